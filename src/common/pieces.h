@@ -1,0 +1,43 @@
+// The piece table: a text cut into pieces by sets of delimiter characters,
+// the way the program splits a command-line argument.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vornakel {
+
+class PieceTable {
+ public:
+  static constexpr std::size_t kSlots = 55;
+  static constexpr std::size_t kBlankWidth = 80;
+
+  // A new table has every slot reset (see reset()).
+  PieceTable();
+
+  // Sets every slot to 80 blanks, so a slot that receives no piece reads as
+  // 80 spaces.
+  void reset();
+
+  // Requires index < kSlots.
+  const std::string& slot(std::size_t index) const { return slots_.at(index); }
+  std::string& slot(std::size_t index) { return slots_.at(index); }
+
+ private:
+  std::array<std::string, kSlots> slots_;
+};
+
+// Cuts `text` into pieces and stores piece i in slot i of `table`; the table
+// is not reset first. Leading delimiters are skipped and a run of delimiters
+// separates once, so no piece is empty. The first piece ends at a character
+// of `first_delimiters`, which is consumed; every later piece is cut with
+// `later_delimiters`. A piece is stored whole, whatever its length.
+// Returns the number of pieces stored: pieces past the table's last slot are
+// dropped, so the result never exceeds PieceTable::kSlots.
+std::size_t split_pieces(std::string_view text,
+                         std::string_view first_delimiters,
+                         std::string_view later_delimiters, PieceTable& table);
+
+}  // namespace vornakel

@@ -1,0 +1,90 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/coding.h"
+
+namespace vornakel {
+namespace {
+
+TEST(ParseDecimal, Table) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"12", 12},
+      {"  \t42", 42},
+      {"+7", 7},
+      {"-2", -2},
+      {"12abc", 12},
+      {"3:4", 3},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"+-5", 0},
+      {"\n5", 0},
+      {"2147483647", 2147483647},
+      {"4294967295", -1},
+      {"4294967297", 1},
+      {"-2147483648", INT32_MIN},
+      // Wraps modulo 2^32 instead of overflowing.
+      {"12345678901", -539222987},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseDecimal, SixteenBitViewTakesLowBits) {
+  EXPECT_EQ(parse_decimal16("70000"), static_cast<std::int16_t>(70000 - 65536));
+  EXPECT_EQ(parse_decimal16("65535"), -1);
+  EXPECT_EQ(parse_decimal16("-2"), -2);
+  EXPECT_EQ(parse_decimal16(std::string(80, ' ')), 0);
+}
+
+TEST(ToUpperAscii, OnlyLettersAToZChange) {
+  std::string text = "c:\\sf\\Work\xe4\x81z{}";
+  to_upper_ascii(text);
+  EXPECT_EQ(text, "C:\\SF\\WORK\xe4\x81Z{}");
+}
+
+TEST(EnsureTrailingBackslash, AddsOnlyWhenMissing) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", "\\"},
+               {"C:\\BBS", "C:\\BBS\\"},
+               {"C:\\BBS\\", "C:\\BBS\\"},
+               {" ", " \\"},
+               {"C:/BBS/", "C:/BBS/\\"}};
+  for (const auto& c : cases) {
+    std::string dir = c.in;
+    ensure_trailing_backslash(dir);
+    EXPECT_EQ(dir, c.out);
+  }
+}
+
+TEST(EqualsIgnoringAsciiCase, ComparesLettersOnlyWithoutCase) {
+  EXPECT_TRUE(equals_ignoring_ascii_case("/n", "/N"));
+  EXPECT_TRUE(equals_ignoring_ascii_case("SfBbS.iNi", "SFBBS.INI"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("/N ", "/N"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("\xe4", "\xc4"));
+}
+
+TEST(Coding, LittleEndianRoundTrip) {
+  unsigned char bytes[4] = {};
+  put_u16_le(bytes, 0x1234);
+  EXPECT_EQ(bytes[0], 0x34);
+  EXPECT_EQ(bytes[1], 0x12);
+  EXPECT_EQ(get_u16_le(bytes), 0x1234);
+  put_u32_le(bytes, 0xA1B2C3D4u);
+  EXPECT_EQ(bytes[0], 0xD4);
+  EXPECT_EQ(bytes[3], 0xA1);
+  EXPECT_EQ(get_u32_le(bytes), 0xA1B2C3D4u);
+}
+
+}  // namespace
+}  // namespace vornakel

@@ -1,0 +1,74 @@
+#include "config/basic_config.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "config/profile.h"
+
+namespace vornakel {
+
+namespace {
+
+// Directory values are read with 62 characters, leaving room for the
+// backslash that ensure_trailing_backslash may add.
+constexpr std::size_t kDirectorySize = 63;
+
+struct TextSetting {
+  std::string BasicConfig::*field;
+  const char* key;
+  const char* default_value;
+  std::size_t capacity;
+};
+
+struct DirectorySetting {
+  std::string BasicConfig::*field;
+  const char* key_stem;
+  const char* default_value;
+};
+
+}  // namespace
+
+std::string node_section_name(std::int16_t node) {
+  return "NODE_" + std::to_string(node);
+}
+
+int load_basic_config(std::int16_t node, std::string_view ini_path,
+                      BasicConfig& config, platform::FileSystem& fs,
+                      LogSink& log, platform::Console& console) {
+  log.line("- Loading Basic Configuration");
+  console.write_out("Loading Basic Configuration\n");
+
+  static const TextSetting kTexts[] = {
+      {&BasicConfig::bbs_name, "BBS_NAME", "Your BBS System", 40},
+      {&BasicConfig::sysop_name, "SYSOP_NAME", "Sysop", 40},
+      {&BasicConfig::bbs_loc, "BBS_LOC", "Anytown, USA", 40},
+      {&BasicConfig::bbs_phone, "BBS_PHONE", "0 000 000 0000", 30},
+      {&BasicConfig::bbs_fax, "BBS_FAX", "0 000 000 0000", 30},
+      {&BasicConfig::bbs_tag, "BBS_TAG", "This is reserved for a tagline", 70},
+  };
+  for (const TextSetting& setting : kTexts) {
+    get_profile_string("BBS_INFO", setting.key, setting.default_value,
+                       config.*setting.field, setting.capacity + 1, ini_path,
+                       fs);
+  }
+
+  static const DirectorySetting kDirectories[] = {
+      {&BasicConfig::root_dir, "ROOT_DIR", "C:\\SF\\"},
+      {&BasicConfig::work_dir, "WORK_DIR", "C:\\SF\\WORK\\"},
+      {&BasicConfig::message_dir, "MESSAGE_DIR", "C:\\SF\\MESSAGE\\"},
+      {&BasicConfig::display_dir, "DISPLAY_DIR", "C:\\SF\\DISPLAY\\"},
+  };
+  const std::string section = node_section_name(node);
+  const std::string suffix = std::to_string(node);
+  for (const DirectorySetting& setting : kDirectories) {
+    std::string& dir = config.*setting.field;
+    get_profile_string(section, std::string(setting.key_stem) + suffix,
+                       setting.default_value, dir, kDirectorySize, ini_path,
+                       fs);
+    to_upper_ascii(dir);
+    ensure_trailing_backslash(dir);
+  }
+  return 0;
+}
+
+}  // namespace vornakel

@@ -1,0 +1,19 @@
+// vornakel: writes the BBS's current caller into FrontDoor's LASTCALL.FD.
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  vornakel::platform::SystemEnvironment env;
+  vornakel::platform::SystemClock clock;
+  vornakel::platform::SystemConsole console;
+  return vornakel::run_vornakel(
+      vornakel::platform::own_program_path(argc > 0 ? argv[0] : nullptr),
+      arguments, env, clock, console);
+}

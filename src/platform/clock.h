@@ -1,0 +1,47 @@
+// The clock, behind an interface so a run can be given a fixed time. Local
+// times follow the host's zone (TZ, or the system's zone).
+#pragma once
+
+#include <cstdint>
+
+namespace vornakel::platform {
+
+struct LocalTime {
+  int year = 1970;  // e.g. 2026
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  // Seconds east of UTC in force at that moment, daylight saving included
+  // only while it is in force.
+  std::int64_t utc_offset_seconds = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t now_utc() = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::int64_t now_utc() override;
+};
+
+// Always the same moment, or one that advances only when told.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(std::int64_t utc_seconds) : now_(utc_seconds) {}
+  std::int64_t now_utc() override { return now_; }
+  void set(std::int64_t utc_seconds) { now_ = utc_seconds; }
+
+ private:
+  std::int64_t now_;
+};
+
+// The host zone's local time at `utc_seconds`.
+LocalTime to_local_time(std::int64_t utc_seconds);
+
+}  // namespace vornakel::platform

@@ -1,0 +1,45 @@
+// The console: standard output for the program's own texts, standard error
+// for hints to the operator.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vornakel::platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes bytes of code page 437 text to standard output.
+  virtual void write_out(std::string_view bytes) = 0;
+  // Writes a hint for the operator to standard error.
+  virtual void write_err(std::string_view text) = 0;
+};
+
+// Collects what would have been shown, byte for byte.
+class StringConsole final : public Console {
+ public:
+  void write_out(std::string_view bytes) override { out.append(bytes); }
+  void write_err(std::string_view text) override { err.append(text); }
+  std::string out;
+  std::string err;
+};
+
+// The process's own standard output and error. When standard output is a
+// terminal whose locale uses UTF-8, bytes 0x80 to 0xFF are shown as their
+// code page 437 characters in UTF-8; otherwise the bytes go out unchanged.
+class SystemConsole final : public Console {
+ public:
+  SystemConsole();
+  void write_out(std::string_view bytes) override;
+  void write_err(std::string_view text) override;
+  bool translates() const { return translate_; }
+
+ private:
+  bool translate_ = false;
+};
+
+// Code page 437 bytes as UTF-8 text; bytes below 0x80 stay as they are.
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace vornakel::platform

@@ -1,0 +1,45 @@
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;  // Console write results are not acted upon.
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool locale_uses_utf8() {
+  // The character type category alone decides how the terminal decodes.
+  if (::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (::strcmp(codeset, "UTF-8") == 0 || ::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+SystemConsole::SystemConsole()
+    : translate_(::isatty(STDOUT_FILENO) == 1 && locale_uses_utf8()) {}
+
+void SystemConsole::write_out(std::string_view bytes) {
+  if (translate_) {
+    write_fully(STDOUT_FILENO, cp437_to_utf8(bytes));
+  } else {
+    write_fully(STDOUT_FILENO, bytes);
+  }
+}
+
+void SystemConsole::write_err(std::string_view text) {
+  write_fully(STDERR_FILENO, text);
+}
+
+}  // namespace vornakel::platform

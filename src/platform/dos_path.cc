@@ -1,0 +1,40 @@
+#include "platform/dos_path.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+DosPath parse_dos_path(std::string_view path) {
+  DosPath parsed;
+  if (path.size() >= 2 && path[1] == ':' && is_letter(path[0])) {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z')
+      letter = static_cast<char>(letter - 'a' + 'A');
+    parsed.drive = letter;
+    path.remove_prefix(2);
+  }
+  parsed.rooted = !path.empty() && is_separator(path.front());
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    while (pos < path.size() && is_separator(path[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end > pos) parsed.names.emplace_back(path.substr(pos, end - pos));
+    pos = end;
+  }
+  return parsed;
+}
+
+std::string drive_variable(char drive) {
+  return std::string("VORNAKEL_DRIVE_") + drive;
+}
+
+}  // namespace vornakel::platform

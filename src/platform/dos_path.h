@@ -1,0 +1,24 @@
+// DOS paths as the BBS writes them: an optional drive letter and colon, then
+// names separated by '\' or '/'.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornakel::platform {
+
+struct DosPath {
+  char drive = '\0';    // the upper-case drive letter, or '\0' for none
+  bool rooted = false;  // a separator follows the drive (or starts the path)
+  std::vector<std::string> names;  // the non-empty names, in order
+};
+
+// Splits `path`; "C:NAME" has drive C and the name NAME. Never fails: an
+// empty path gives no drive and no names.
+DosPath parse_dos_path(std::string_view path);
+
+// The name of the variable that maps `drive`, e.g. "VORNAKEL_DRIVE_C".
+std::string drive_variable(char drive);
+
+}  // namespace vornakel::platform

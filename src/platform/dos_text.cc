@@ -1,0 +1,68 @@
+#include "platform/dos_text.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+constexpr int kCtrlZ = 26;
+constexpr std::size_t kChunk = 64 * 1024;
+
+void append_byte(DosTextLine& line, char c, char marker) {
+  if (line.head.size() < DosTextLine::kKeptBytes) line.head.push_back(c);
+  ++line.length;
+  if (c == marker) {
+    line.has_marker = true;
+    line.after_marker.clear();
+  } else if (line.has_marker &&
+             line.after_marker.size() < DosTextLine::kKeptBytes) {
+    line.after_marker.push_back(c);
+  }
+}
+
+}  // namespace
+
+void append_dos_line(std::string& out, std::string_view text) {
+  out.append(text);
+  out.append("\r\n");
+}
+
+DosTextReader::DosTextReader(File& file, char marker)
+    : file_(file), marker_(marker) {}
+
+int DosTextReader::next_byte() {
+  if (buffer_pos_ == buffer_.size()) {
+    buffer_.resize(kChunk);
+    const std::int64_t n = file_.read(buffer_.data(), buffer_.size());
+    if (n <= 0) {
+      failed_ = n < 0;
+      buffer_.clear();
+      buffer_pos_ = 0;
+      return -1;
+    }
+    buffer_.resize(static_cast<std::size_t>(n));
+    buffer_pos_ = 0;
+  }
+  ++file_pos_;
+  return static_cast<unsigned char>(buffer_[buffer_pos_++]);
+}
+
+bool DosTextReader::next(DosTextLine& line) {
+  if (ended_) return false;
+  line = DosTextLine();
+  line.offset = file_pos_;
+  bool pending_cr = false;
+  for (;;) {
+    const int c = next_byte();
+    if (c < 0 || c == kCtrlZ) break;
+    if (c == '\n') return true;  // a CR right before the LF is dropped
+    if (pending_cr) append_byte(line, '\r', marker_);
+    pending_cr = c == '\r';
+    if (!pending_cr) append_byte(line, static_cast<char>(c), marker_);
+  }
+  // The end of the text. What was read since the last LF is a line of its
+  // own unless it is nothing (or only a CR, the half of a line break).
+  ended_ = true;
+  return line.length > 0;
+}
+
+}  // namespace vornakel::platform

@@ -1,0 +1,58 @@
+// DOS text files. Reading: a line ends at LF, a CR right before the LF is
+// dropped, a Ctrl-Z byte (26) ends the text. A last line without a line
+// break is still a line. Writing: every line ends in CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace vornakel::platform {
+
+// Appends `text` and CR LF to `out`.
+void append_dos_line(std::string& out, std::string_view text);
+
+// One line as the reader keeps it. A line of any length is one line, but
+// only its first kKeptBytes bytes are held, so memory stays bounded.
+struct DosTextLine {
+  static constexpr std::size_t kKeptBytes = 64 * 1024;
+
+  std::string head;          // the line's first bytes (all of a short line)
+  std::uint64_t length = 0;  // the whole line's length, line break excluded
+  std::uint64_t offset = 0;  // where the line starts in the file
+  bool has_marker = false;   // the line holds the reader's marker byte
+  std::string after_marker;  // first bytes after the line's last marker
+
+  bool is_whole() const { return length == head.size(); }
+};
+
+// Reads lines from the current position of an open file, in bounded memory.
+class DosTextReader {
+ public:
+  // `file` must stay open while the reader is used. `marker` is a byte whose
+  // last occurrence in each line is noted (the '=' of profile entries).
+  DosTextReader(File& file, char marker);
+
+  // Reads the next line into `line`. False at the end of the text (the end
+  // of the file, a Ctrl-Z, or a read error, which failed() then tells).
+  bool next(DosTextLine& line);
+
+  bool failed() const { return failed_; }
+
+ private:
+  // The next byte, or -1 at the end of the file or on an error.
+  int next_byte();
+
+  File& file_;
+  char marker_;
+  std::string buffer_;
+  std::size_t buffer_pos_ = 0;
+  std::uint64_t file_pos_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace vornakel::platform

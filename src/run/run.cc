@@ -1,0 +1,124 @@
+#include "run/run.h"
+
+#include "common/text.h"
+#include "config/basic_config.h"
+#include "config/program_config.h"
+#include "platform/file_system.h"
+#include "run/activity_log.h"
+#include "run/banner.h"
+#include "run/run_state.h"
+#include "run/switches.h"
+#include "transfer/door_file.h"
+#include "transfer/last_call_file.h"
+#include "transfer/last_call_record.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr std::size_t kMaxSfpathLength = 62;
+constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
+
+// The configuration could not be loaded: the log is closed without an end
+// line and the run stops.
+int configuration_stop(const RunState& state, platform::FileSystem& fs,
+                       ActivityLog& log, platform::Console& console) {
+  log.line("! Could not open OR error processing %s", state.ini_path.c_str());
+  console.write_out("Could not open OR error processing " + state.ini_path +
+                    "\n");
+  console.write_out(kTerminating);
+  log.close();
+  if (!fs.find(state.ini_path)) {
+    console.write_err("profile " + state.ini_path +
+                      " not found: create SFBBS.INI beside the program or "
+                      "name one with /C:path\n");
+  }
+  return 2;
+}
+
+// Opens LASTCALL.FD, reads the door file and writes the record. Returns the
+// exit status the transfer leaves.
+int transfer_caller(const BasicConfig& basic, const ProgramConfig& program,
+                    platform::FileSystem& fs, platform::Clock& clock,
+                    ActivityLog& log, platform::Console& console) {
+  platform::File last_call = open_last_call(program, fs, log, console);
+  if (!last_call.is_open()) return 2;
+  LastCallRecord record;
+  if (read_door_file(basic, record, fs, log) != DoorFileResult::kRead) {
+    return 2;
+  }
+  return write_last_call(record, last_call, clock, log, console) ? 0 : 2;
+}
+
+}  // namespace
+
+void split_program_path(const std::string& program_path, RunState& state) {
+  std::string_view rest = program_path;
+  state.program_drive.clear();
+  if (rest.size() >= 2 && rest[1] == ':') {
+    state.program_drive = std::string(rest.substr(0, 2));
+    rest.remove_prefix(2);
+  }
+  const std::size_t last = rest.find_last_of("\\/");
+  state.program_dir = last == std::string_view::npos
+                          ? std::string()
+                          : std::string(rest.substr(0, last + 1));
+}
+
+int run_vornakel(const std::string& program_path,
+                 const std::vector<std::string>& arguments,
+                 const platform::Environment& env, platform::Clock& clock,
+                 platform::Console& console) {
+  console.write_out(banner_text());
+  console.write_out("\n\nVORNAKEL execution beginning\n");
+
+  if (std::optional<std::string> sfpath = env.get("SFPATH");
+      sfpath && sfpath->size() > kMaxSfpathLength) {
+    console.write_out("SFPATH variable too long - 62 character max\n");
+    console.write_out(kTerminating);
+    return 2;
+  }
+
+  RunState state;
+  state.argument_count = arguments.size();
+  split_program_path(program_path, state);
+  const std::string base = state.program_drive + state.program_dir;
+  state.ini_path = to_upper_ascii_copy(base + "SFBBS.INI");
+  state.log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
+
+  platform::FileSystem fs(env, console);
+  ActivityLog log(clock);
+  if (log.open(state.log_path, fs) != 0) {
+    console.write_out("Could not open VORNAKEL.LOG\n");
+    console.write_out(kTerminating);
+    return 2;
+  }
+
+  if (state.argument_count > 0) apply_switches(arguments, state, log);
+  if (state.argument_count == 0) {
+    log.line("- Using VORNAKEL default configuration");
+  } else {
+    log.line("- Using VORNAKEL custom configuration");
+  }
+  log.line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
+  log.line(">            Node Number: %3d", int{state.node});
+
+  BasicConfig basic;
+  if (load_basic_config(state.node, state.ini_path, basic, fs, log, console) !=
+      0) {
+    return configuration_stop(state, fs, log, console);
+  }
+  ProgramConfig program;
+  if (load_program_config(state.ini_path, program, fs, log, console) != 0) {
+    return configuration_stop(state, fs, log, console);
+  }
+
+  state.exit_status = transfer_caller(basic, program, fs, clock, log, console);
+
+  log.write_end();
+  log.close();
+  console.write_out(kTerminating);
+  return state.exit_status;
+}
+
+}  // namespace vornakel

@@ -1,0 +1,23 @@
+// One run of the program, from the banner to the exit status. Everything it
+// needs from the host comes in, so a test can fix the time, the
+// environment and the console.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+
+namespace vornakel {
+
+// Runs the whole job for one node: `program_path` is the running program's
+// own file, `arguments` those after the program name. Returns the exit
+// status: 0 when the job was done, 2 when something stopped it.
+int run_vornakel(const std::string& program_path,
+                 const std::vector<std::string>& arguments,
+                 const platform::Environment& env, platform::Clock& clock,
+                 platform::Console& console);
+
+}  // namespace vornakel

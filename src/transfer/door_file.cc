@@ -1,0 +1,112 @@
+#include "transfer/door_file.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// A number line: above 65535 gives 0, otherwise the low 16 bits, so a
+// negative number wraps (-1 gives 65535).
+std::uint16_t door_number(std::string_view line) {
+  const std::int32_t value = parse_decimal(line);
+  if (value > 65535) return 0;
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) &
+                                    0xFFFFu);
+}
+
+}  // namespace
+
+void DoorTextParser::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (done_) return;
+    if (c == '\0') {
+      finish();
+      return;
+    }
+    if (c == '\r' || c == '\n') {
+      if (in_line_) end_line();
+      continue;
+    }
+    in_line_ = true;
+    if (line_.size() < kKeptCharacters) line_.push_back(c);
+  }
+}
+
+void DoorTextParser::finish() {
+  if (in_line_) end_line();
+  done_ = true;
+}
+
+void DoorTextParser::end_line() {
+  ++line_number_;
+  switch (line_number_) {
+    case 1:
+      record_.user_number = door_number(line_);
+      break;
+    case 2:
+      record_.name = line_.substr(0, LastCallRecord::kNameCapacity);
+      break;
+    case 5:
+      record_.speed = door_number(line_);
+      break;
+    case 11:
+      record_.level = door_number(line_);
+      break;
+    case 24:
+      record_.node = door_number(line_);
+      break;
+    case kLastNeededLine:
+      record_.city = line_.substr(0, LastCallRecord::kCityCapacity);
+      done_ = true;
+      break;
+    default:
+      break;
+  }
+  line_.clear();
+  in_line_ = false;
+}
+
+DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
+                              platform::FileSystem& fs, LogSink& log) {
+  const std::string path = to_upper_ascii_copy(config.root_dir + "SFDOORS.DAT");
+  platform::File file = fs.open_for_reading(path);
+  if (!file.is_open()) {
+    log.line("! Could not open SFDOORS.DAT");
+    return DoorFileResult::kCannotOpen;
+  }
+  const std::optional<std::uint64_t> size = file.size();
+  // The fields are filled into a copy, so a failed read leaves the record
+  // as it was.
+  LastCallRecord filled = record;
+  DoorTextParser parser(filled);
+  std::vector<char> chunk(kReadChunk);
+  std::uint64_t total = 0;
+  bool complete = size.has_value();
+  while (complete && !parser.done()) {
+    const std::int64_t n = file.read(chunk.data(), chunk.size());
+    if (n < 0) {
+      complete = false;
+    } else if (n == 0) {
+      // The end: fewer bytes than the size announced is a short read.
+      complete = total >= *size;
+      parser.finish();
+    } else {
+      total += static_cast<std::uint64_t>(n);
+      parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    }
+  }
+  if (!complete) {
+    log.line("! Could not read SFDOORS.DAT");
+    return DoorFileResult::kCannotRead;
+  }
+  record = filled;
+  return DoorFileResult::kRead;
+}
+
+}  // namespace vornakel

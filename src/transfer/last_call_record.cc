@@ -1,0 +1,75 @@
+#include "transfer/last_call_record.h"
+
+#include <algorithm>
+
+#include "common/coding.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr std::size_t kNameOffset = 0;
+constexpr std::size_t kCityOffset = 31;
+constexpr std::size_t kNodeOffset = 72;
+constexpr std::size_t kSpeedOffset = 74;
+constexpr std::size_t kLevelOffset = 76;
+constexpr std::size_t kUserNumberOffset = 78;
+constexpr std::size_t kCallTimeOffset = 80;
+
+void put_text(LastCallBytes& bytes, std::size_t offset, std::size_t capacity,
+              std::string_view text) {
+  const std::size_t length = std::min(text.size(), capacity);
+  bytes[offset] = static_cast<unsigned char>(length);
+  std::copy_n(text.begin(), length,
+              bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+}
+
+bool get_text(const LastCallBytes& bytes, std::size_t offset,
+              std::size_t capacity, std::string& text) {
+  const std::size_t length = bytes[offset];
+  if (length > capacity) return false;
+  const auto* start = reinterpret_cast<const char*>(bytes.data() + offset + 1);
+  text.assign(start, length);
+  return true;
+}
+
+}  // namespace
+
+LastCallBytes encode_last_call(const LastCallRecord& record) {
+  LastCallBytes bytes{};
+  put_text(bytes, kNameOffset, LastCallRecord::kNameCapacity, record.name);
+  put_text(bytes, kCityOffset, LastCallRecord::kCityCapacity, record.city);
+  put_u16_le(&bytes[kNodeOffset], record.node);
+  put_u16_le(&bytes[kSpeedOffset], record.speed);
+  put_u16_le(&bytes[kLevelOffset], record.level);
+  put_u16_le(&bytes[kUserNumberOffset], record.user_number);
+  put_u32_le(&bytes[kCallTimeOffset],
+             static_cast<std::uint32_t>(record.call_time));
+  return bytes;
+}
+
+std::optional<LastCallRecord> decode_last_call(const LastCallBytes& bytes,
+                                               std::string& error) {
+  LastCallRecord record;
+  if (!get_text(bytes, kNameOffset, LastCallRecord::kNameCapacity,
+                record.name)) {
+    error = "name length " + std::to_string(bytes[kNameOffset]) +
+            " is larger than its field of 30";
+    return std::nullopt;
+  }
+  if (!get_text(bytes, kCityOffset, LastCallRecord::kCityCapacity,
+                record.city)) {
+    error = "city length " + std::to_string(bytes[kCityOffset]) +
+            " is larger than its field of 40";
+    return std::nullopt;
+  }
+  record.node = get_u16_le(&bytes[kNodeOffset]);
+  record.speed = get_u16_le(&bytes[kSpeedOffset]);
+  record.level = get_u16_le(&bytes[kLevelOffset]);
+  record.user_number = get_u16_le(&bytes[kUserNumberOffset]);
+  record.call_time =
+      static_cast<std::int32_t>(get_u32_le(&bytes[kCallTimeOffset]));
+  return record;
+}
+
+}  // namespace vornakel
