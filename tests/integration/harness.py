@@ -1,0 +1,139 @@
+"""Shared pieces of the integration tests: a temporary BBS tree with the
+built programs copied into it, DOS text helpers, and a way to run a program
+there and look at what it did."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN_DIR = os.environ.get("VORNAKEL_BIN_DIR", "")
+
+# Drives programs through an emulator (a Windows build under Wine) when set:
+# the command line is the runner's words followed by the program.
+RUNNER = os.environ.get("VORNAKEL_RUNNER", "").split()
+EXE_SUFFIX = os.environ.get("VORNAKEL_EXE_SUFFIX", "")
+
+TERMINATING = b"VORNAKEL execution terminating\n"
+
+
+def dos(*lines):
+    """The lines as DOS text: each ends in CR LF."""
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+
+
+def door_lines(user_number="12", name="JANE DOE", speed="28800", level="10",
+               node="1", city="SPRINGFIELD"):
+    """The 32 lines of a realistic SFDOORS.DAT."""
+    lines = ["12", "JANE DOE", "SECRET", "JANE", "28800", "1", "45", "75600",
+             "C:\\SF\\", "TRUE", "10", "3", "7", "60", "75000", "0", "FALSE",
+             "TRUE", "FALSE", "28800", "TRUE", "1", "2", "1", "10", "0",
+             "1000000", "0", "120", "450", "555-0199", "SPRINGFIELD"]
+    lines[0], lines[1], lines[4] = user_number, name, speed
+    lines[10], lines[23], lines[31] = level, node, city
+    return lines
+
+
+def program_path(name):
+    return os.path.join(BIN_DIR, name + EXE_SUFFIX)
+
+
+class BbsTree:
+    """A temporary tree: prog/ holds a copy of the program (and so its
+    SFBBS.INI and VORNAKEL.LOG), c/ is drive C:."""
+
+    def __init__(self, program="vornakel"):
+        self.root = tempfile.mkdtemp(prefix="vornakel-it-")
+        self.prog = os.path.join(self.root, "prog")
+        self.drive_c = os.path.join(self.root, "c")
+        os.makedirs(self.prog)
+        os.makedirs(self.drive_c)
+        self.program = os.path.join(self.prog, os.path.basename(
+            program_path(program)))
+        shutil.copy2(program_path(program), self.program)
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.root, *names)
+
+    def write(self, relative, data):
+        """Writes bytes (or DOS lines given as a list) below the root."""
+        if isinstance(data, list):
+            data = dos(*data)
+        full = self.path(relative)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def read(self, relative):
+        with open(self.path(relative), "rb") as f:
+            return f.read()
+
+    def standard_setup(self, ini_name="SFBBS.INI", fd_dir="FD",
+                       lastcall=b"", doors=None):
+        """The Road of one call: profile beside the program, C:\\SF\\ with
+        SFDOORS.DAT, C:\\FD\\ with LASTCALL.FD."""
+        self.write("prog/" + ini_name, [
+            "[BBS_INFO]", "BBS_NAME=Test BBS", "",
+            "[NODE_1]", "ROOT_DIR1=C:\\SF", "",
+            "[VORN_AKEL]", "FD_DIR=C:\\" + fd_dir, ""])
+        self.write("c/SF/SFDOORS.DAT", door_lines() if doors is None else doors)
+        self.write("c/" + fd_dir + "/LASTCALL.FD", lastcall)
+
+    def env(self, extra=None):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("VORNAKEL_DRIVE_") and k != "SFPATH"}
+        env["VORNAKEL_DRIVE_C"] = self.drive_c
+        env.setdefault("TZ", "UTC0")
+        if extra:
+            for key, value in extra.items():
+                if value is None:
+                    env.pop(key, None)
+                else:
+                    env[key] = value
+        return env
+
+    def run(self, *args, env=None, cwd=None, program=None, timeout=60):
+        command = RUNNER + [program or self.program] + list(args)
+        return subprocess.run(command, cwd=cwd or self.prog, env=self.env(env),
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+
+    def log(self):
+        return self.read("prog/VORNAKEL.LOG")
+
+
+_TIME = re.compile(rb"^\d\d:\d\d:\d\d ", re.M)
+_DATE = re.compile(rb"on \d\d/\d\d/\d\d( at \d\d:\d\d:\d\d)?\r$", re.M)
+
+
+def normalise_log(data):
+    """The log with its clock digits replaced, so runs at any moment compare
+    byte for byte: HH:MM:SS at line starts, MM/DD/YY in begin, end and
+    header lines."""
+    data = _TIME.sub(b"hh:mm:ss ", data)
+    return _DATE.sub(lambda m: b"on mm/dd/yy" +
+                     (b" at hh:mm:ss" if m.group(1) else b"") + b"\r", data)
+
+
+def log_block(*lines):
+    """The expected DOS lines of a log block, each message line starting
+    with the normalised time."""
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+class TreeTest(unittest.TestCase):
+    """A test case with a fresh BbsTree in self.tree."""
+
+    program = "vornakel"
+
+    def setUp(self):
+        if not BIN_DIR:
+            self.fail("VORNAKEL_BIN_DIR is not set")
+        self.tree = BbsTree(self.program)
+        self.addCleanup(self.tree.cleanup)
