@@ -27,7 +27,7 @@ std::optional<std::string> FileSystem::base_of(char drive, bool rooted) {
   return std::nullopt;
 }
 
-const std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
+std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end()) return it->second;
   std::vector<std::string> names;
@@ -74,17 +74,24 @@ std::optional<std::string> FileSystem::parent_of(std::string_view path) {
   return resolve_prefix(parsed, parsed.names.size() - 1);
 }
 
-std::optional<std::string> FileSystem::name_for_create(std::string_view path) {
+std::optional<std::pair<std::string, std::string>> FileSystem::place_for_create(
+    std::string_view path) {
   const DosPath parsed = parse_dos_path(path);
   if (parsed.names.empty()) return std::nullopt;
   std::optional<std::string> dir =
       resolve_prefix(parsed, parsed.names.size() - 1);
   if (!dir) return std::nullopt;
-  const std::string& name = parsed.names.back();
-  if (std::optional<std::string> existing = find_entry(*dir, name)) {
+  return std::make_pair(*dir, parsed.names.back());
+}
+
+std::optional<std::string> FileSystem::name_for_create(std::string_view path) {
+  auto place = place_for_create(path);
+  if (!place) return std::nullopt;
+  if (std::optional<std::string> existing =
+          find_entry(place->first, place->second)) {
     return existing;
   }
-  return host_join(*dir, name);
+  return host_join(place->first, place->second);
 }
 
 File FileSystem::open_for_reading(std::string_view path) {
@@ -103,8 +110,20 @@ File FileSystem::open_for_append(std::string_view path) {
 }
 
 File FileSystem::create_exclusive(std::string_view path) {
-  std::optional<std::string> host = name_for_create(path);
-  return host ? create_host_exclusive(*host) : File();
+  auto place = place_for_create(path);
+  if (!place) return File();
+  const auto& [dir, name] = *place;
+  if (find_entry(dir, name)) return File();
+  File file = create_host_exclusive(host_join(dir, name));
+  // A listing made before the file existed must now know it, or a later
+  // lookup in another letter case would miss it.
+  if (file.is_open()) {
+    if (auto it = listings_.find(dir); it != listings_.end()) {
+      auto& names = it->second;
+      names.insert(std::lower_bound(names.begin(), names.end(), name), name);
+    }
+  }
+  return file;
 }
 
 }  // namespace vornakel::platform

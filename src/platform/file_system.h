@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -56,7 +57,10 @@ class FileSystem {
   std::optional<std::string> base_of(char drive, bool rooted);
   std::optional<std::string> find_entry(const std::string& dir,
                                         const std::string& name);
-  const std::vector<std::string>& listing_of(const std::string& dir);
+  std::vector<std::string>& listing_of(const std::string& dir);
+  // The folder that would hold `path` and the name to create there.
+  std::optional<std::pair<std::string, std::string>> place_for_create(
+      std::string_view path);
   // The host path of the base and the first `count` names of `path`.
   std::optional<std::string> resolve_prefix(const DosPath& path,
                                             std::size_t count);
