@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/basic_config.h"
+#include "config/program_config.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+class RecordingLog final : public LogSink {
+ public:
+  void write_timed(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  ConfigTest() : fs_(env_, console_) {}
+
+  std::string ini(const std::string& text) {
+    tree_.write("SFBBS.INI", text);
+    return tree_.path("SFBBS.INI");
+  }
+
+  vornakel::testing::TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::StringConsole console_;
+  platform::FileSystem fs_;
+  RecordingLog log_;
+};
+
+TEST_F(ConfigTest, BasicConfigDefaultsWithoutSections) {
+  BasicConfig config;
+  EXPECT_EQ(load_basic_config(1, ini("[OTHER]\r\nX=1\r\n"), config, fs_, log_,
+                              console_),
+            0);
+  EXPECT_EQ(config.bbs_name, "Your BBS System");
+  EXPECT_EQ(config.sysop_name, "Sysop");
+  EXPECT_EQ(config.bbs_loc, "Anytown, USA");
+  EXPECT_EQ(config.bbs_phone, "0 000 000 0000");
+  EXPECT_EQ(config.bbs_fax, "0 000 000 0000");
+  EXPECT_EQ(config.bbs_tag, "This is reserved for a tagline");
+  EXPECT_EQ(config.root_dir, "C:\\SF\\");
+  EXPECT_EQ(config.work_dir, "C:\\SF\\WORK\\");
+  EXPECT_EQ(config.message_dir, "C:\\SF\\MESSAGE\\");
+  EXPECT_EQ(config.display_dir, "C:\\SF\\DISPLAY\\");
+  EXPECT_EQ(log_.lines,
+            std::vector<std::string>{"- Loading Basic Configuration"});
+  EXPECT_EQ(console_.out, "Loading Basic Configuration\n");
+}
+
+TEST_F(ConfigTest, BasicConfigValuesCapacitiesAndNodeKeys) {
+  const std::string path =
+      ini("[BBS_INFO]\r\nBBS_NAME=" + std::string(50, 'N') + "\r\nBBS_PHONE=" +
+          std::string(40, '1') + "\r\nBBS_TAG=" + std::string(90, 'T') +
+          "\r\n\r\n"
+          "[NODE_1]\r\nROOT_DIR12=c:\\wrong\r\nROOT_DIR1=c:\\bbs\r\n"
+          "WORK_DIR1=C:\\BBS\\WORK\\\r\nMESSAGE_DIR1=" +
+          std::string(70, 'm') +
+          "\r\n\r\n"
+          "[NODE_12]\r\nROOT_DIR12=d:\\node12\r\n\r\n"
+          "[NODE_-5]\r\nROOT_DIR-5=e:\\neg\r\n\r\n"
+          "[NODE_1000]\r\nROOT_DIR1000=f:\\big\r\n");
+  BasicConfig one;
+  load_basic_config(1, path, one, fs_, log_, console_);
+  EXPECT_EQ(one.bbs_name, std::string(40, 'N'));
+  EXPECT_EQ(one.bbs_phone, std::string(30, '1'));
+  EXPECT_EQ(one.bbs_tag, std::string(70, 'T'));
+  // ROOT_DIR12 stands first and matches ROOT_DIR1 as a prefix.
+  EXPECT_EQ(one.root_dir, "C:\\WRONG\\");
+  EXPECT_EQ(one.work_dir, "C:\\BBS\\WORK\\");
+  EXPECT_EQ(one.message_dir, std::string(62, 'M') + "\\");
+  EXPECT_EQ(one.display_dir, "C:\\SF\\DISPLAY\\");
+
+  const struct {
+    std::int16_t node;
+    const char* root;
+  } nodes[] = {{12, "D:\\NODE12\\"},
+               {-5, "E:\\NEG\\"},
+               {1000, "F:\\BIG\\"},
+               {2, "C:\\SF\\"}};
+  for (const auto& n : nodes) {
+    BasicConfig config;
+    load_basic_config(n.node, path, config, fs_, log_, console_);
+    EXPECT_EQ(config.root_dir, n.root) << n.node;
+  }
+  EXPECT_EQ(node_section_name(1000), "NODE_1000");
+  EXPECT_EQ(node_section_name(-32768), "NODE_-32768");
+}
+
+TEST_F(ConfigTest, BasicConfigWithoutProfileLeavesEmptyValues) {
+  BasicConfig config;
+  EXPECT_EQ(
+      load_basic_config(1, tree_.path("NONE.INI"), config, fs_, log_, console_),
+      0);
+  EXPECT_EQ(config.bbs_name, "");
+  EXPECT_EQ(config.bbs_tag, "");
+  EXPECT_EQ(config.root_dir, "\\");
+  EXPECT_EQ(config.display_dir, "\\");
+}
+
+TEST_F(ConfigTest, ProgramConfigTable) {
+  const struct {
+    std::string file;
+    int result;
+    const char* fd_dir;
+  } cases[] = {
+      {"[VORN_AKEL]\r\nFD_DIR=c:\\fd\r\n", 0, "C:\\FD\\"},
+      {"[VORN_AKEL]\r\nFD_DIR=C:\\FD\\\r\n", 0, "C:\\FD\\"},
+      {"[VORN_AKEL]\r\nFD_DIR= \r\n", 0, " \\"},
+      {"[VORN_AKEL]\r\nFD_DIR=\r\n", -1, ""},
+      {"[VORN_AKEL]\r\n\r\nFD_DIR=C:\\FD\r\n", -1, ""},
+      {"[OTHER]\r\nFD_DIR=C:\\FD\r\n", -1, ""},
+      {"[VORN_AKEL]\r\nFD_DIR=c:\\fd", 0, "C:\\FD\\"},
+  };
+  for (const auto& c : cases) {
+    log_.lines.clear();
+    ProgramConfig config;
+    const std::string path = ini(c.file);
+    EXPECT_EQ(load_program_config(path, config, fs_, log_, console_), c.result)
+        << c.file;
+    EXPECT_EQ(config.fd_dir, c.fd_dir) << c.file;
+    std::vector<std::string> expected = {"- Loading VORNAKEL Configuration"};
+    if (c.result != 0) expected.push_back("! FD_DIR not defined in " + path);
+    EXPECT_EQ(log_.lines, expected) << c.file;
+  }
+}
+
+TEST_F(ConfigTest, ProgramConfigWithoutProfileFails) {
+  ProgramConfig config;
+  EXPECT_EQ(
+      load_program_config(tree_.path("NONE.INI"), config, fs_, log_, console_),
+      -1);
+  EXPECT_EQ(console_.out, "Loading VORNAKEL Configuration\n");
+}
+
+}  // namespace
+}  // namespace vornakel

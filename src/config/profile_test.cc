@@ -1,0 +1,119 @@
+#include "config/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+struct LookupCase {
+  const char* what;
+  std::string file;
+  const char* section;
+  const char* key;
+  std::size_t size;
+  std::string expected;
+};
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  ProfileTest() : fs_(env_, console_) {}
+
+  std::string lookup(const std::string& file, const char* section,
+                     const char* key, std::size_t size,
+                     std::size_t* length = nullptr) {
+    tree_.write("p.ini", file);
+    std::string out = "untouched";
+    const std::size_t n = get_profile_string(section, key, "DEF", out, size,
+                                             tree_.path("p.ini"), fs_);
+    EXPECT_EQ(n, out.size());
+    if (length) *length = n;
+    return out;
+  }
+
+  vornakel::testing::TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::StringConsole console_;
+  platform::FileSystem fs_;
+};
+
+TEST_F(ProfileTest, MatchingRules) {
+  const LookupCase cases[] = {
+      {"plain entry", "[S]\r\nKEY=VALUE\r\n", "S", "KEY", 80, "VALUE"},
+      {"LF-only lines", "[S]\nKEY=VALUE\n", "S", "KEY", 80, "VALUE"},
+      {"header with trailing blank", "[S] \r\nKEY=V\r\n", "S", "KEY", 80,
+       "DEF"},
+      {"header in other case", "[s]\r\nKEY=V\r\n", "S", "KEY", 80, "DEF"},
+      {"key in other case", "[S]\r\nkey=V\r\n", "S", "KEY", 80, "DEF"},
+      {"empty line ends the section", "[S]\r\n\r\nKEY=V\r\n", "S", "KEY", 80,
+       "DEF"},
+      {"line of blanks does not", "[S]\r\n  \r\nKEY=V\r\n", "S", "KEY", 80,
+       "V"},
+      {"KEY = VALUE keeps the blank", "[S]\r\nKEY = VALUE\r\n", "S", "KEY", 80,
+       " VALUE"},
+      {"empty value is not the default", "[S]\r\nKEY=\r\n", "S", "KEY", 80, ""},
+      {"value after the last =", "[S]\r\nKEY=A=B=C\r\n", "S", "KEY", 80, "C"},
+      {"prefix match, first line wins", "[S]\r\nKEYS=1\r\nKEY=2\r\n", "S",
+       "KEY", 80, "1"},
+      {"only the first of two sections", "[S]\r\nX=1\r\n\r\n[S]\r\nKEY=2\r\n",
+       "S", "KEY", 80, "DEF"},
+      {"missing section", "[T]\r\nKEY=V\r\n", "S", "KEY", 80, "DEF"},
+      {"key line without = is passed over", "[S]\r\nKEY\r\nKEY=V\r\n", "S",
+       "KEY", 80, "V"},
+      {"last line without a line break is read", "[S]\r\nKEY=LAST", "S", "KEY",
+       80, "LAST"},
+      {"Ctrl-Z ends the file", "[S]\r\n\x1aKEY=V\r\n", "S", "KEY", 80, "DEF"},
+      {"value of size - 1 arrives whole", "[S]\r\nKEY=12345\r\n", "S", "KEY", 6,
+       "12345"},
+      {"one more character is cut", "[S]\r\nKEY=123456\r\n", "S", "KEY", 6,
+       "12345"},
+      {"the default is cut the same way", "", "S", "KEY", 3, "DE"},
+      {"entries end at the file's end", "[S]\r\nA=1", "S", "KEY", 80, "DEF"},
+  };
+  for (const LookupCase& c : cases) {
+    EXPECT_EQ(lookup(c.file, c.section, c.key, c.size), c.expected) << c.what;
+  }
+}
+
+TEST_F(ProfileTest, LongLinesAreSingleLines) {
+  // 200 characters of another key must not turn into a second line that
+  // happens to start with KEY.
+  const std::string filler(100, 'X');
+  const std::string file = "[S]\r\nOTHER=" + filler +
+                           "KEY=WRONG\r\nKEY=" + std::string(300, 'v') + "\r\n";
+  EXPECT_EQ(lookup(file, "S", "KEY", 80), std::string(79, 'v'));
+  // A long header line is compared whole.
+  const std::string long_section(150, 'L');
+  EXPECT_EQ(lookup("[" + long_section + "]\r\nKEY=V\r\n", long_section.c_str(),
+                   "KEY", 80),
+            "V");
+}
+
+TEST_F(ProfileTest, UnreadableFileLeavesOutUntouched) {
+  std::string out = "untouched";
+  EXPECT_EQ(get_profile_string("S", "KEY", "DEF", out, 80,
+                               tree_.path("missing.ini"), fs_),
+            0u);
+  EXPECT_EQ(out, "untouched");
+  tree_.make_dir("dir.ini");
+  EXPECT_EQ(get_profile_string("S", "KEY", "DEF", out, 80,
+                               tree_.path("dir.ini"), fs_),
+            0u);
+  EXPECT_EQ(out, "untouched");
+}
+
+TEST_F(ProfileTest, ProfileIsFoundThroughTheDriveRegardlessOfCase) {
+  env_.set("VORNAKEL_DRIVE_C", tree_.root());
+  tree_.write("Sf/SfBbs.Ini", "[S]\r\nKEY=FOUND\r\n");
+  std::string out;
+  EXPECT_EQ(
+      get_profile_string("S", "KEY", "DEF", out, 80, "C:\\SF\\SFBBS.INI", fs_),
+      5u);
+  EXPECT_EQ(out, "FOUND");
+}
+
+}  // namespace
+}  // namespace vornakel

@@ -1,0 +1,163 @@
+#include "transfer/door_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+// 32 lines where line i holds "L<i>", with the six used lines filled.
+std::vector<std::string> door_lines() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 32; ++i) lines.push_back("L" + std::to_string(i));
+  lines[0] = "12";
+  lines[1] = "JANE DOE";
+  lines[4] = "28800";
+  lines[10] = "10";
+  lines[23] = "3";
+  lines[31] = "SPRINGFIELD";
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines, const char* brk) {
+  std::string text;
+  for (const std::string& line : lines) text += line + brk;
+  return text;
+}
+
+LastCallRecord parse(const std::string& text, std::size_t chunk = 7) {
+  LastCallRecord record;
+  DoorTextParser parser(record);
+  // Fed in small pieces, so lines and line breaks straddle the chunks.
+  for (std::size_t pos = 0; pos < text.size() && !parser.done(); pos += chunk) {
+    parser.feed(std::string_view(text).substr(pos, chunk));
+  }
+  parser.finish();
+  return record;
+}
+
+TEST(DoorTextParser, FieldsFromTheSixLines) {
+  for (const char* brk : {"\r\n", "\n", "\r", "\r\n\r\n\n"}) {
+    const LastCallRecord record = parse(join(door_lines(), brk));
+    EXPECT_EQ(record.user_number, 12) << brk;
+    EXPECT_EQ(record.name, "JANE DOE");
+    EXPECT_EQ(record.speed, 28800);
+    EXPECT_EQ(record.level, 10);
+    EXPECT_EQ(record.node, 3);
+    EXPECT_EQ(record.city, "SPRINGFIELD");
+  }
+}
+
+TEST(DoorTextParser, EmptyLinesDoNotCountButBlankLinesDo) {
+  std::vector<std::string> lines = door_lines();
+  // An empty third line: the sixth line becomes the speed.
+  std::string text = join({lines.begin(), lines.begin() + 2}, "\r\n") + "\r\n" +
+                     join({lines.begin() + 2, lines.end()}, "\r\n");
+  LastCallRecord record = parse(text);
+  EXPECT_EQ(record.speed, 28800);
+  EXPECT_EQ(record.city, "SPRINGFIELD");
+
+  // A line of blanks counts: everything after it moves down one line.
+  lines.insert(lines.begin() + 2, "   ");
+  record = parse(join(lines, "\r\n"));
+  EXPECT_EQ(record.name, "JANE DOE");
+  EXPECT_EQ(record.speed, 0);  // line 5 is now "L4"
+  EXPECT_EQ(record.level, 0);
+  EXPECT_EQ(record.city, "L31");
+}
+
+TEST(DoorTextParser, NumberLines) {
+  const struct {
+    const char* speed;
+    std::uint16_t value;
+  } cases[] = {{"65535", 65535}, {"65536", 0},      {"300 BPS", 300},
+               {"-1", 65535},    {"-65536", 0},     {"abc", 0},
+               {"  42", 42},     {"99999999999", 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = door_lines();
+    lines[4] = c.speed;
+    EXPECT_EQ(parse(join(lines, "\r\n")).speed, c.value) << c.speed;
+  }
+}
+
+TEST(DoorTextParser, ShortFilesFillOnlyWhatTheyHave) {
+  std::vector<std::string> lines = door_lines();
+  LastCallRecord record =
+      parse(join({lines.begin(), lines.begin() + 31}, "\n"));
+  EXPECT_EQ(record.node, 3);
+  EXPECT_EQ(record.city, "");
+  record = parse(join({lines.begin(), lines.begin() + 10}, "\n"));
+  EXPECT_EQ(record.user_number, 12);
+  EXPECT_EQ(record.name, "JANE DOE");
+  EXPECT_EQ(record.speed, 28800);
+  EXPECT_EQ(record.level, 0);
+  EXPECT_EQ(record.node, 0);
+  // The last line needs no line break.
+  record = parse("7\r\nNO BREAK");
+  EXPECT_EQ(record.user_number, 7);
+  EXPECT_EQ(record.name, "NO BREAK");
+  record = parse("");
+  EXPECT_EQ(record.user_number, 0);
+  EXPECT_EQ(record.name, "");
+}
+
+TEST(DoorTextParser, LongTextsAreCutAndCtrlZIsContent) {
+  std::vector<std::string> lines = door_lines();
+  lines[1] = std::string(200, 'N');
+  lines[31] = std::string(200, 'C');
+  LastCallRecord record = parse(join(lines, "\r\n"));
+  EXPECT_EQ(record.name, std::string(30, 'N'));
+  EXPECT_EQ(record.city, std::string(40, 'C'));
+  EXPECT_EQ(record.user_number, 12);
+
+  // A Ctrl-Z on a line of its own is one more line.
+  lines = door_lines();
+  lines.insert(lines.begin(), "\x1a");
+  record = parse(join(lines, "\r\n"));
+  EXPECT_EQ(record.user_number, 0);
+  EXPECT_EQ(record.name, "12");
+}
+
+TEST(DoorTextParser, NulEndsTheText) {
+  const std::string text = std::string("12\r\nJANE\r\n\0\r\nX\r\n", 14);
+  const LastCallRecord record = parse(text);
+  EXPECT_EQ(record.user_number, 12);
+  EXPECT_EQ(record.name, "JANE");
+  EXPECT_EQ(record.speed, 0);
+}
+
+class RecordingLog final : public LogSink {
+ public:
+  void write_timed(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+  platform::StringConsole console;
+  platform::FileSystem fs(env, console);
+  RecordingLog log;
+  BasicConfig config;
+  config.root_dir = "c:\\sf\\";
+  tree.write("Sf/SfDoors.Dat", join(door_lines(), "\r\n"));
+  LastCallRecord record;
+  EXPECT_EQ(read_door_file(config, record, fs, log), DoorFileResult::kRead);
+  EXPECT_EQ(record.name, "JANE DOE");
+  EXPECT_TRUE(log.lines.empty());
+
+  config.root_dir = "C:\\NONE\\";
+  LastCallRecord untouched;
+  EXPECT_EQ(read_door_file(config, untouched, fs, log),
+            DoorFileResult::kCannotOpen);
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"! Could not open SFDOORS.DAT"});
+  EXPECT_EQ(untouched.name, "");
+}
+
+}  // namespace
+}  // namespace vornakel

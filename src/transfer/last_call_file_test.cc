@@ -1,0 +1,145 @@
+#include "transfer/last_call_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+class RecordingLog final : public LogSink {
+ public:
+  void write_timed(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+// Sets TZ for one test and restores it afterwards.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const std::string& zone) {
+    platform::SystemEnvironment env;
+    saved_ = env.get("TZ");
+    platform::set_process_variable("TZ", zone);
+  }
+  ~ZoneGuard() {
+    platform::set_process_variable("TZ", saved_.value_or(""), !saved_);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+constexpr std::int64_t kJanuary15 = 1768478400;  // 2026-01-15 12:00:00 UTC
+constexpr std::int64_t kJuly15 = 1784116800;     // 2026-07-15 12:00:00 UTC
+
+TEST(CallTime, IsTheLocalClockTimeOfTheMoment) {
+  const struct {
+    const char* zone;
+    std::int64_t utc;
+    std::int64_t offset;
+  } cases[] = {
+      {"UTC0", kJanuary15, 0},
+      {"EST5", kJanuary15, -5 * 3600},
+      {"EST5", kJuly15, -5 * 3600},
+      // With a daylight variant, the hour counts only while it is in force.
+      {"EST5EDT", kJanuary15, -5 * 3600},
+      {"EST5EDT", kJuly15, -4 * 3600},
+      {"EST5EDT,M3.2.0,M11.1.0", kJanuary15, -5 * 3600},
+      {"EST5EDT,M3.2.0,M11.1.0", kJuly15, -4 * 3600},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kJuly15, 2 * 3600},
+  };
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.zone);
+    EXPECT_EQ(local_clock_seconds(c.utc), c.utc + c.offset) << c.zone;
+  }
+}
+
+TEST(CallTime, StampedThroughTheInjectedClock) {
+  ZoneGuard zone("EST5EDT");
+  vornakel::testing::TempTree tree;
+  tree.write("LASTCALL.FD", "");
+  platform::File file =
+      platform::open_host_for_update(tree.path("LASTCALL.FD"));
+  RecordingLog log;
+  platform::StringConsole console;
+  for (const std::int64_t utc : {kJanuary15, kJuly15}) {
+    platform::FixedClock clock(utc);
+    LastCallRecord record;
+    ASSERT_TRUE(write_last_call(record, file, clock, log, console));
+    const std::int64_t offset = utc == kJanuary15 ? -5 * 3600 : -4 * 3600;
+    EXPECT_EQ(record.call_time, utc + offset);
+    const std::string bytes = tree.read("LASTCALL.FD");
+    ASSERT_EQ(bytes.size(), 84u);
+    std::uint32_t stored = 0;
+    for (int i = 3; i >= 0; --i) {
+      stored = (stored << 8) | static_cast<unsigned char>(
+                                   bytes[80 + static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(stored), utc + offset);
+  }
+}
+
+TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
+  ZoneGuard zone("UTC0");
+  vornakel::testing::TempTree tree;
+  std::string old(200, '\0');
+  for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i);
+  tree.write("LASTCALL.FD", old);
+  platform::File file =
+      platform::open_host_for_update(tree.path("LASTCALL.FD"));
+  ASSERT_TRUE(file.is_open());
+  LastCallRecord record;
+  record.name = "%s%n%x";
+  record.city = "100% SURE";
+  record.user_number = 12;
+  record.level = 10;
+  record.speed = 28800;
+  record.node = 1;
+  platform::FixedClock clock(kJanuary15);
+  RecordingLog log;
+  platform::StringConsole console;
+  ASSERT_TRUE(write_last_call(record, file, clock, log, console));
+  const std::string bytes = tree.read("LASTCALL.FD");
+  ASSERT_EQ(bytes.size(), 200u);
+  const LastCallBytes encoded = encode_last_call(record);
+  EXPECT_EQ(bytes.substr(0, 84),
+            std::string(reinterpret_cast<const char*>(encoded.data()), 84));
+  EXPECT_EQ(bytes.substr(84), old.substr(84));
+  const std::vector<std::string> expected = {
+      "+ LASTCALL.FD updated successfully",
+      ">      User Name: %s%n%x",
+      ">           From: 100% SURE",
+      ">         User #:    12",
+      ">          Level:    10",
+      ">          Speed: 28800",
+      ">           Node:     1",
+  };
+  EXPECT_EQ(log.lines, expected);
+  EXPECT_EQ(console.out, "LASTCALL.FD updated successfully\n");
+}
+
+TEST(OpenLastCall, NeverCreatesTheFile) {
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+  platform::StringConsole console;
+  platform::FileSystem fs(env, console);
+  RecordingLog log;
+  ProgramConfig config;
+  config.fd_dir = "c:\\fd\\";
+  tree.make_dir("Fd");
+  EXPECT_FALSE(open_last_call(config, fs, log, console).is_open());
+  EXPECT_FALSE(tree.exists("Fd/LASTCALL.FD"));
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"! Could not open LASTCALL.FD"});
+  EXPECT_EQ(console.out, "Could not open LASTCALL.FD\n");
+  tree.write("Fd/lastcall.fd", "");
+  platform::FileSystem later_run(env, console);
+  EXPECT_TRUE(open_last_call(config, later_run, log, console).is_open());
+}
+
+}  // namespace
+}  // namespace vornakel
