@@ -98,8 +98,11 @@ class BbsTree:
                     env[key] = value
         return env
 
-    def run(self, *args, env=None, cwd=None, program=None, timeout=60):
-        command = RUNNER + [program or self.program] + list(args)
+    def run(self, *args, env=None, cwd=None, program=None, timeout=60,
+            runner=()):
+        """Runs the program (through `runner`, a command that takes it as
+        its arguments, when given) in prog/ with drive C: mapped."""
+        command = list(runner) + RUNNER + [program or self.program] + list(args)
         return subprocess.run(command, cwd=cwd or self.prog, env=self.env(env),
                               stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout)
