@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the programs, and runs vornakel once for
+# node 1 on a copy of the sample BBS tree (drive C: mapped to the copy), then
+# shows what it did.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+bin="$PWD/build/release/bin"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vornakel-demo.XXXXXX")
+cp -R sample/c "$scratch/c"
+# The program lives beside SFBBS.INI, as on the BBS machine: C:\SF\.
+cp "$bin/vornakel" "$scratch/c/SF/vornakel"
+
+echo "== sample tree copied to $scratch (drive C: is $scratch/c)"
+echo "== running: vornakel /N:1"
+status=0
+(cd "$scratch/c/SF" && VORNAKEL_DRIVE_C="$scratch/c" ./vornakel /N:1) || status=$?
+echo
+echo "== exit status: $status"
+echo "== C:\\SF\\VORNAKEL.LOG:"
+tr -d '\r' < "$scratch/c/SF/VORNAKEL.LOG"
+echo "== C:\\FD\\LASTCALL.FD, first 84 bytes:"
+od -A d -t x1z -v -N 84 "$scratch/c/FD/LASTCALL.FD"
