@@ -25,6 +25,7 @@ BANNER = (b"\x1b[2J\n\n\x1b[1;37;44m\xd5" + b"\xcd" * 32 + b"\xb8\x1b[0;37;40m"
 
 LOADING = b"Loading Basic Configuration\nLoading VORNAKEL Configuration\n"
 SEPARATOR = b"-" * 75
+SHORT_FILE = "/sys/devices/system/cpu/online"
 HEADER = b"VORNAKEL Log File Started on mm/dd/yy at hh:mm:ss"
 
 
@@ -298,6 +299,22 @@ class Failures(RunTest):
         self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"UNCHANGED")
         self.assertTrue(normalise_log(self.tree.log()).endswith(
             b"hh:mm:ss ! Could not open SFDOORS.DAT\r\n"
+            b"hh:mm:ss * End VORNAKEL v1.00 on mm/dd/yy\r\n"))
+
+    @unittest.skipIf(harness.RUNNER or not os.path.isfile(SHORT_FILE),
+                     "needs a sysfs file that reads shorter than its size")
+    def test_door_file_that_cannot_be_read_whole(self):
+        # sysfs reports 4096 bytes for a file of a few: the read ends short.
+        self.tree.standard_setup(lastcall=b"UNCHANGED")
+        os.remove(self.tree.path("c/SF/SFDOORS.DAT"))
+        os.symlink(SHORT_FILE, self.tree.path("c/SF/SFDOORS.DAT"))
+        result = self.tree.run()
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, BANNER + LOADING + TERMINATING)
+        self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"UNCHANGED")
+        self.assertTrue(normalise_log(self.tree.log()).endswith(
+            b"hh:mm:ss - Loading VORNAKEL Configuration\r\n"
+            b"hh:mm:ss ! Could not read SFDOORS.DAT\r\n"
             b"hh:mm:ss * End VORNAKEL v1.00 on mm/dd/yy\r\n"))
 
     def test_unmapped_drive_hint(self):
