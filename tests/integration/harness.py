@@ -16,6 +16,10 @@ BIN_DIR = os.environ.get("VORNAKEL_BIN_DIR", "")
 RUNNER = os.environ.get("VORNAKEL_RUNNER", "").split()
 EXE_SUFFIX = os.environ.get("VORNAKEL_EXE_SUFFIX", "")
 
+# The programs were built with the sanitizers, whose shadow memory makes
+# figures of memory use meaningless.
+SANITIZED = os.environ.get("VORNAKEL_SANITIZED", "0") == "1"
+
 TERMINATING = b"VORNAKEL execution terminating\n"
 
 

@@ -378,7 +378,8 @@ class BigDoorFile(RunTest):
         # Reading a gigabyte would take a good part of a second; the caller's
         # lines are all at the start, so the run stops reading there.
         self.assertLess(min(elapsed for elapsed, _ in runs), small * 3 + 0.05)
-        self.assertLess(max(peak for _, peak in runs), 8 * 1024)
+        if not harness.SANITIZED:
+            self.assertLess(max(peak for _, peak in runs), 8 * 1024)
 
 
 if __name__ == "__main__":
