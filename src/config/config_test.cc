@@ -5,16 +5,13 @@
 
 #include "config/basic_config.h"
 #include "config/program_config.h"
+#include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
 
-class RecordingLog final : public LogSink {
- public:
-  void write_timed(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+using vornakel::testing::RecordingLog;
 
 class ConfigTest : public ::testing::Test {
  protected:

@@ -11,18 +11,15 @@
 #include "run/banner.h"
 #include "run/run_state.h"
 #include "run/switches.h"
+#include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
 
-constexpr std::int64_t kMoment = 1781730843;  // 2026-06-17 21:14:03 UTC
+using vornakel::testing::RecordingLog;
 
-class RecordingLog final : public LogSink {
- public:
-  void write_timed(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+constexpr std::int64_t kMoment = 1781730843;  // 2026-06-17 21:14:03 UTC
 
 std::string dos(const std::vector<std::string>& lines) {
   std::string text;
@@ -138,15 +135,9 @@ TEST(TimeTexts, TimeOfDayAndDate) {
 class RunTest : public ::testing::Test {
  protected:
   RunTest() : clock_(kMoment) {
-    saved_tz_ = platform::SystemEnvironment().get("TZ");
-    platform::set_process_variable("TZ", "UTC0");
     env_.set("VORNAKEL_DRIVE_C", tree_.root());
     tree_.make_dir("prog");
   }
-  ~RunTest() override {
-    platform::set_process_variable("TZ", saved_tz_.value_or(""), !saved_tz_);
-  }
-
   int run(const std::vector<std::string>& args) {
     console_ = platform::StringConsole();
     return run_vornakel("C:\\PROG\\VORNAKEL.EXE", args, env_, clock_, console_);
@@ -169,7 +160,7 @@ class RunTest : public ::testing::Test {
   platform::MapEnvironment env_;
   platform::FixedClock clock_;
   platform::StringConsole console_;
-  std::optional<std::string> saved_tz_;
+  vornakel::testing::ZoneGuard zone_{"UTC0"};
 };
 
 TEST_F(RunTest, RoadOfOneCallFirstAndLaterRun) {

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
+
+using vornakel::testing::RecordingLog;
 
 // 32 lines where line i holds "L<i>", with the six used lines filled.
 std::vector<std::string> door_lines() {
@@ -129,12 +132,6 @@ TEST(DoorTextParser, NulEndsTheText) {
   EXPECT_EQ(record.name, "JANE");
   EXPECT_EQ(record.speed, 0);
 }
-
-class RecordingLog final : public LogSink {
- public:
-  void write_timed(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
 
 TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
   vornakel::testing::TempTree tree;

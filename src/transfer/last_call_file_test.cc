@@ -6,32 +6,14 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
 
-class RecordingLog final : public LogSink {
- public:
-  void write_timed(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
-// Sets TZ for one test and restores it afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) {
-    platform::SystemEnvironment env;
-    saved_ = env.get("TZ");
-    platform::set_process_variable("TZ", zone);
-  }
-  ~ZoneGuard() {
-    platform::set_process_variable("TZ", saved_.value_or(""), !saved_);
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using vornakel::testing::RecordingLog;
+using vornakel::testing::ZoneGuard;
 
 constexpr std::int64_t kJanuary15 = 1768478400;  // 2026-01-15 12:00:00 UTC
 constexpr std::int64_t kJuly15 = 1784116800;     // 2026-07-15 12:00:00 UTC
