@@ -7,6 +7,11 @@ namespace vornakel {
 
 namespace {
 
+// The attribute tells the compiler that `format` is the callers' checked
+// literal, passed on.
+std::string vformat(const char* format, std::va_list args)
+    VORNAKEL_PRINTF(1, 0);
+
 std::string vformat(const char* format, std::va_list args) {
   std::va_list copy;
   va_copy(copy, args);
@@ -29,7 +34,7 @@ std::string format_text(const char* format, ...) {
   return out;
 }
 
-void LogSink::line(const char* format, ...) {
+void LogSink::log_line(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::string text = vformat(format, args);

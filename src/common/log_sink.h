@@ -27,7 +27,7 @@ class LogSink {
 
   // Formats a message and writes it with write_timed(). The format must be a
   // literal; caller data only ever goes in as a value.
-  void line(const char* format, ...) VORNAKEL_PRINTF(2, 3);
+  void log_line(const char* format, ...) VORNAKEL_PRINTF(2, 3);
 };
 
 }  // namespace vornakel

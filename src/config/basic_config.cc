@@ -35,7 +35,7 @@ std::string node_section_name(std::int16_t node) {
 int load_basic_config(std::int16_t node, std::string_view ini_path,
                       BasicConfig& config, platform::FileSystem& fs,
                       LogSink& log, platform::Console& console) {
-  log.line("- Loading Basic Configuration");
+  log.log_line("- Loading Basic Configuration");
   console.write_out("Loading Basic Configuration\n");
 
   static const TextSetting kTexts[] = {

@@ -21,7 +21,8 @@ std::string date_text(const platform::LocalTime& time) {
          two_digits(year);
 }
 
-int ActivityLog::open(std::string_view log_path, platform::FileSystem& fs) {
+int ActivityLog::open_activity_log(std::string_view log_path,
+                                   platform::FileSystem& fs) {
   file_ = fs.create_exclusive(log_path);
   if (file_.is_open()) {
     const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
@@ -34,7 +35,7 @@ int ActivityLog::open(std::string_view log_path, platform::FileSystem& fs) {
   }
   write_line(std::string(75, '-'));
   const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-  line("* Begin VORNAKEL v1.00 on %s", date_text(now).c_str());
+  log_line("* Begin VORNAKEL v1.00 on %s", date_text(now).c_str());
   return 0;
 }
 
@@ -46,12 +47,12 @@ void ActivityLog::write_timed(std::string_view text) {
   write_line(whole);
 }
 
-void ActivityLog::write_end() {
+void ActivityLog::log_end() {
   const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-  line("* End VORNAKEL v1.00 on %s", date_text(now).c_str());
+  log_line("* End VORNAKEL v1.00 on %s", date_text(now).c_str());
 }
 
-void ActivityLog::close() { file_.close(); }
+void ActivityLog::close_activity_log() { file_.close(); }
 
 void ActivityLog::write_line(std::string_view text) {
   if (!file_.is_open()) return;

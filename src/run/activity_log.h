@@ -27,7 +27,7 @@ class ActivityLog final : public LogSink {
   // the header line, so two runs starting at once never both write it; an
   // existing one is opened for appending. Then writes the separator and the
   // begin line. Returns 0, or -1 when the log cannot be opened or created.
-  int open(std::string_view log_path, platform::FileSystem& fs);
+  int open_activity_log(std::string_view log_path, platform::FileSystem& fs);
 
   // Writes the time of day, a blank and `text` as one line, in one write,
   // so lines of runs on other nodes never mix inside a line. Write errors
@@ -35,9 +35,9 @@ class ActivityLog final : public LogSink {
   void write_timed(std::string_view text) override;
 
   // The end line of a run.
-  void write_end();
+  void log_end();
 
-  void close();
+  void close_activity_log();
 
  private:
   void write_line(std::string_view text);

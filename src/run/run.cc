@@ -23,11 +23,12 @@ constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 // line and the run stops.
 int configuration_stop(const RunState& state, platform::FileSystem& fs,
                        ActivityLog& log, platform::Console& console) {
-  log.line("! Could not open OR error processing %s", state.ini_path.c_str());
+  log.log_line("! Could not open OR error processing %s",
+               state.ini_path.c_str());
   console.write_out("Could not open OR error processing " + state.ini_path +
                     "\n");
   console.write_out(kTerminating);
-  log.close();
+  log.close_activity_log();
   if (!fs.find(state.ini_path)) {
     console.write_err("profile " + state.ini_path +
                       " not found: create SFBBS.INI beside the program or "
@@ -36,18 +37,21 @@ int configuration_stop(const RunState& state, platform::FileSystem& fs,
   return 2;
 }
 
-// Opens LASTCALL.FD, reads the door file and writes the record. Returns the
-// exit status the transfer leaves.
+// Opens LASTCALL.FD (it stays open in `state` until the end of the run),
+// reads the door file and writes the record. Returns the exit status the
+// transfer leaves.
 int transfer_caller(const BasicConfig& basic, const ProgramConfig& program,
-                    platform::FileSystem& fs, platform::Clock& clock,
-                    ActivityLog& log, platform::Console& console) {
-  platform::File last_call = open_last_call(program, fs, log, console);
-  if (!last_call.is_open()) return 2;
+                    RunState& state, platform::FileSystem& fs,
+                    platform::Clock& clock, ActivityLog& log,
+                    platform::Console& console) {
+  state.last_call = open_last_call(program, fs, log, console);
+  state.last_call_open = state.last_call.is_open();
+  if (!state.last_call_open) return 2;
   LastCallRecord record;
   if (read_door_file(basic, record, fs, log) != DoorFileResult::kRead) {
     return 2;
   }
-  return write_last_call(record, last_call, clock, log, console) ? 0 : 2;
+  return write_last_call(record, state.last_call, clock, log, console) ? 0 : 2;
 }
 
 }  // namespace
@@ -88,7 +92,7 @@ int run_vornakel(const std::string& program_path,
 
   platform::FileSystem fs(env, console);
   ActivityLog log(clock);
-  if (log.open(state.log_path, fs) != 0) {
+  if (log.open_activity_log(state.log_path, fs) != 0) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
     return 2;
@@ -96,12 +100,12 @@ int run_vornakel(const std::string& program_path,
 
   if (state.argument_count > 0) apply_switches(arguments, state, log);
   if (state.argument_count == 0) {
-    log.line("- Using VORNAKEL default configuration");
+    log.log_line("- Using VORNAKEL default configuration");
   } else {
-    log.line("- Using VORNAKEL custom configuration");
+    log.log_line("- Using VORNAKEL custom configuration");
   }
-  log.line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
-  log.line(">            Node Number: %3d", int{state.node});
+  log.log_line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
+  log.log_line(">            Node Number: %3d", int{state.node});
 
   BasicConfig basic;
   if (load_basic_config(state.node, state.ini_path, basic, fs, log, console) !=
@@ -113,10 +117,12 @@ int run_vornakel(const std::string& program_path,
     return configuration_stop(state, fs, log, console);
   }
 
-  state.exit_status = transfer_caller(basic, program, fs, clock, log, console);
+  state.exit_status =
+      transfer_caller(basic, program, state, fs, clock, log, console);
 
-  log.write_end();
-  log.close();
+  log.log_end();
+  close_last_call(state.last_call, state.last_call_open);
+  log.close_activity_log();
   console.write_out(kTerminating);
   return state.exit_status;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 namespace vornakel {
 
 struct RunState {
@@ -14,6 +16,8 @@ struct RunState {
   std::string ini_path;
   std::string log_path;
   std::size_t argument_count = 0;
+  platform::File last_call;  // LASTCALL.FD while it is open
+  bool last_call_open = false;
 };
 
 // Splits the program's own path: the drive is the first two characters when

@@ -18,7 +18,7 @@ void apply_switches(const std::vector<std::string>& arguments, RunState& state,
     } else if (equals_ignoring_ascii_case(name, "/C")) {
       state.ini_path = to_upper_ascii_copy(value);
     } else {
-      log.line("! Invalid argument (%s) - ignored", name.c_str());
+      log.log_line("! Invalid argument (%s) - ignored", name.c_str());
     }
   }
 }

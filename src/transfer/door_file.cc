@@ -77,7 +77,7 @@ DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
   const std::string path = to_upper_ascii_copy(config.root_dir + "SFDOORS.DAT");
   platform::File file = fs.open_for_reading(path);
   if (!file.is_open()) {
-    log.line("! Could not open SFDOORS.DAT");
+    log.log_line("! Could not open SFDOORS.DAT");
     return DoorFileResult::kCannotOpen;
   }
   const std::optional<std::uint64_t> size = file.size();
@@ -102,7 +102,7 @@ DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
     }
   }
   if (!complete) {
-    log.line("! Could not read SFDOORS.DAT");
+    log.log_line("! Could not read SFDOORS.DAT");
     return DoorFileResult::kCannotRead;
   }
   record = filled;

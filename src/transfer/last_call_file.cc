@@ -12,7 +12,7 @@ platform::File open_last_call(const ProgramConfig& config,
   const std::string path = to_upper_ascii_copy(config.fd_dir + "LASTCALL.FD");
   platform::File file = fs.open_for_update(path);
   if (!file.is_open()) {
-    log.line("! Could not open LASTCALL.FD");
+    log.log_line("! Could not open LASTCALL.FD");
     console.write_out("Could not open LASTCALL.FD\n");
   }
   return file;
@@ -34,19 +34,24 @@ bool write_last_call(LastCallRecord& record, platform::File& file,
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
   if (!file.write_all_at(data, 0)) {
-    log.line("! Could not update LASTCALL.FD");
+    log.log_line("! Could not update LASTCALL.FD");
     console.write_out("Could not update LASTCALL.FD\n");
     return false;
   }
-  log.line("+ LASTCALL.FD updated successfully");
-  log.line(">      User Name: %s", record.name.c_str());
-  log.line(">           From: %s", record.city.c_str());
-  log.line(">         User #: %5u", unsigned{record.user_number});
-  log.line(">          Level: %5u", unsigned{record.level});
-  log.line(">          Speed: %5u", unsigned{record.speed});
-  log.line(">           Node: %5u", unsigned{record.node});
+  log.log_line("+ LASTCALL.FD updated successfully");
+  log.log_line(">      User Name: %s", record.name.c_str());
+  log.log_line(">           From: %s", record.city.c_str());
+  log.log_line(">         User #: %5u", unsigned{record.user_number});
+  log.log_line(">          Level: %5u", unsigned{record.level});
+  log.log_line(">          Speed: %5u", unsigned{record.speed});
+  log.log_line(">           Node: %5u", unsigned{record.node});
   console.write_out("LASTCALL.FD updated successfully\n");
   return true;
+}
+
+void close_last_call(platform::File& file, bool& is_open) {
+  if (is_open) file.close();
+  is_open = false;
 }
 
 }  // namespace vornakel

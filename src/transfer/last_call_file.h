@@ -33,4 +33,7 @@ bool write_last_call(LastCallRecord& record, platform::File& file,
                      platform::Clock& clock, LogSink& log,
                      platform::Console& console);
 
+// Closes LASTCALL.FD when `is_open` is set, and clears it.
+void close_last_call(platform::File& file, bool& is_open);
+
 }  // namespace vornakel
