@@ -25,3 +25,5 @@ echo "== C:\\SF\\VORNAKEL.LOG:"
 tr -d '\r' < "$scratch/c/SF/VORNAKEL.LOG"
 echo "== C:\\FD\\LASTCALL.FD, first 84 bytes:"
 od -A d -t x1z -v -N 84 "$scratch/c/FD/LASTCALL.FD"
+echo "== the same record, as vornakel-lastcall shows it:"
+VORNAKEL_DRIVE_C="$scratch/c" "$bin/vornakel-lastcall" 'C:\FD\LASTCALL.FD'

@@ -1,0 +1,229 @@
+#include "transfer/last_call_view.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// `value` in decimal, with leading zeros up to `width` digits.
+std::string padded(std::int64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+struct CivilDate {
+  std::int64_t year;
+  std::int64_t month;  // 1 to 12
+  std::int64_t day;    // 1 to 31
+};
+
+// The proleptic Gregorian date `days` after 1970-01-01 (negative before it),
+// counted in 400-year eras of 146097 days so that no table is needed.
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;  // from 0000-03-01, so that the leap day ends each year
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                                    day_of_era / 36524 - day_of_era / 146096) /
+                                   365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March = 0
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month =
+      shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void append_hex_escape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out.push_back(kHexDigits[byte >> 4]);
+  out.push_back(kHexDigits[byte & 0x0F]);
+}
+
+std::string shown_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_control(byte)) {
+      append_hex_escape(out, byte);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void append_u_escape(std::string& out, std::uint32_t code_point) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out.push_back(kHexDigits[(code_point >> shift) & 0x0F]);
+  }
+}
+
+// The code point of a code page 437 byte above 0x7F. Every one of them lies
+// in the Basic Multilingual Plane, so its UTF-8 form has two or three bytes.
+std::uint32_t cp437_code_point(unsigned char byte) {
+  const std::string utf8 =
+      platform::cp437_to_utf8(std::string(1, static_cast<char>(byte)));
+  const auto unit = [&utf8](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i]));
+  };
+  if (utf8.size() == 2) return ((unit(0) & 0x1Fu) << 6) | (unit(1) & 0x3Fu);
+  return ((unit(0) & 0x0Fu) << 12) | ((unit(1) & 0x3Fu) << 6) |
+         (unit(2) & 0x3Fu);
+}
+
+// `text` as a JSON string literal, quotes included, in plain ASCII.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte >= 0x80) {
+          append_u_escape(out, cp437_code_point(byte));
+        } else if (is_control(byte)) {
+          append_u_escape(out, byte);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void append_line(std::string& out, std::string_view label,
+                 std::string_view value) {
+  // The longest label, "Security level:", and one blank set the column.
+  constexpr std::size_t kValueColumn = 16;
+  out += label;
+  out += ':';
+  out.append(kValueColumn - label.size() - 1, ' ');
+  out += value;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string format_call_time(std::int32_t seconds, char separator) {
+  constexpr std::int64_t kSecondsPerDay = 86400;
+  const std::int64_t total = seconds;
+  std::int64_t days = total / kSecondsPerDay;
+  std::int64_t second_of_day = total % kSecondsPerDay;
+  if (second_of_day < 0) {  // times before 1970 count back from midnight
+    second_of_day += kSecondsPerDay;
+    --days;
+  }
+  const CivilDate date = civil_from_days(days);
+  std::string out = padded(date.year, 4) + '-' + padded(date.month, 2) + '-' +
+                    padded(date.day, 2);
+  out += separator;
+  out += padded(second_of_day / 3600, 2) + ':' +
+         padded(second_of_day / 60 % 60, 2) + ':' +
+         padded(second_of_day % 60, 2);
+  return out;
+}
+
+std::string last_call_text(const LastCallRecord& record) {
+  std::string out;
+  append_line(out, "User name", shown_text(record.name));
+  append_line(out, "From", shown_text(record.city));
+  append_line(out, "User number", std::to_string(record.user_number));
+  append_line(out, "Security level", std::to_string(record.level));
+  append_line(out, "Speed", std::to_string(record.speed));
+  append_line(out, "Node", std::to_string(record.node));
+  append_line(out, "Call time", format_call_time(record.call_time));
+  return out;
+}
+
+std::string last_call_json(const LastCallRecord& record) {
+  std::string out = "{\"name\":" + json_string(record.name);
+  out += ",\"city\":" + json_string(record.city);
+  out += ",\"user_number\":" + std::to_string(record.user_number);
+  out += ",\"security_level\":" + std::to_string(record.level);
+  out += ",\"speed\":" + std::to_string(record.speed);
+  out += ",\"node\":" + std::to_string(record.node);
+  out += ",\"call_time\":\"" + format_call_time(record.call_time, 'T') + '"';
+  out += ",\"call_time_seconds\":" + std::to_string(record.call_time);
+  out += "}\n";
+  return out;
+}
+
+std::optional<LastCallRecord> read_last_call_file(
+    const platform::Environment& env, std::string_view path,
+    std::string& error) {
+  const std::string shown_path(path);
+  // The file system's hint for an unmapped drive becomes the one message.
+  platform::StringConsole hints;
+  platform::FileSystem fs(env, hints);
+  const std::optional<std::string> host = fs.find(path);
+  if (!host) {
+    std::string reason = hints.err.empty() ? "no such file" : hints.err;
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    error = shown_path + ": " + reason;
+    return std::nullopt;
+  }
+  platform::File file = platform::open_host_for_reading(*host);
+  if (!file.is_open()) {
+    error = shown_path + ": cannot be opened as a regular file for reading";
+    return std::nullopt;
+  }
+  LastCallBytes bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const std::int64_t got =
+        file.read(bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      error = shown_path + ": read error";
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled < bytes.size()) {
+    error = shown_path + ": ";
+    if (filled == 0) {
+      error += "is empty";
+    } else {
+      error += "holds only " + std::to_string(filled) +
+               (filled == 1 ? " byte" : " bytes");
+    }
+    error += ", a last-call record needs 84";
+    return std::nullopt;
+  }
+  std::string decode_error;
+  std::optional<LastCallRecord> record = decode_last_call(bytes, decode_error);
+  if (!record) error = shown_path + ": " + decode_error;
+  return record;
+}
+
+}  // namespace vornakel

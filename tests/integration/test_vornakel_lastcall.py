@@ -1,0 +1,213 @@
+"""vornakel-lastcall driven as a sysop would: the record that vornakel wrote,
+shown as text and as JSON, and every way the file can be unusable."""
+
+import datetime
+import json
+import os
+import pty
+import select
+import struct
+import subprocess
+import time
+import unittest
+
+import harness
+
+LASTCALL = harness.program_path("vornakel-lastcall")
+
+
+def record(name=b"JANE DOE", city=b"SPRINGFIELD", node=1, speed=28800,
+           level=10, user=12, stamp=0, name_length=None, city_length=None):
+    """The 84 bytes of a LASTCALL.FD record."""
+    return (bytes([len(name) if name_length is None else name_length])
+            + name.ljust(30, b"\0")
+            + bytes([len(city) if city_length is None else city_length])
+            + city.ljust(40, b"\0")
+            + struct.pack("<HHHHi", node, speed, level, user, stamp))
+
+
+def text_of(name, city, user, level, speed, node, when):
+    return ("User name:      %s\nFrom:           %s\nUser number:    %d\n"
+            "Security level: %d\nSpeed:          %d\nNode:           %d\n"
+            "Call time:      %s\n" % (name, city, user, level, speed, node,
+                                      when)).encode("latin-1")
+
+
+def clock_text(seconds, separator=" "):
+    moment = (datetime.datetime(1970, 1, 1)
+              + datetime.timedelta(seconds=seconds))
+    return moment.isoformat(separator)
+
+
+class LastCallTest(harness.TreeTest):
+    def show(self, *args, env=None):
+        return self.tree.run(*args, program=LASTCALL, env=env)
+
+    def assert_one_error_line(self, result, status, *fragments):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue(result.stderr.startswith(b"vornakel-lastcall: "),
+                        result.stderr)
+        self.assertTrue(result.stderr.endswith(b"\n"), result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        for fragment in fragments:
+            self.assertIn(fragment, result.stderr)
+
+
+class RecordWrittenByVornakel(LastCallTest):
+    def run_vornakel(self, zone):
+        before = int(time.time())
+        result = self.tree.run("/N:1", env={"TZ": zone})
+        after = int(time.time())
+        self.assertEqual(result.returncode, 0, result.stdout)
+        return before, after
+
+    def test_text_and_json_show_the_caller_and_the_local_clock_time(self):
+        # Stored in mixed case with data after the record, as FrontDoor
+        # keeps it; shown through the DOS path on drive C:.
+        self.tree.standard_setup(fd_dir="Fd", lastcall=bytes(range(200)))
+        before, after = self.run_vornakel("EST5")
+        # Another zone for the viewer: the stored clock time is shown as it
+        # is, never shifted again.
+        viewer_env = {"TZ": "JST-9"}
+
+        as_json = self.show("--json", "C:\\FD\\LASTCALL.FD", env=viewer_env)
+        self.assertEqual(as_json.returncode, 0, as_json.stderr)
+        self.assertEqual(as_json.stderr, b"")
+        self.assertEqual(as_json.stdout.count(b"\n"), 1)
+        shown = json.loads(as_json.stdout)
+        stamp = shown.pop("call_time_seconds")
+        self.assertGreaterEqual(stamp, before - 5 * 3600)
+        self.assertLessEqual(stamp, after - 5 * 3600)
+        self.assertEqual(shown, {
+            "name": "JANE DOE", "city": "SPRINGFIELD", "user_number": 12,
+            "security_level": 10, "speed": 28800, "node": 1,
+            "call_time": clock_text(stamp, "T")})
+
+        as_text = self.show("c:/fd/lastcall.fd", env=viewer_env)
+        self.assertEqual(as_text.returncode, 0, as_text.stderr)
+        self.assertEqual(as_text.stderr, b"")
+        self.assertEqual(as_text.stdout, text_of(
+            "JANE DOE", "SPRINGFIELD", 12, 10, 28800, 1, clock_text(stamp)))
+
+    def test_caller_texts_with_code_page_bytes_and_quotes(self):
+        name = b'JOS\x82 "JOE" \\ O\x27NEIL'
+        city = b"K\x94LN \xcd%s%n"
+        doors = harness.door_lines()
+        self.tree.standard_setup(doors=[])
+        self.tree.write("c/SF/SFDOORS.DAT", b"".join(
+            line + b"\r\n" for line in
+            [d.encode("latin-1") for d in doors[:1]] + [name]
+            + [d.encode("latin-1") for d in doors[2:31]] + [city]))
+        self.run_vornakel("UTC0")
+        path = self.tree.path("c", "FD", "LASTCALL.FD")
+
+        shown = json.loads(self.show(path, "--json").stdout)
+        self.assertEqual(shown["name"], 'JOS\u00e9 "JOE" \\ O\'NEIL')
+        self.assertEqual(shown["city"], "K\u00f6LN \u2550%s%n")
+
+        # Redirected, the text keeps the stored code page 437 bytes.
+        as_text = self.show(path).stdout
+        self.assertIn(b"User name:      " + name + b"\n", as_text)
+        self.assertIn(b"From:           " + city + b"\n", as_text)
+
+
+class StoredRecords(LastCallTest):
+    def test_extreme_values_and_control_bytes(self):
+        data = record(name=b"A\x1b[2JB\x00", city=b"Z" * 40, node=65535,
+                      speed=0, level=255, user=65535, stamp=-2**31)
+        self.tree.write("c/LASTCALL.FD", data)
+        as_text = self.show("C:\\LASTCALL.FD")
+        self.assertEqual(as_text.stdout, text_of(
+            "A\\x1B[2JB\\x00", "Z" * 40, 65535, 255, 0, 65535,
+            "1901-12-13 20:45:52"))
+        shown = json.loads(self.show("C:\\LASTCALL.FD", "--json").stdout)
+        self.assertEqual(shown["name"], "A\x1b[2JB\x00")
+        self.assertEqual(shown["call_time"], "1901-12-13T20:45:52")
+        self.assertEqual(shown["call_time_seconds"], -2**31)
+
+    def test_unusable_files_give_one_line_and_status_1(self):
+        good = record()
+        cases = [
+            ("missing", None, "C:\\FD\\LASTCALL.FD", [b"no such file"]),
+            ("unmapped drive", None, "Q:\\FD\\LASTCALL.FD",
+             [b"Q:\\FD\\LASTCALL.FD", b"VORNAKEL_DRIVE_Q"]),
+            ("empty", b"", "C:\\FD\\LASTCALL.FD", [b"is empty"]),
+            ("83 bytes", good[:83], "C:\\FD\\LASTCALL.FD",
+             [b"holds only 83 bytes", b"needs 84"]),
+            ("name length 31", record(name_length=31), "C:\\FD\\LASTCALL.FD",
+             [b"name length 31"]),
+            ("city length 41", record(city_length=41), "C:\\FD\\LASTCALL.FD",
+             [b"city length 41"]),
+            ("a directory", b"", "C:\\FD", [b"C:\\FD: cannot be opened"]),
+        ]
+        for label, content, path, fragments in cases:
+            with self.subTest(label):
+                lastcall = self.tree.path("c", "FD", "LASTCALL.FD")
+                if os.path.exists(lastcall):
+                    os.remove(lastcall)
+                os.makedirs(self.tree.path("c", "FD"), exist_ok=True)
+                if content is not None:
+                    self.tree.write("c/FD/LASTCALL.FD", content)
+                for args in ([path], [path, "--json"]):
+                    self.assert_one_error_line(self.show(*args), 1,
+                                               path.encode(), *fragments)
+
+    def test_usage(self):
+        shown = self.show("--help")
+        self.assertEqual(shown.returncode, 0)
+        self.assertEqual(shown.stderr, b"")
+        self.assertTrue(shown.stdout.startswith(
+            b"Usage: vornakel-lastcall FILE [--json]\n"))
+        self.assertIn(b"--json", shown.stdout)
+        self.tree.write("c/LASTCALL.FD", record())
+        for args, fragment in [((), b"no FILE"),
+                               (("--jsn", "C:\\LASTCALL.FD"), b"--jsn"),
+                               (("C:\\LASTCALL.FD", "C:\\LASTCALL.FD"),
+                                b"more than one")]:
+            with self.subTest(args=args):
+                self.assert_one_error_line(self.show(*args), 2, fragment)
+        # After "--" a name that looks like an option is a file.
+        self.tree.write("prog/-x", record())
+        self.assertEqual(self.show("--", "-x").returncode, 0)
+
+
+@unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
+class OnATerminal(LastCallTest):
+    def run_on_terminal(self, *args):
+        master, slave = pty.openpty()
+        try:
+            process = subprocess.Popen(
+                [LASTCALL, *args], cwd=self.tree.prog, stdin=slave,
+                stdout=slave, stderr=subprocess.DEVNULL,
+                env=self.tree.env({"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}))
+            os.close(slave)
+            slave = None
+            output = b""
+            while select.select([master], [], [], 30)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal closes with the program
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            self.assertEqual(process.wait(timeout=30), 0)
+            return output.replace(b"\r\n", b"\n")
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+
+    def test_utf8_terminal_shows_the_characters(self):
+        self.tree.write("c/LASTCALL.FD", record(name=b"JOS\x82", city=b"\xcd"))
+        text = self.run_on_terminal("C:\\LASTCALL.FD").decode("utf-8")
+        self.assertIn("User name:      JOS\u00e9\n", text)
+        self.assertIn("From:           \u2550\n", text)
+        # JSON is plain ASCII, the same bytes on a terminal as in a pipe.
+        self.assertEqual(self.run_on_terminal("--json", "C:\\LASTCALL.FD"),
+                         self.show("--json", "C:\\LASTCALL.FD").stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

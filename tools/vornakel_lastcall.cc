@@ -1,0 +1,97 @@
+// vornakel-lastcall: shows the last caller recorded at the start of a
+// LASTCALL.FD, for a person or (with --json) for a script.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "transfer/last_call_view.h"
+
+namespace {
+
+constexpr int kShown = 0;
+constexpr int kFileProblem = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "Usage: vornakel-lastcall FILE [--json]\n"
+    "       vornakel-lastcall --help\n"
+    "\n"
+    "Shows the last caller recorded at the start of FrontDoor's LASTCALL.FD:\n"
+    "name, city, user number, security level, speed, node and call time.\n"
+    "FILE is a host path or a DOS path such as C:\\FD\\LASTCALL.FD, where\n"
+    "drive X: is the folder named by VORNAKEL_DRIVE_X; names are found in\n"
+    "any letter case.\n"
+    "\n"
+    "  --json   one JSON object on one line instead of one field a line\n"
+    "  --help   this text\n"
+    "\n"
+    "Exit status: 0 shown; 1 the file is missing, unreadable, too short or\n"
+    "holds no valid record; 2 wrong usage.\n";
+
+struct Options {
+  bool help = false;
+  bool json = false;
+  std::optional<std::string> file;
+  std::string error;  // set when the arguments cannot be used
+};
+
+Options parse_options(const std::vector<std::string>& arguments) {
+  Options options;
+  bool only_files = false;  // after "--" every argument is a file name
+  for (const std::string& argument : arguments) {
+    if (!only_files && argument == "--") {
+      only_files = true;
+    } else if (!only_files && (argument == "--help" || argument == "-h")) {
+      options.help = true;
+    } else if (!only_files && argument == "--json") {
+      options.json = true;
+    } else if (!only_files && argument.size() > 1 && argument[0] == '-') {
+      options.error = "unknown option " + argument;
+    } else if (options.file) {
+      options.error = "more than one FILE given";
+    } else {
+      options.file = argument;
+    }
+    if (!options.error.empty()) return options;
+  }
+  if (!options.help && !options.file) options.error = "no FILE given";
+  return options;
+}
+
+int show_last_call(const std::vector<std::string>& arguments,
+                   const vornakel::platform::Environment& env,
+                   vornakel::platform::Console& console) {
+  const Options options = parse_options(arguments);
+  if (!options.error.empty()) {
+    console.write_err("vornakel-lastcall: " + options.error +
+                      " (try --help)\n");
+    return kUsage;
+  }
+  if (options.help) {
+    console.write_out(kUsageText);
+    return kShown;
+  }
+  std::string error;
+  const std::optional<vornakel::LastCallRecord> record =
+      vornakel::read_last_call_file(env, *options.file, error);
+  if (!record) {
+    console.write_err("vornakel-lastcall: " + error + "\n");
+    return kFileProblem;
+  }
+  console.write_out(options.json ? vornakel::last_call_json(*record)
+                                 : vornakel::last_call_text(*record));
+  return kShown;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
+                                           argv + argc);
+  vornakel::platform::SystemEnvironment env;
+  vornakel::platform::SystemConsole console;
+  return show_last_call(arguments, env, console);
+}
