@@ -8,17 +8,20 @@ constexpr std::size_t kInnerWidth = 32;
 constexpr std::string_view kFrameColour = "\x1b[1;37;44m";
 constexpr std::string_view kResetColour = "\x1b[0;37;40m";
 
-std::string frame_line(char left, std::string_view inside, char right) {
-  std::string line(kFrameColour);
-  line.push_back(left);
-  line.append(inside);
-  line.push_back(right);
-  line.append(kResetColour);
-  return line;
+// Appends a line break and one framed line. Appending, rather than adding
+// strings, also keeps GCC 12 from a false -Wrestrict warning at -O2.
+void append_frame_line(std::string& out, char left, std::string_view inside,
+                       char right) {
+  out.push_back('\n');
+  out.append(kFrameColour);
+  out.push_back(left);
+  out.append(inside);
+  out.push_back(right);
+  out.append(kResetColour);
 }
 
-std::string content_line(std::string_view text) {
-  return "\n" + frame_line('\xB3', centre_text(text, kInnerWidth), '\xB3');
+void append_content_line(std::string& out, std::string_view text) {
+  append_frame_line(out, '\xB3', centre_text(text, kInnerWidth), '\xB3');
 }
 
 }  // namespace
@@ -32,15 +35,15 @@ std::string centre_text(std::string_view text, std::size_t width) {
 
 std::string banner_text() {
   const std::string rule(kInnerWidth, '\xCD');
-  std::string out = "\x1b[2J";
-  out += "\n\n" + frame_line('\xD5', rule, '\xB8');
-  out += content_line("VORNAKEL v1.00");
-  out += content_line("Last Caller Transfer");
-  out += content_line("For Spitfire BBS Systems");
-  out += content_line("");
-  out += content_line("Caller data to FrontDoor");
-  out += content_line("Free software, no warranty");
-  out += "\n" + frame_line('\xD4', rule, '\xBE');
+  std::string out = "\x1b[2J\n";
+  append_frame_line(out, '\xD5', rule, '\xB8');
+  append_content_line(out, "VORNAKEL v1.00");
+  append_content_line(out, "Last Caller Transfer");
+  append_content_line(out, "For Spitfire BBS Systems");
+  append_content_line(out, "");
+  append_content_line(out, "Caller data to FrontDoor");
+  append_content_line(out, "Free software, no warranty");
+  append_frame_line(out, '\xD4', rule, '\xBE');
   return out;
 }
 

@@ -19,20 +19,35 @@ namespace {
 constexpr std::size_t kMaxSfpathLength = 62;
 constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 
+// The host folder that would hold `path`, as it is named on disk, for the
+// operator's hints; the path itself when no such folder is found.
+std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
+  std::optional<std::string> folder = fs.parent_of(path);
+  if (!folder) return path;
+  return folder->empty() ? std::string("the current folder") : *folder;
+}
+
 // The configuration could not be loaded: the log is closed without an end
-// line and the run stops.
-int configuration_stop(const RunState& state, platform::FileSystem& fs,
-                       ActivityLog& log, platform::Console& console) {
+// line and the run stops. When the profile is missing, standard error says
+// what to create.
+int configuration_stop(const RunState& state, const std::string& default_ini,
+                       platform::FileSystem& fs, ActivityLog& log,
+                       platform::Console& console) {
   log.log_line("! Could not open OR error processing %s",
                state.ini_path.c_str());
   console.write_out("Could not open OR error processing " + state.ini_path +
                     "\n");
   console.write_out(kTerminating);
   log.close_activity_log();
-  if (!fs.find(state.ini_path)) {
+  if (fs.find(state.ini_path)) return 2;
+  if (state.ini_path == default_ini) {
+    console.write_err("profile SFBBS.INI not found in " +
+                      folder_for_hint(fs, state.ini_path) +
+                      ": create it there, beside the program, or name one "
+                      "with /C:path\n");
+  } else {
     console.write_err("profile " + state.ini_path +
-                      " not found: create SFBBS.INI beside the program or "
-                      "name one with /C:path\n");
+                      " not found: check the path given with /C:\n");
   }
   return 2;
 }
@@ -87,7 +102,8 @@ int run_vornakel(const std::string& program_path,
   state.argument_count = arguments.size();
   split_program_path(program_path, state);
   const std::string base = state.program_drive + state.program_dir;
-  state.ini_path = to_upper_ascii_copy(base + "SFBBS.INI");
+  const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
+  state.ini_path = default_ini;
   state.log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
 
   platform::FileSystem fs(env, console);
@@ -95,6 +111,10 @@ int run_vornakel(const std::string& program_path,
   if (log.open_activity_log(state.log_path, fs) != 0) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
+    console.write_err("VORNAKEL.LOG cannot be created or opened in " +
+                      folder_for_hint(fs, state.log_path) +
+                      ": the program keeps its log in its own folder, which "
+                      "must be writable\n");
     return 2;
   }
 
@@ -110,11 +130,11 @@ int run_vornakel(const std::string& program_path,
   BasicConfig basic;
   if (load_basic_config(state.node, state.ini_path, basic, fs, log, console) !=
       0) {
-    return configuration_stop(state, fs, log, console);
+    return configuration_stop(state, default_ini, fs, log, console);
   }
   ProgramConfig program;
   if (load_program_config(state.ini_path, program, fs, log, console) != 0) {
-    return configuration_stop(state, fs, log, console);
+    return configuration_stop(state, default_ini, fs, log, console);
   }
 
   state.exit_status =

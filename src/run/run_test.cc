@@ -243,9 +243,13 @@ TEST_F(RunTest, ConfigurationStopClosesTheLogWithoutEndLine) {
 
 TEST_F(RunTest, MissingProfileStopsWithAHint) {
   EXPECT_EQ(run({}), 2);
+  EXPECT_EQ(console_.err, "profile SFBBS.INI not found in " +
+                              tree_.path("prog") +
+                              ": create it there, beside the program, or "
+                              "name one with /C:path\n");
+  EXPECT_EQ(run({"/C:C:\\ALT.INI"}), 2);
   EXPECT_EQ(console_.err,
-            "profile C:\\PROG\\SFBBS.INI not found: create SFBBS.INI beside "
-            "the program or name one with /C:path\n");
+            "profile C:\\ALT.INI not found: check the path given with /C:\n");
 }
 
 TEST_F(RunTest, TransferFailuresReachTheEndLine) {
@@ -286,6 +290,10 @@ TEST_F(RunTest, LogThatCannotBeOpened) {
   EXPECT_EQ(run({}), 2);
   EXPECT_EQ(console_.out, console_with({"Could not open VORNAKEL.LOG",
                                         "VORNAKEL execution terminating"}));
+  EXPECT_EQ(console_.err, "VORNAKEL.LOG cannot be created or opened in " +
+                              tree_.path("prog") +
+                              ": the program keeps its log in its own "
+                              "folder, which must be writable\n");
   EXPECT_EQ(tree_.read("FD/LASTCALL.FD"), "");
 }
 

@@ -257,6 +257,9 @@ class Failures(RunTest):
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, BANNER + b"Could not open VORNAKEL.LOG\n"
                          + TERMINATING)
+        self.assertEqual(result.stderr, b"VORNAKEL.LOG cannot be created or "
+                         b"opened in " + self.tree.prog.encode() + b": the program "
+                         b"keeps its log in its own folder, which must be writable\n")
         self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"")
 
     def test_missing_profile_stops_at_the_configuration(self):
@@ -266,8 +269,9 @@ class Failures(RunTest):
         self.assertEqual(result.stdout, BANNER + LOADING +
                          b"Could not open OR error processing " + ini + b"\n" +
                          TERMINATING)
-        self.assertEqual(result.stderr, b"profile " + ini + b" not found: create "
-                         b"SFBBS.INI beside the program or name one with /C:path\n")
+        self.assertEqual(result.stderr, b"profile SFBBS.INI not found in " +
+                         self.tree.prog.encode() + b": create it there, beside "
+                         b"the program, or name one with /C:path\n")
         self.assertEqual(normalise_log(self.tree.log()), log_block(
             HEADER, *begin_lines(ini, custom=False),
             b"hh:mm:ss - Loading Basic Configuration",
