@@ -42,7 +42,7 @@ std::string banner_text() {
   append_content_line(out, "For Spitfire BBS Systems");
   append_content_line(out, "");
   append_content_line(out, "Caller data to FrontDoor");
-  append_content_line(out, "Free software, no warranty");
+  append_content_line(out, "One run per call, no dialogue");
   append_frame_line(out, '\xD4', rule, '\xBE');
   return out;
 }

@@ -53,7 +53,7 @@ TEST(Banner, FrameAndLinesByteForByte) {
       line("      Last Caller Transfer      ") +
       line("    For Spitfire BBS Systems    ") + line(std::string(32, ' ')) +
       line("    Caller data to FrontDoor    ") +
-      line("   Free software, no warranty   ") + "\n" + blue + "\xD4" + rule +
+      line(" One run per call, no dialogue  ") + "\n" + blue + "\xD4" + rule +
       "\xBE" + reset;
   EXPECT_EQ(banner_text(), expected);
 }

@@ -19,7 +19,7 @@ BANNER = (b"\x1b[2J\n\n\x1b[1;37;44m\xd5" + b"\xcd" * 32 + b"\xb8\x1b[0;37;40m"
                                   b"    For Spitfire BBS Systems    ",
                                   b" " * 32,
                                   b"    Caller data to FrontDoor    ",
-                                  b"   Free software, no warranty   "))
+                                  b" One run per call, no dialogue  "))
           + b"\n\x1b[1;37;44m\xd4" + b"\xcd" * 32 + b"\xbe\x1b[0;37;40m"
           + b"\n\nVORNAKEL execution beginning\n")
 
