@@ -1,0 +1,254 @@
+#include "config/profile_writer.h"
+
+#include <cstddef>
+
+#include "common/text.h"
+#include "config/profile.h"
+#include "platform/dos_text.h"
+#include "platform/file.h"
+#include "platform/replace_file.h"
+
+namespace vornakel {
+
+namespace {
+
+// The integer lookup holds this many digits of a value.
+constexpr std::size_t kIntDigits = 5;
+
+// New content goes to the host in pieces of about this size, and long lines
+// are copied in pieces of it, so memory stays bounded.
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// CR, LF or Ctrl-Z would end the line early or end the text.
+bool breaks_a_line(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\x1a", 3)) !=
+         std::string_view::npos;
+}
+
+// The new content of a profile on its way to the replacement. Lines the
+// reader kept whole are written from memory; a longer line is copied from
+// a second handle on the profile, which only ever moves forward.
+class ProfileOutput {
+ public:
+  ProfileOutput(platform::FileReplacement& out, platform::File& source)
+      : out_(out), source_(source) {}
+
+  // Writes `text` and a line break.
+  bool line(std::string_view text) {
+    pending_.append(text);
+    pending_.append("\r\n");
+    return flush(kChunk);
+  }
+
+  // Writes a line read from the profile, whole however long, and a line
+  // break.
+  bool copy(const platform::DosTextLine& line) {
+    if (line.is_whole()) return this->line(line.head);
+    if (!skip_to(line.offset)) return false;
+    std::uint64_t left = line.length;
+    while (left > 0) {
+      const std::size_t want =
+          left < kChunk ? static_cast<std::size_t>(left) : kChunk;
+      const std::size_t start = pending_.size();
+      pending_.resize(start + want);
+      if (!read_exactly(pending_.data() + start, want)) return false;
+      left -= want;
+      if (!flush(kChunk)) return false;
+    }
+    return this->line("");
+  }
+
+  // Writes what is still held.
+  bool finish() { return flush(0); }
+
+  bool read_failed() const { return read_failed_; }
+
+ private:
+  bool flush(std::size_t threshold) {
+    if (pending_.size() < threshold || pending_.empty()) return true;
+    const bool written = out_.write(pending_);
+    pending_.clear();
+    return written;
+  }
+
+  bool read_exactly(char* buffer, std::size_t size) {
+    while (size > 0) {
+      const std::int64_t n = source_.read(buffer, size);
+      if (n <= 0) {  // an error, or the profile shrank under us
+        read_failed_ = true;
+        return false;
+      }
+      buffer += n;
+      size -= static_cast<std::size_t>(n);
+      source_pos_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  // Moves the second handle forward to `offset`; lines come in file order,
+  // so only line breaks and short lines lie between.
+  bool skip_to(std::uint64_t offset) {
+    std::string scratch;
+    while (source_pos_ < offset) {
+      const std::uint64_t gap = offset - source_pos_;
+      scratch.resize(gap < kChunk ? static_cast<std::size_t>(gap) : kChunk);
+      if (!read_exactly(scratch.data(), scratch.size())) return false;
+    }
+    return true;
+  }
+
+  platform::FileReplacement& out_;
+  platform::File& source_;
+  std::uint64_t source_pos_ = 0;
+  std::string pending_;
+  bool read_failed_ = false;
+};
+
+bool copy_rest(platform::DosTextReader& reader, ProfileOutput& output) {
+  platform::DosTextLine line;
+  while (read_profile_line(reader, line)) {
+    if (!output.copy(line)) return false;
+  }
+  return !reader.failed();
+}
+
+// Copies the profile from `reader` to `output` with `entry` set. False when
+// reading or writing failed.
+bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
+             std::string_view header, std::string_view key,
+             std::string_view entry) {
+  platform::DosTextLine line;
+
+  // Up to and including the section's header.
+  bool in_section = false;
+  while (!in_section && read_profile_line(reader, line)) {
+    if (!output.copy(line)) return false;
+    in_section = is_header_line(line, header);
+  }
+  if (!in_section) {
+    return !reader.failed() && output.line("") && output.line(header) &&
+           output.line(entry);
+  }
+
+  // The section's entries: the first matching one is replaced; without one
+  // the entry goes before the empty line that ends the section.
+  while (read_profile_line(reader, line)) {
+    if (line.length == 0) {
+      return output.line(entry) && output.line("") && copy_rest(reader, output);
+    }
+    if (is_entry_for(line, key)) {
+      return output.line(entry) && copy_rest(reader, output);
+    }
+    if (!output.copy(line)) return false;
+  }
+  return !reader.failed() && output.line(entry);
+}
+
+// A profile that did not exist: an empty line, the header and the entry.
+ProfileWriteResult create_profile(std::string_view path,
+                                  platform::FileSystem& fs,
+                                  std::string_view header,
+                                  std::string_view entry) {
+  const std::optional<std::string> host = fs.name_for_create(path);
+  if (!host) {
+    return {ProfileWriteStatus::kNotCreated, "its folder does not exist"};
+  }
+  platform::File file = fs.create_exclusive(path);
+  if (!file.is_open()) {
+    return {ProfileWriteStatus::kNotCreated,
+            "it cannot be created as " + *host};
+  }
+  std::string content;
+  platform::append_dos_line(content, "");
+  platform::append_dos_line(content, header);
+  platform::append_dos_line(content, entry);
+  const bool written = file.write_all(content) && file.sync();
+  if (!file.close() || !written) {
+    // A part of the three lines would be a profile without the entry.
+    platform::remove_host_file(*host);
+    return {ProfileWriteStatus::kNotCreated,
+            "writing the new file " + *host + " failed"};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::int16_t> find_profile_int(std::string_view section,
+                                             std::string_view key,
+                                             std::int16_t default_value,
+                                             std::string_view path,
+                                             platform::FileSystem& fs) {
+  // The lookup leaves `value` untouched only when the file cannot be opened,
+  // and its result always equals the length of what it leaves.
+  std::string value = "?";
+  const std::size_t length =
+      get_profile_string(section, key, "", value, kIntDigits + 1, path, fs);
+  if (length != value.size()) return std::nullopt;
+  if (value.empty()) return default_value;
+  std::size_t digits = 0;
+  while (digits < value.size() && is_digit(value[digits])) ++digits;
+  return parse_decimal16(std::string_view(value).substr(0, digits));
+}
+
+std::int16_t get_profile_int(std::string_view section, std::string_view key,
+                             std::int16_t default_value, std::string_view path,
+                             platform::FileSystem& fs) {
+  return find_profile_int(section, key, default_value, path, fs).value_or(0);
+}
+
+ProfileWriteResult set_profile_entry(std::string_view section,
+                                     std::string_view key,
+                                     std::string_view value,
+                                     std::string_view path,
+                                     platform::FileSystem& fs) {
+  if (key.empty()) return {ProfileWriteStatus::kRefused, "the key is empty"};
+  if (breaks_a_line(section) || breaks_a_line(key) || breaks_a_line(value)) {
+    return {ProfileWriteStatus::kRefused,
+            "the section, key or value holds CR, LF or Ctrl-Z"};
+  }
+  const std::string header = section_header(section);
+  std::string entry(key);
+  entry.push_back('=');
+  entry.append(value);
+
+  const std::optional<std::string> host = fs.find(path);
+  if (!host) return create_profile(path, fs, header, entry);
+
+  // Never opened for writing: a profile that cannot be read stays as it is.
+  platform::File source = platform::open_host_for_reading(*host);
+  platform::File long_lines = platform::open_host_for_reading(*host);
+  if (!source.is_open() || !long_lines.is_open()) {
+    return {ProfileWriteStatus::kUnreadable, "cannot read " + *host};
+  }
+
+  platform::FileReplacement replacement;
+  if (!replacement.start(*host)) {
+    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  }
+  platform::DosTextReader reader(source, '=');
+  ProfileOutput output(replacement, long_lines);
+  if (!rewrite(reader, output, header, key, entry) || !output.finish()) {
+    const bool read_failed = reader.failed() || output.read_failed();
+    replacement.abandon();
+    return {ProfileWriteStatus::kNotReplaced,
+            read_failed ? "cannot read " + *host : replacement.error()};
+  }
+  if (!replacement.commit()) {
+    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  }
+  return {};
+}
+
+int write_profile_string(std::string_view section, std::string_view key,
+                         std::string_view value, std::string_view path,
+                         platform::FileSystem& fs) {
+  return set_profile_entry(section, key, value, path, fs).status ==
+                 ProfileWriteStatus::kWritten
+             ? 1
+             : 0;
+}
+
+}  // namespace vornakel

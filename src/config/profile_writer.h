@@ -1,0 +1,81 @@
+// The integer lookup and the key writer of profile files. Both follow the
+// matching rules of profile.h: whole-line "[SECTION]" headers, a section
+// ended by an empty line or the end of the file, prefix matching of keys,
+// the value after the last "=".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace vornakel {
+
+// The value of `key` in `section` of the profile at `path` as a 16-bit
+// integer: the value's leading decimal digits, so "12abc" gives 12 and a
+// value that starts with a blank or a sign gives 0. A missing section or
+// key, or an empty value, gives `default_value`.
+//
+// Only the first five digits count: a sixth and later digit is ignored, so
+// "1234567" reads as 12345. Five digits are what the integer lookup has
+// always held; a value of more than 16 bits keeps its low 16 bits, so
+// "65537" reads as 1 and "99999" as -31073.
+//
+// nullopt when the file cannot be opened.
+std::optional<std::int16_t> find_profile_int(std::string_view section,
+                                             std::string_view key,
+                                             std::int16_t default_value,
+                                             std::string_view path,
+                                             platform::FileSystem& fs);
+
+// find_profile_int(), with 0 (not the default) when the file cannot be
+// opened.
+std::int16_t get_profile_int(std::string_view section, std::string_view key,
+                             std::int16_t default_value, std::string_view path,
+                             platform::FileSystem& fs);
+
+enum class ProfileWriteStatus {
+  kWritten,      // the profile holds the new entry
+  kRefused,      // the section, key or value cannot be written as one line
+  kUnreadable,   // the profile exists but cannot be read; it stays as it was
+  kNotCreated,   // there is no profile and none could be created
+  kNotReplaced,  // writing the new content failed; the profile is unchanged
+};
+
+struct ProfileWriteResult {
+  ProfileWriteStatus status = ProfileWriteStatus::kWritten;
+  std::string detail;  // the host's reason for a failure, when it gave one
+};
+
+// Sets `key` in `section` of the profile at `path` to `value`.
+//
+// An existing profile is rewritten line by line, every line ending in CR LF:
+// the first entry of the section that matches the key is replaced by
+// "KEY=VALUE"; when the section has no such entry, "KEY=VALUE" is inserted
+// before the empty line that ends the section (or at the end of the file);
+// when there is no such section, an empty line, "[SECTION]" and "KEY=VALUE"
+// are appended. A last line without a line break is kept; everything after
+// a Ctrl-Z byte is dropped. Lines of any length are copied whole. The new
+// content replaces the profile in one step (see replace_file.h), so the
+// profile holds either its old or its new content, and keeps its
+// permission bits.
+//
+// When no profile exists, one is created (name as given, in a folder that
+// exists) holding an empty line, "[SECTION]" and "KEY=VALUE".
+//
+// Refused: an empty key (it would match any entry), or a section, key or
+// value that holds CR, LF or Ctrl-Z (the line would not read back).
+ProfileWriteResult set_profile_entry(std::string_view section,
+                                     std::string_view key,
+                                     std::string_view value,
+                                     std::string_view path,
+                                     platform::FileSystem& fs);
+
+// set_profile_entry() as 1 when the profile was written, 0 when it was not.
+int write_profile_string(std::string_view section, std::string_view key,
+                         std::string_view value, std::string_view path,
+                         platform::FileSystem& fs);
+
+}  // namespace vornakel

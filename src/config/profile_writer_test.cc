@@ -1,0 +1,465 @@
+#include "config/profile_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/replace_file.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+using platform::ReplaceStep;
+using vornakel::testing::TempTree;
+namespace stdfs = std::filesystem;
+
+class ProfileWriterTest : public ::testing::Test {
+ protected:
+  ProfileWriterTest() : fs_(env_, console_) {
+    env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
+    tree_.make_dir("c");
+  }
+
+  // The names in a folder of the tree, sorted.
+  std::vector<std::string> names_in(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(tree_.path(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  unsigned mode_of(const std::string& relative) const {
+    struct stat info {};
+    EXPECT_EQ(::stat(tree_.path(relative).c_str(), &info), 0) << relative;
+    return info.st_mode & 07777u;
+  }
+
+  TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::StringConsole console_;
+  platform::FileSystem fs_;
+};
+
+// --- get_profile_int --------------------------------------------------------
+
+TEST_F(ProfileWriterTest, IntegerLookupTakesTheLeadingDigits) {
+  const struct {
+    const char* what;
+    std::string file;
+    const char* key;
+    std::int16_t expected;
+  } cases[] = {
+      {"plain number", "[S]\r\nN=42\r\n", "N", 42},
+      {"digits up to the first other character", "[S]\r\nN=12abc\r\n", "N", 12},
+      {"a leading blank gives 0", "[S]\r\nN= 12\r\n", "N", 0},
+      {"a sign gives 0", "[S]\r\nN=-12\r\n", "N", 0},
+      {"a plus sign gives 0", "[S]\r\nN=+12\r\n", "N", 0},
+      {"no digits gives 0", "[S]\r\nN=abc\r\n", "N", 0},
+      {"empty value gives the default", "[S]\r\nN=\r\n", "N", 7},
+      {"missing key gives the default", "[S]\r\nM=1\r\n", "N", 7},
+      {"missing section gives the default", "[T]\r\nN=1\r\n", "N", 7},
+      {"an empty line ends the section", "[S]\r\n\r\nN=1\r\n", "N", 7},
+      {"prefix match, first line wins", "[S]\r\nNN=5\r\nN=6\r\n", "N", 5},
+      {"value after the last =", "[S]\r\nN=1=2\r\n", "N", 2},
+      {"last line without a line break", "[S]\r\nN=9", "N", 9},
+      // Only five digits count; the sixth and later are ignored.
+      {"five digits", "[S]\r\nN=12345\r\n", "N", 12345},
+      {"more than five digits: the first five", "[S]\r\nN=1234567\r\n", "N",
+       12345},
+      {"more than five digits, then letters", "[S]\r\nN=3276899x\r\n", "N",
+       32768 - 65536},
+      // Five digits can exceed 16 bits; the low 16 bits are kept.
+      {"65537 keeps its low 16 bits", "[S]\r\nN=65537\r\n", "N", 1},
+      {"99999 keeps its low 16 bits", "[S]\r\nN=99999\r\n", "N", -31073},
+      {"leading zeros", "[S]\r\nN=0000012\r\n", "N", 0},
+  };
+  for (const auto& c : cases) {
+    tree_.write("p.ini", c.file);
+    EXPECT_EQ(get_profile_int("S", c.key, 7, tree_.path("p.ini"), fs_),
+              c.expected)
+        << c.what;
+  }
+}
+
+TEST_F(ProfileWriterTest, IntegerLookupOfAnUnreadableFileGivesZero) {
+  tree_.make_dir("c/DIR.INI");
+  tree_.write("c/Real.Ini", "[S]\r\nN=3\r\n");
+  for (const char* path : {"C:\\MISSING.INI", "C:\\DIR.INI", "D:\\X.INI"}) {
+    EXPECT_EQ(get_profile_int("S", "N", 7, path, fs_), 0) << path;
+    EXPECT_EQ(find_profile_int("S", "N", 7, path, fs_), std::nullopt) << path;
+  }
+  EXPECT_EQ(find_profile_int("S", "N", 7, "C:\\REAL.INI", fs_), 3);
+}
+
+// --- write_profile_string: the content ---------------------------------------
+
+TEST_F(ProfileWriterTest, RewriteIsByteExact) {
+  const struct {
+    const char* what;
+    std::optional<std::string> before;  // nullopt: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  } cases[] = {
+      {"a new file has three lines", std::nullopt, "S", "K", "V",
+       "\r\n[S]\r\nK=V\r\n"},
+      {"an existing empty file gets the section", "", "S", "K", "V",
+       "\r\n[S]\r\nK=V\r\n"},
+      {"absent key goes before the empty line ending the section",
+       "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n", "S", "K", "V",
+       "[S]\r\nA=1\r\nK=V\r\n\r\n[T]\r\nB=2\r\n"},
+      {"absent key in a section ending at the end of the file",
+       "[T]\r\nB=2\r\n\r\n[S]\r\nA=1\r\n", "S", "K", "V",
+       "[T]\r\nB=2\r\n\r\n[S]\r\nA=1\r\nK=V\r\n"},
+      {"present key: first line replaced, later duplicate kept",
+       "[S]\r\nK=1\r\nX=2\r\nK=3\r\n\r\n", "S", "K", "V",
+       "[S]\r\nK=V\r\nX=2\r\nK=3\r\n\r\n"},
+      {"absent section is appended", "[T]\r\nB=2\r\n", "S", "K", "V",
+       "[T]\r\nB=2\r\n\r\n[S]\r\nK=V\r\n"},
+      {"NAME replaces a NAMES line that comes first",
+       "[S]\r\nNAMES=1\r\nNAME=2\r\n", "S", "NAME", "V",
+       "[S]\r\nNAME=V\r\nNAME=2\r\n"},
+      {"NAMES does not match a NAME line", "[S]\r\nNAME=1\r\n", "S", "NAMES",
+       "V", "[S]\r\nNAME=1\r\nNAMES=V\r\n"},
+      {"last line without a line break is kept", "[S]\r\nA=1", "S", "K", "V",
+       "[S]\r\nA=1\r\nK=V\r\n"},
+      {"last line without a line break, section appended", "[T]\r\nB=2", "S",
+       "K", "V", "[T]\r\nB=2\r\n\r\n[S]\r\nK=V\r\n"},
+      {"everything after a Ctrl-Z is dropped",
+       "[S]\r\nA=1\r\n\x1a[T]\r\nB=2\r\n", "S", "K", "V",
+       "[S]\r\nA=1\r\nK=V\r\n"},
+      {"Ctrl-Z inside a line ends it",
+       "[S]\r\nA=1\x1a"
+       "B=2\r\n",
+       "S", "K", "V", "[S]\r\nA=1\r\nK=V\r\n"},
+      {"Ctrl-Z hides the section behind it", "[T]\r\n\x1a\r\n[S]\r\nK=1\r\n",
+       "S", "K", "V", "[T]\r\n\r\n[S]\r\nK=V\r\n"},
+      {"header on the last line", "[T]\r\nB=2\r\n[S]\r\n", "S", "K", "V",
+       "[T]\r\nB=2\r\n[S]\r\nK=V\r\n"},
+      {"header on the last line without a line break", "[T]\r\n\r\n[S]", "S",
+       "K", "V", "[T]\r\n\r\n[S]\r\nK=V\r\n"},
+      {"LF-only lines end in CR LF afterwards", "[S]\nA=1\n\n[T]\nB=2\n", "S",
+       "A", "V", "[S]\r\nA=V\r\n\r\n[T]\r\nB=2\r\n"},
+      {"a CR inside a line stays", "[S]\r\nA=1\r2\r\n", "S", "K", "V",
+       "[S]\r\nA=1\r2\r\nK=V\r\n"},
+      {"a key line without = is passed over", "[S]\r\nK\r\n\r\n", "S", "K", "V",
+       "[S]\r\nK\r\nK=V\r\n\r\n"},
+      {"only the first of two sections", "[S]\r\nA=1\r\n\r\n[S]\r\nK=2\r\n",
+       "S", "K", "V", "[S]\r\nA=1\r\nK=V\r\n\r\n[S]\r\nK=2\r\n"},
+      {"a line of blanks does not end the section", "[S]\r\n  \r\nK=1\r\n", "S",
+       "K", "V", "[S]\r\n  \r\nK=V\r\n"},
+      {"header with a trailing blank is another section", "[S] \r\nK=1\r\n",
+       "S", "K", "V", "[S] \r\nK=1\r\n\r\n[S]\r\nK=V\r\n"},
+      {"header in other letter case is another section", "[s]\r\nK=1\r\n", "S",
+       "K", "V", "[s]\r\nK=1\r\n\r\n[S]\r\nK=V\r\n"},
+      {"an empty value is written as KEY=", "[S]\r\nK=1\r\n", "S", "K", "",
+       "[S]\r\nK=\r\n"},
+      {"a value with blanks and = stays as given", "[S]\r\nK=1\r\n", "S", "K",
+       " A = B ", "[S]\r\nK= A = B \r\n"},
+      {"lines before the section are copied", "X\r\n=\r\n\r\n[S]\r\n", "S", "K",
+       "V", "X\r\n=\r\n\r\n[S]\r\nK=V\r\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = "c/CASE" + std::to_string(++n);
+    tree_.make_dir(dir);
+    if (c.before) tree_.write(dir + "/SFBBS.INI", *c.before);
+    const std::string path = "C:\\CASE" + std::to_string(n) + "\\SFBBS.INI";
+    EXPECT_EQ(write_profile_string(c.section, c.key, c.value, path, fs_), 1)
+        << c.what;
+    EXPECT_EQ(tree_.read(dir + "/SFBBS.INI"), c.after) << c.what;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"SFBBS.INI"}) << c.what;
+  }
+}
+
+TEST_F(ProfileWriterTest, LinesOfAnyLengthAreCopiedWhole) {
+  // Longer than the reader keeps of a line, and than one piece of output.
+  auto long_line = [](char fill, std::size_t length) {
+    std::string line(length, fill);
+    line[length / 2] = '=';
+    return line;
+  };
+  const std::string before_section = long_line('a', 200 * 1024 + 7);
+  const std::string in_section = long_line('b', 64 * 1024 + 1);
+  const std::string after_entry = long_line('c', 300 * 1024);
+  // Before the section, inside it before the entry, and after the entry;
+  // the last line gains its line break.
+  std::string before = before_section + "\r\n[S]\r\n" + in_section +
+                       "\nK=1\r\n" + after_entry + "\r\nZ=1\r\n" + after_entry;
+  std::string after = before_section + "\r\n[S]\r\n" + in_section +
+                      "\r\nK=V\r\n" + after_entry + "\r\nZ=1\r\n" +
+                      after_entry + "\r\n";
+  tree_.write("c/SFBBS.INI", before);
+  ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") == after);
+
+  // A long line that begins with the key is its entry.
+  const std::string long_entry = "K" + long_line('d', 100 * 1024);
+  tree_.write("c/SFBBS.INI", "[S]\r\n" + long_entry + "\r\n" + after_entry);
+  ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
+              "[S]\r\nK=V\r\n" + after_entry + "\r\n");
+}
+
+TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"S", "", "V"},      {"S", "K", "A\nB"}, {"S", "K", "A\rB"},
+      {"S", "K", "A\x1a"}, {"S", "K\n", "V"},  {"S\r\n[T]", "K", "V"},
+      {"S\x1a", "K", "V"},
+  };
+  const std::string before = "[S]\r\nK=1\r\n";
+  tree_.write("c/SFBBS.INI", before);
+  for (const auto& c : cases) {
+    EXPECT_EQ(set_profile_entry(c.section, c.key, c.value, "C:\\SFBBS.INI", fs_)
+                  .status,
+              ProfileWriteStatus::kRefused)
+        << c.key << c.value;
+    EXPECT_EQ(
+        write_profile_string(c.section, c.key, c.value, "C:\\NEW.INI", fs_), 0);
+  }
+  EXPECT_EQ(tree_.read("c/SFBBS.INI"), before);
+  EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"});
+}
+
+// --- write_profile_string: the file ------------------------------------------
+
+TEST_F(ProfileWriterTest, FindsAndCreatesFilesThroughTheDrive) {
+  tree_.write("c/Sf/SfBbs.Ini", "[S]\r\nK=1\r\n");
+  EXPECT_EQ(write_profile_string("S", "K", "2", "c:\\sf\\SFBBS.INI", fs_), 1);
+  EXPECT_EQ(tree_.read("c/Sf/SfBbs.Ini"), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(names_in("c/Sf"), std::vector<std::string>{"SfBbs.Ini"});
+
+  // A new file takes its name as given, in the folder found regardless of
+  // case; a second write finds it again.
+  EXPECT_EQ(write_profile_string("S", "K", "1", "C:\\SF\\New.Ini", fs_), 1);
+  EXPECT_EQ(write_profile_string("S", "J", "2", "C:\\SF\\NEW.INI", fs_), 1);
+  EXPECT_EQ(tree_.read("c/Sf/New.Ini"), "\r\n[S]\r\nK=1\r\nJ=2\r\n");
+  EXPECT_EQ(names_in("c/Sf"),
+            (std::vector<std::string>{"New.Ini", "SfBbs.Ini"}));
+}
+
+TEST_F(ProfileWriterTest, NothingIsCreatedWithoutAFolderOrADrive) {
+  for (const char* path : {"C:\\NOWHERE\\SFBBS.INI", "D:\\SFBBS.INI"}) {
+    EXPECT_EQ(set_profile_entry("S", "K", "V", path, fs_).status,
+              ProfileWriteStatus::kNotCreated)
+        << path;
+  }
+  EXPECT_TRUE(names_in("c").empty());
+  EXPECT_NE(console_.err.find("VORNAKEL_DRIVE_D"), std::string::npos);
+}
+
+TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
+  // A folder where the profile should be, and a link to nothing: both exist,
+  // neither can be read, and neither may be replaced by a new file.
+  tree_.make_dir("c/DIR.INI");
+  stdfs::create_symlink(tree_.path("c/GONE"), tree_.path("c/LINK.INI"));
+  for (const char* path : {"C:\\DIR.INI", "C:\\LINK.INI"}) {
+    EXPECT_EQ(set_profile_entry("S", "K", "V", path, fs_).status,
+              ProfileWriteStatus::kUnreadable)
+        << path;
+  }
+  EXPECT_TRUE(stdfs::is_directory(tree_.path("c/DIR.INI")));
+  EXPECT_TRUE(stdfs::is_symlink(tree_.path("c/LINK.INI")));
+  EXPECT_EQ(names_in("c"), (std::vector<std::string>{"DIR.INI", "LINK.INI"}));
+  EXPECT_TRUE(names_in("c/DIR.INI").empty());
+}
+
+TEST_F(ProfileWriterTest, AProfileWithoutReadPermissionStaysAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  tree_.write("c/LOCKED.INI", "[S]\r\nK=1\r\n");
+  ::chmod(tree_.path("c/LOCKED.INI").c_str(), 0200);
+  EXPECT_EQ(write_profile_string("S", "K", "V", "C:\\LOCKED.INI", fs_), 0);
+  ::chmod(tree_.path("c/LOCKED.INI").c_str(), 0600);
+  EXPECT_EQ(tree_.read("c/LOCKED.INI"), "[S]\r\nK=1\r\n");
+}
+
+TEST_F(ProfileWriterTest, AFolderWithoutWritePermissionKeepsTheProfile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any folder";
+  // The temporary file cannot be created beside the profile, even though
+  // the profile itself could be written.
+  tree_.write("c/RO/SFBBS.INI", "[S]\r\nK=1\r\n");
+  ::chmod(tree_.path("c/RO").c_str(), 0555);
+  const ProfileWriteResult result =
+      set_profile_entry("S", "K", "2", "C:\\RO\\SFBBS.INI", fs_);
+  ::chmod(tree_.path("c/RO").c_str(), 0755);
+  EXPECT_EQ(result.status, ProfileWriteStatus::kNotReplaced);
+  EXPECT_NE(result.detail.find("cannot create a temporary file"),
+            std::string::npos)
+      << result.detail;
+  EXPECT_EQ(tree_.read("c/RO/SFBBS.INI"), "[S]\r\nK=1\r\n");
+  EXPECT_EQ(names_in("c/RO"), std::vector<std::string>{"SFBBS.INI"});
+}
+
+TEST_F(ProfileWriterTest, RewriteKeepsPermissionBits) {
+  // Under this umask a plain new file could never get group write or be
+  // made executable, so the bits must be set explicitly.
+  const mode_t old_umask = ::umask(027);
+  for (const unsigned mode : {0600u, 0640u, 0664u, 0755u, 0604u, 0400u}) {
+    tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n");
+    ::chmod(tree_.path("c/SFBBS.INI").c_str(), mode);
+    EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
+    EXPECT_EQ(mode_of("c/SFBBS.INI"), mode);
+    EXPECT_EQ(tree_.read("c/SFBBS.INI"), "[S]\r\nK=2\r\n");
+    ::chmod(tree_.path("c/SFBBS.INI").c_str(), 0600);
+  }
+  ::umask(old_umask);
+}
+
+TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
+  tree_.write("shared/REAL.INI", "[S]\r\nK=1\r\n");
+  stdfs::create_symlink(tree_.path("shared/REAL.INI"),
+                        tree_.path("c/SFBBS.INI"));
+  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(stdfs::is_symlink(tree_.path("c/SFBBS.INI")));
+  EXPECT_EQ(tree_.read("shared/REAL.INI"), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(names_in("shared"), std::vector<std::string>{"REAL.INI"});
+}
+
+// --- write_profile_string: failures -----------------------------------------
+
+// The step to fail and on which of its calls; writes happen many times.
+ReplaceStep g_fail_step = ReplaceStep::kInspect;
+int g_fail_call = 0;
+int g_calls = 0;
+
+bool fail_chosen_call(ReplaceStep step) {
+  return step == g_fail_step && ++g_calls == g_fail_call;
+}
+
+bool count_calls(ReplaceStep step) {
+  if (step == g_fail_step) ++g_calls;
+  return false;
+}
+
+class HookGuard {
+ public:
+  explicit HookGuard(platform::ReplaceFaultHook hook) {
+    g_calls = 0;
+    platform::replace_fault_hook = hook;
+  }
+  ~HookGuard() { platform::replace_fault_hook = nullptr; }
+};
+
+// A profile of many pieces of output, with the entry near its end.
+std::string large_profile() {
+  std::string text = "[BBS_INFO]\r\n";
+  for (int i = 0; i < 12000; ++i) {
+    text += "KEY_" + std::to_string(i) + "=some value of line " +
+            std::to_string(i) + "\r\n";
+  }
+  return text + "\r\n[VORN_AKEL]\r\nFD_DIR=C:\\FD\r\n";
+}
+
+TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
+  const std::string before = large_profile();
+  tree_.write("c/SFBBS.INI", before);
+  ::chmod(tree_.path("c/SFBBS.INI").c_str(), 0640);
+
+  int writes = 0;
+  {
+    g_fail_step = ReplaceStep::kWrite;
+    HookGuard guard(count_calls);
+    tree_.write("c/COPY.INI", before);
+    ASSERT_EQ(write_profile_string("VORN_AKEL", "FD_DIR", "D:\\",
+                                   "C:\\COPY.INI", fs_),
+              1);
+    writes = g_calls;
+    stdfs::remove(tree_.path("c/COPY.INI"));
+  }
+  ASSERT_GE(writes, 3);
+
+  const struct {
+    ReplaceStep step;
+    int call;
+  } faults[] = {
+      {ReplaceStep::kInspect, 1}, {ReplaceStep::kCreate, 1},
+      {ReplaceStep::kSetMode, 1}, {ReplaceStep::kWrite, 1},
+      {ReplaceStep::kWrite, 2},   {ReplaceStep::kWrite, writes},
+      {ReplaceStep::kSync, 1},    {ReplaceStep::kClose, 1},
+      {ReplaceStep::kRename, 1},
+  };
+  for (const auto& fault : faults) {
+    const std::string what = "step " +
+                             std::to_string(static_cast<int>(fault.step)) +
+                             " call " + std::to_string(fault.call);
+    g_fail_step = fault.step;
+    g_fail_call = fault.call;
+    {
+      HookGuard guard(fail_chosen_call);
+      const ProfileWriteResult result = set_profile_entry(
+          "VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_);
+      EXPECT_EQ(result.status, ProfileWriteStatus::kNotReplaced) << what;
+      EXPECT_FALSE(result.detail.empty()) << what;
+      EXPECT_EQ(g_calls, fault.call) << what << ": the step was not reached";
+    }
+    {
+      HookGuard guard(fail_chosen_call);
+      EXPECT_EQ(write_profile_string("VORN_AKEL", "FD_DIR", "D:\\",
+                                     "C:\\SFBBS.INI", fs_),
+                0)
+          << what;
+    }
+    EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
+    EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
+    EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"}) << what;
+  }
+
+  // Without a fault the same write goes through.
+  EXPECT_EQ(
+      write_profile_string("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_),
+      1);
+  const std::string old_entry = "FD_DIR=C:\\FD\r\n";
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
+              before.substr(0, before.size() - old_entry.size()) +
+                  "FD_DIR=D:\\\r\n");
+}
+
+// Names in the profile's folder while the new content is flushed.
+std::string g_watched_dir;
+std::vector<std::string> g_seen;
+
+bool watch_folder(ReplaceStep step) {
+  if (step == ReplaceStep::kSync) {
+    for (const auto& entry : stdfs::directory_iterator(g_watched_dir)) {
+      g_seen.push_back(entry.path().filename().string());
+    }
+    std::sort(g_seen.begin(), g_seen.end());
+  }
+  return false;
+}
+
+TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
+  tree_.write("c/SF/SFBBS.INI", "[S]\r\nK=1\r\n");
+  g_watched_dir = tree_.path("c/SF");
+  std::vector<std::string> temporaries;
+  for (int i = 0; i < 2; ++i) {
+    g_seen.clear();
+    HookGuard guard(watch_folder);
+    ASSERT_EQ(write_profile_string("S", "K", "2", "C:\\SF\\SFBBS.INI", fs_), 1);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1], "SFBBS.INI");
+    const std::string& temp = g_seen[0];
+    EXPECT_EQ(temp.rfind(".SFBBS.INI.", 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), std::string(".SFBBS.INI.").size() + 16 + 4) << temp;
+    temporaries.push_back(temp);
+  }
+  EXPECT_NE(temporaries[0], temporaries[1]);
+  EXPECT_EQ(names_in("c/SF"), std::vector<std::string>{"SFBBS.INI"});
+}
+
+}  // namespace
+}  // namespace vornakel

@@ -1,0 +1,262 @@
+"""vornakel-ini as a sysop's script uses it: get, get-int and set on a real
+SFBBS.INI below drive C:, the exit codes and the one-line reasons."""
+
+import os
+import resource
+import signal
+import stat
+import subprocess
+import unittest
+
+import harness
+from harness import dos
+
+INI = "C:\\SF\\SFBBS.INI"
+
+PROFILE = ["[BBS_INFO]", "BBS_NAME=Test BBS", "SYSOP=Jane Sysop", "NODES=2",
+           "MAX_USERS=12abc", "", "[NODE_1]", "ROOT_DIR1=C:\\SF\\NODE1", "",
+           "[NODE_2]", "ROOT_DIR2=C:\\SF\\NODE2", "BAUD2=-9600", ""]
+
+# What an install script does: read what is there, add VORNAKEL's section
+# when it is missing, walk the nodes, rename the board.
+INSTALL_SCRIPT = r"""#!/bin/sh
+set -u
+INI='c:\sf\sfbbs.ini'
+fd=$(vornakel-ini get "$INI" VORN_AKEL FD_DIR none) || exit 1
+if [ "$fd" = none ]; then
+  vornakel-ini set "$INI" VORN_AKEL FD_DIR 'C:\FD' || exit 1
+  echo "added FD_DIR"
+fi
+nodes=$(vornakel-ini get-int "$INI" BBS_INFO NODES 1) || exit 1
+n=1
+while [ "$n" -le "$nodes" ]; do
+  echo "node $n: $(vornakel-ini get "$INI" "NODE_$n" "ROOT_DIR$n")"
+  n=$((n + 1))
+done
+vornakel-ini set "$INI" BBS_INFO BBS_NAME 'The Night Owl' || exit 1
+echo "name: $(vornakel-ini get "$INI" BBS_INFO BBS_NAME)"
+echo "fd: $(vornakel-ini get "$INI" VORN_AKEL FD_DIR)"
+"""
+
+USAGE_START = b"usage: vornakel-ini get FILE SECTION KEY [DEFAULT]\n"
+
+# Shell scripts, file modes, size limits and unmapped drives are this host's.
+NATIVE_ONLY = unittest.skipIf(harness.RUNNER, "needs this host's own programs")
+
+
+class IniTest(harness.TreeTest):
+    program = "vornakel-ini"
+
+    def setUp(self):
+        super().setUp()
+        self.profile = self.tree.write("c/SF/SFBBS.INI", PROFILE)
+
+    def ini(self, *args, **kwargs):
+        return self.tree.run(*args, **kwargs)
+
+    def assert_output(self, result, code, out=b"", err=b""):
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (code, out, err))
+
+    def assert_one_line_reason(self, result, code, err):
+        self.assertEqual(result.returncode, code, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr, err)
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+
+    def files_in(self, relative):
+        return sorted(os.listdir(self.tree.path(relative)))
+
+
+@NATIVE_ONLY
+class FromAShellScript(IniTest):
+    def run_script(self):
+        script = self.tree.write("install.sh", INSTALL_SCRIPT.encode())
+        env = {"PATH": self.tree.prog + os.pathsep + os.environ["PATH"]}
+        return subprocess.run(["/bin/sh", script],
+                              cwd=self.tree.root, env=self.tree.env(env),
+                              capture_output=True, timeout=60)
+
+    def test_install_script_reads_and_sets_entries(self):
+        os.chmod(self.profile, 0o640)
+        result = self.run_script()
+        self.assert_output(result, 0, out=(
+            b"added FD_DIR\n"
+            b"node 1: C:\\SF\\NODE1\n"
+            b"node 2: C:\\SF\\NODE2\n"
+            b"name: The Night Owl\n"
+            b"fd: C:\\FD\n"))
+        expected = PROFILE[:]
+        expected[1] = "BBS_NAME=The Night Owl"
+        expected += ["", "[VORN_AKEL]", "FD_DIR=C:\\FD"]
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), dos(*expected))
+        self.assertEqual(stat.S_IMODE(os.stat(self.profile).st_mode), 0o640)
+        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+
+        # A second run finds everything in place and changes no byte.
+        again = self.run_script()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertNotIn(b"added", again.stdout)
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), dos(*expected))
+
+
+class Lookups(IniTest):
+    def test_values_defaults_and_integers(self):
+        cases = [
+            (["get", INI, "BBS_INFO", "SYSOP"], b"Jane Sysop\n"),
+            (["get", "c:/sf/sfbbs.ini", "BBS_INFO", "SYSOP"], b"Jane Sysop\n"),
+            (["get", INI, "BBS_INFO", "MISSING", "fallback"], b"fallback\n"),
+            (["get", INI, "BBS_INFO", "MISSING"], b"\n"),
+            (["get", INI, "bbs_info", "SYSOP", "x"], b"x\n"),
+            # An empty line ends the section, so NODE_1's key is not in it.
+            (["get", INI, "BBS_INFO", "ROOT_DIR1", "none"], b"none\n"),
+            (["get-int", INI, "BBS_INFO", "NODES", "1"], b"2\n"),
+            (["get-int", INI, "BBS_INFO", "MAX_USERS", "0"], b"12\n"),
+            (["get-int", INI, "NODE_2", "BAUD2", "5"], b"0\n"),
+            (["get-int", INI, "NODE_9", "BAUD9", "-5"], b"-5\n"),
+        ]
+        if not harness.RUNNER:
+            cases.append((["get", self.profile, "BBS_INFO", "SYSOP"],
+                          b"Jane Sysop\n"))
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.assert_output(self.ini(*args), 0, out=out)
+
+    def test_a_file_that_cannot_be_read(self):
+        os.makedirs(self.tree.path("c/SF/DIR.INI"))
+        cases = [
+            ("C:\\SF\\NONE.INI", b"no such file"),
+            ("C:\\SF\\DIR.INI", b"it is not a readable file"),
+        ]
+        if not harness.RUNNER:
+            cases.append(("D:\\SFBBS.INI", b"drive D: is not mapped: set "
+                          b"VORNAKEL_DRIVE_D to the folder that holds drive "
+                          b"D:"))
+        for path, why in cases:
+            for args in (["get", path, "S", "K", "d"],
+                         ["get-int", path, "S", "K", "3"]):
+                with self.subTest(args=args):
+                    self.assert_one_line_reason(
+                        self.ini(*args), 1,
+                        b"vornakel-ini: cannot read " + path.encode() +
+                        b": " + why + b"\n")
+
+
+class Settings(IniTest):
+    def test_set_creates_a_missing_profile(self):
+        result = self.ini("set", "C:\\SF\\New.Ini", "VORN_AKEL", "FD_DIR",
+                          "C:\\FD")
+        self.assert_output(result, 0)
+        self.assertEqual(self.tree.read("c/SF/New.Ini"),
+                         dos("", "[VORN_AKEL]", "FD_DIR=C:\\FD"))
+
+    def test_set_that_cannot_write(self):
+        os.makedirs(self.tree.path("c/SF/DIR.INI"))
+        before = self.tree.read("c/SF/SFBBS.INI")
+        cases = [
+            (["C:\\NOWHERE\\X.INI", "S", "K", "V"],
+             b"cannot set K in C:\\NOWHERE\\X.INI: there is no such file and "
+             b"its folder does not exist"),
+            (["C:\\SF\\DIR.INI", "S", "K", "V"],
+             b"cannot set K in C:\\SF\\DIR.INI: the file cannot be read; "
+             b"it is left as it was"),
+            ([INI, "BBS_INFO", "", "V"],
+             b"cannot set the entry in C:\\SF\\SFBBS.INI: the key is empty"),
+            ([INI, "BBS_INFO", "SYSOP", "two\nlines"],
+             b"cannot set SYSOP in C:\\SF\\SFBBS.INI: the section, key or "
+             b"value holds CR, LF or Ctrl-Z"),
+        ]
+        if not harness.RUNNER:
+            cases.append((["D:\\X.INI", "S", "K", "V"],
+                          b"cannot set K in D:\\X.INI: drive D: is not "
+                          b"mapped: set VORNAKEL_DRIVE_D to the folder that "
+                          b"holds drive D:"))
+        for args, reason in cases:
+            with self.subTest(args=args):
+                self.assert_one_line_reason(self.ini("set", *args), 1,
+                                            b"vornakel-ini: " + reason + b"\n")
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
+        self.assertEqual(self.files_in("c/SF"), ["DIR.INI", "SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF/DIR.INI"), [])
+
+    @NATIVE_ONLY
+    def test_full_disk_leaves_the_profile_as_it_was(self):
+        # A limit on file size makes writes fail the way a full disk does.
+        big = dos(*(PROFILE + ["[FILLER]"] +
+                    ["LINE%05d=%s" % (i, "x" * 60) for i in range(3000)]))
+        self.tree.write("c/SF/SFBBS.INI", big)
+
+        def limit_file_size(limit):
+            def apply():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE,
+                                   (limit, resource.RLIM_INFINITY))
+            return apply
+
+        result = subprocess.run(
+            harness.RUNNER + [self.tree.program, "set", INI, "FILLER", "NEW",
+                              "1"],
+            cwd=self.tree.prog, env=self.tree.env(), capture_output=True,
+            preexec_fn=limit_file_size(len(big) // 2), timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith(
+            b"vornakel-ini: cannot set NEW in C:\\SF\\SFBBS.INI: "
+            b"cannot write "), result.stderr)
+        self.assertTrue(result.stderr.endswith(
+            b": File too large; the file is left as it was\n"), result.stderr)
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), big)
+        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+
+        # A new profile that cannot be written whole is not left behind.
+        result = subprocess.run(
+            harness.RUNNER + [self.tree.program, "set", "C:\\SF\\NEW.INI",
+                              "S", "K", "V"],
+            cwd=self.tree.prog, env=self.tree.env(), capture_output=True,
+            preexec_fn=limit_file_size(5), timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"there is no such file and writing the new file ",
+                      result.stderr)
+        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+
+
+class Usage(IniTest):
+    def test_help(self):
+        result = self.ini("--help")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(USAGE_START), result.stdout)
+        for command in (b"get-int FILE SECTION KEY DEFAULT",
+                        b"set FILE SECTION KEY VALUE", b"VORNAKEL_DRIVE_X",
+                        b"Exit status: 0 done, 1"):
+            self.assertIn(command, result.stdout)
+
+    def test_wrong_arguments(self):
+        usage = self.ini("--help").stdout
+        cases = [
+            ([], b"no command given"),
+            (["--help", "get"], b"unknown command --help"),
+            (["put", INI, "S", "K", "V"], b"unknown command put"),
+            (["get", INI, "S"], b"get takes FILE SECTION KEY [DEFAULT]"),
+            (["get", INI, "S", "K", "D", "extra"],
+             b"get takes FILE SECTION KEY [DEFAULT]"),
+            (["get-int", INI, "S", "K"],
+             b"get-int takes FILE SECTION KEY DEFAULT"),
+            (["get-int", INI, "S", "K", "ten"],
+             b"DEFAULT must be a number from -32768 to 32767"),
+            (["get-int", INI, "S", "K", "32768"],
+             b"DEFAULT must be a number from -32768 to 32767"),
+            (["set", INI, "S", "K"], b"set takes FILE SECTION KEY VALUE"),
+        ]
+        before = self.tree.read("c/SF/SFBBS.INI")
+        for args, reason in cases:
+            with self.subTest(args=args):
+                self.assert_output(self.ini(*args), 2,
+                                   err=b"vornakel-ini: " + reason + b"\n" +
+                                   usage)
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
+        self.assert_output(self.ini("get-int", INI, "S", "K", "-32768"), 0,
+                           out=b"-32768\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

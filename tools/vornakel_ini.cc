@@ -1,0 +1,202 @@
+// vornakel-ini: reads and sets entries of profile files such as SFBBS.INI,
+// for batch and install scripts. It finds files the way vornakel does:
+// drive letters through VORNAKEL_DRIVE_X, names regardless of letter case.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/profile.h"
+#include "config/profile_writer.h"
+#include "platform/console.h"
+#include "platform/dos_text.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using vornakel::platform::Console;
+
+constexpr int kDone = 0;
+constexpr int kFileFailed = 1;
+constexpr int kWrongArguments = 2;
+
+constexpr std::string_view kUsage =
+    "usage: vornakel-ini get FILE SECTION KEY [DEFAULT]\n"
+    "       vornakel-ini get-int FILE SECTION KEY DEFAULT\n"
+    "       vornakel-ini set FILE SECTION KEY VALUE\n"
+    "       vornakel-ini --help\n"
+    "\n"
+    "get      prints the value of KEY in [SECTION], or DEFAULT (empty when\n"
+    "         not given) when the section or the key is missing\n"
+    "get-int  prints the leading digits of the value as a number from\n"
+    "         -32768 to 32767, or DEFAULT when the value is missing or empty\n"
+    "set      sets KEY=VALUE in [SECTION], adding the key or the section as\n"
+    "         needed; FILE is created when it does not exist; the file is\n"
+    "         replaced in one step, so it is never left half written\n"
+    "\n"
+    "FILE is a DOS path such as C:\\SF\\SFBBS.INI (drive X: is the folder\n"
+    "named by VORNAKEL_DRIVE_X) or a host path; names are found regardless\n"
+    "of letter case. SECTION and KEY are compared with their case, and KEY\n"
+    "also matches an entry that begins with it.\n"
+    "\n"
+    "Exit status: 0 done, 1 the file could not be read or written, 2 wrong\n"
+    "arguments.\n";
+
+// What the host layer told the operator (an unmapped drive), as the end of
+// a one-line reason; empty when it said nothing.
+std::string hint_of(const vornakel::platform::StringConsole& hints) {
+  std::string hint = hints.err;
+  while (!hint.empty() && (hint.back() == '\n' || hint.back() == '\r')) {
+    hint.pop_back();
+  }
+  for (char& c : hint) {
+    if (c == '\n') c = ' ';
+  }
+  return hint;
+}
+
+int wrong_arguments(Console& console, std::string_view what) {
+  console.write_err("vornakel-ini: " + std::string(what) + "\n");
+  console.write_err(kUsage);
+  return kWrongArguments;
+}
+
+// A 16-bit number written as an optional sign and decimal digits.
+std::optional<std::int16_t> parse_int16(std::string_view text) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    pos = 1;
+  }
+  if (pos == text.size() || text.size() - pos > 6) return std::nullopt;
+  std::int32_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
+    value = value * 10 + (text[pos] - '0');
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+
+class IniTool {
+ public:
+  IniTool(const vornakel::platform::Environment& env, Console& console)
+      : console_(console), fs_(env, hints_) {}
+
+  int get(const std::string& file, const std::string& section,
+          const std::string& key, const std::string& default_value) {
+    // The lookup leaves `value` as it is only when the file cannot be
+    // opened; otherwise its result is the length of what it leaves.
+    std::string value = "?";
+    const std::size_t length = vornakel::get_profile_string(
+        section, key, default_value, value,
+        vornakel::platform::DosTextLine::kKeptBytes + 1, file, fs_);
+    if (length != value.size()) return cannot_read(file);
+    console_.write_out(value + "\n");
+    return kDone;
+  }
+
+  int get_int(const std::string& file, const std::string& section,
+              const std::string& key, std::int16_t default_value) {
+    const std::optional<std::int16_t> value =
+        vornakel::find_profile_int(section, key, default_value, file, fs_);
+    if (!value) return cannot_read(file);
+    console_.write_out(std::to_string(*value) + "\n");
+    return kDone;
+  }
+
+  int set(const std::string& file, const std::string& section,
+          const std::string& key, const std::string& value) {
+    using vornakel::ProfileWriteStatus;
+    const vornakel::ProfileWriteResult result =
+        vornakel::set_profile_entry(section, key, value, file, fs_);
+    std::string why;
+    switch (result.status) {
+      case ProfileWriteStatus::kWritten:
+        return kDone;
+      case ProfileWriteStatus::kRefused:
+        why = result.detail;
+        break;
+      case ProfileWriteStatus::kUnreadable:
+        why = "the file cannot be read; it is left as it was";
+        break;
+      case ProfileWriteStatus::kNotCreated: {
+        const std::string hint = hint_of(hints_);
+        why =
+            hint.empty() ? "there is no such file and " + result.detail : hint;
+        break;
+      }
+      case ProfileWriteStatus::kNotReplaced:
+        why = result.detail + "; the file is left as it was";
+        break;
+    }
+    const std::string what = key.empty() ? "the entry" : key;
+    console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
+                       ": " + why + "\n");
+    return kFileFailed;
+  }
+
+ private:
+  int cannot_read(const std::string& file) {
+    std::string why = hint_of(hints_);
+    if (why.empty()) {
+      why = fs_.find(file) ? "it is not a readable file" : "no such file";
+    }
+    console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");
+    return kFileFailed;
+  }
+
+  Console& console_;
+  // The host layer's hints are folded into the tool's one-line reasons.
+  vornakel::platform::StringConsole hints_;
+  vornakel::platform::FileSystem fs_;
+};
+
+int run_ini_tool(const std::vector<std::string>& args,
+                 const vornakel::platform::Environment& env, Console& console) {
+  if (args.size() == 1 && args[0] == "--help") {
+    console.write_out(kUsage);
+    return kDone;
+  }
+  if (args.empty()) return wrong_arguments(console, "no command given");
+  const std::string& command = args[0];
+  IniTool tool(env, console);
+  if (command == "get") {
+    if (args.size() != 4 && args.size() != 5) {
+      return wrong_arguments(console, "get takes FILE SECTION KEY [DEFAULT]");
+    }
+    return tool.get(args[1], args[2], args[3],
+                    args.size() == 5 ? args[4] : std::string());
+  }
+  if (command == "get-int") {
+    if (args.size() != 5) {
+      return wrong_arguments(console, "get-int takes FILE SECTION KEY DEFAULT");
+    }
+    const std::optional<std::int16_t> default_value = parse_int16(args[4]);
+    if (!default_value) {
+      return wrong_arguments(console,
+                             "DEFAULT must be a number from -32768 to 32767");
+    }
+    return tool.get_int(args[1], args[2], args[3], *default_value);
+  }
+  if (command == "set") {
+    if (args.size() != 5) {
+      return wrong_arguments(console, "set takes FILE SECTION KEY VALUE");
+    }
+    return tool.set(args[1], args[2], args[3], args[4]);
+  }
+  return wrong_arguments(console, "unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  vornakel::platform::SystemEnvironment env;
+  vornakel::platform::SystemConsole console;
+  return run_ini_tool(args, env, console);
+}
