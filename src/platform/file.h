@@ -58,8 +58,10 @@ File open_host_for_reading(const std::string& host_path);
 // truncates it.
 File open_host_for_update(const std::string& host_path);
 
-// Creates a new file for writing. Fails when any entry already has the name,
-// a dangling link included, so nothing is ever created through a link.
+// Creates a new file for writing; every write lands at its end, so lines
+// that others append meanwhile are never overwritten. Fails when any entry
+// already has the name, a dangling link included, so nothing is ever
+// created through a link.
 File create_host_exclusive(const std::string& host_path);
 
 // Opens an existing file for appending: a regular file, a character device

@@ -12,10 +12,17 @@ namespace {
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// The host cuts a path at a NUL byte, so a path that holds one would reach
+// another file than the one named: it names no file at all.
+bool names_no_file(const std::string& host_path) {
+  return host_path.find('\0') != std::string::npos;
+}
+
 // Opens without blocking (a FIFO without a writer would wait forever), keeps
 // the file only when `accept` likes its type, then restores blocking I/O.
 template <typename Accept>
 File open_checked(const std::string& host_path, int flags, Accept accept) {
+  if (names_no_file(host_path)) return File();
   const int fd = ::open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return File();
   File file(fd);
@@ -97,8 +104,13 @@ File open_host_for_update(const std::string& host_path) {
 }
 
 File create_host_exclusive(const std::string& host_path) {
+  if (names_no_file(host_path)) return File();
+  // Appending: other processes may open the new file for appending before
+  // the first write, and a write at this handle's own offset would then
+  // overwrite their lines.
   const int fd =
-      ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      ::open(host_path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   return fd < 0 ? File() : File(fd);
 }
 
@@ -111,16 +123,18 @@ File open_host_for_append(const std::string& host_path) {
 
 bool host_entry_exists(const std::string& host_path) {
   struct stat info {};
-  return ::lstat(host_path.c_str(), &info) == 0;
+  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
 }
 
 bool host_is_directory(const std::string& host_path) {
   struct stat info {};
-  return ::stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !names_no_file(host_path) && ::stat(host_path.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
 }
 
 bool host_list_directory(const std::string& host_path,
                          std::vector<std::string>& names) {
+  if (names_no_file(host_path)) return false;
   DIR* dir = ::opendir(host_path.c_str());
   if (dir == nullptr) return false;
   names.clear();

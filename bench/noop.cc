@@ -1,0 +1,2 @@
+// Starts and exits, nothing else: the cost of a bare process of this build.
+int main() { return 0; }

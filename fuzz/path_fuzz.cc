@@ -1,0 +1,274 @@
+// DOS path parsing and the host lookup on a small tree with names in mixed
+// case, a link to a folder, a dangling link and names that differ only in
+// case. Drives C: and D: are mapped, every other drive is not.
+//
+// Input: lines of one operation each: a letter, then a DOS path.
+//   f find   p parent_of   c name_for_create   x create_exclusive
+//   r open_for_reading   a open_for_append   u open_for_update
+// Only paths on the mapped drives without "." or ".." names are opened or
+// created, so nothing outside the scratch folder is ever written.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/text.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+
+namespace vornakel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxOperations = 16;
+
+const std::string& root() {
+  static const std::string dir = fuzzing::scratch_dir() + "/tree";
+  return dir;
+}
+
+std::string drive_c() { return root() + "/c"; }
+std::string drive_d() { return root() + "/d"; }
+
+void build_tree() {
+  fuzzing::remove_tree(root());
+  const std::string c = drive_c();
+  for (const char* dir : {"SF", "sf", "Fd", "deep/Er/path", "dIr"}) {
+    fs::create_directories(c + "/" + dir);
+  }
+  fs::create_directories(drive_d());
+  for (const char* file : {"SF/SFDOORS.DAT", "SF/SfDoors.dat", "sf/Other.txt",
+                           "Fd/lastcall.fd", "MiXeD",
+                           "\xe4"
+                           "bc",
+                           "deep/Er/path/FILE.TXT", "dIr/a", "dIr/A"}) {
+    fuzzing::write_file(c + "/" + file, "x");
+  }
+  fs::create_directory_symlink("SF", c + "/Link");
+  fs::create_symlink("nowhere", c + "/dangling");
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The parsed path must be the text's own drive, rooting and names.
+void check_parse(std::string_view text, const platform::DosPath& parsed) {
+  std::string_view rest = text;
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') ||
+       (text[0] >= 'a' && text[0] <= 'z'))) {
+    fuzzing::check(parsed.drive == to_upper_ascii_copy(text.substr(0, 1))[0],
+                   "the drive letter, upper-cased");
+    rest.remove_prefix(2);
+  } else {
+    fuzzing::check(parsed.drive == '\0', "no drive without a letter and ':'");
+  }
+  fuzzing::check(parsed.rooted == (!rest.empty() && is_separator(rest[0])),
+                 "rooted when a separator follows the drive");
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : rest) {
+    if (!is_separator(c)) {
+      current.push_back(c);
+    } else if (!current.empty()) {
+      names.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) names.push_back(current);
+  fuzzing::check(parsed.names == names, "the names between the separators");
+}
+
+bool has_dot_name(const platform::DosPath& parsed) {
+  return std::any_of(
+      parsed.names.begin(), parsed.names.end(),
+      [](const std::string& n) { return n == "." || n == ".."; });
+}
+
+std::optional<std::string> base_of(char drive) {
+  if (drive == 'C') return drive_c();
+  if (drive == 'D') return drive_d();
+  return std::nullopt;
+}
+
+bool entry_exists(const std::string& path) {
+  std::error_code ignored;
+  return path.find('\0') == std::string::npos &&
+         fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Some entry on the host that the path names regardless of letter case.
+bool reachable(const std::string& base, const std::vector<std::string>& names) {
+  std::string current = base;
+  for (const std::string& name : names) {
+    if (entry_exists(current + "/" + name)) {
+      current += "/" + name;
+      continue;
+    }
+    std::error_code error;
+    std::optional<std::string> match;
+    for (const auto& entry : fs::directory_iterator(current, error)) {
+      const std::string candidate = entry.path().filename().string();
+      if (equals_ignoring_ascii_case(candidate, name) &&
+          (!match || candidate < *match)) {
+        match = candidate;
+      }
+    }
+    if (!match) return false;
+    current += "/" + *match;
+  }
+  return true;
+}
+
+// `host` names `names` below `base`, one name at a time regardless of case.
+bool names_match(const std::string& host, const std::string& base,
+                 const std::vector<std::string>& names) {
+  if (host.compare(0, base.size(), base) != 0) return false;
+  std::vector<std::string> parts;
+  std::string_view rest = std::string_view(host).substr(base.size());
+  while (!rest.empty()) {
+    if (rest.front() != '/') return false;
+    rest.remove_prefix(1);
+    const std::size_t end = rest.find('/');
+    parts.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  if (parts.size() != names.size()) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!equals_ignoring_ascii_case(parts[i], names[i])) return false;
+  }
+  return true;
+}
+
+std::string joined(const std::string& base,
+                   const std::vector<std::string>& names) {
+  std::string path = base;
+  for (const std::string& name : names) path += "/" + name;
+  return path;
+}
+
+// Returns true when the tree was changed.
+bool run_operation(char operation, std::string_view text,
+                   platform::FileSystem& fs, std::set<char>& unmapped) {
+  const platform::DosPath parsed = platform::parse_dos_path(text);
+  check_parse(text, parsed);
+
+  const std::optional<std::string> found = fs.find(text);
+  const std::size_t listed = fs.directories_listed();
+  fuzzing::check(fs.find(text) == found, "a second lookup gives the same");
+  fuzzing::check(fs.directories_listed() == listed, "a folder is listed once");
+
+  if (parsed.drive != '\0' && !base_of(parsed.drive)) {
+    unmapped.insert(parsed.drive);
+    fuzzing::check(!found && !fs.name_for_create(text),
+                   "nothing on an unmapped drive");
+    return false;
+  }
+  const std::optional<std::string> base = base_of(parsed.drive);
+  if (!base || has_dot_name(parsed)) return false;
+
+  if (found) {
+    fuzzing::check(entry_exists(*found), "a found entry exists");
+    fuzzing::check(names_match(*found, *base, parsed.names),
+                   "a found entry has the path's names");
+  } else {
+    fuzzing::check(!reachable(*base, parsed.names),
+                   "an entry that exists is found");
+  }
+  const std::string exact = joined(*base, parsed.names);
+  if (entry_exists(exact)) {
+    fuzzing::check(found == exact, "the exact name wins");
+  }
+
+  const std::optional<std::string> to_create = fs.name_for_create(text);
+  if (to_create) {
+    fuzzing::check(!parsed.names.empty(), "a name to create");
+    fuzzing::check(names_match(*to_create, *base, parsed.names),
+                   "the name to create has the path's names");
+    fuzzing::check(!found || to_create == found,
+                   "an existing entry is used for creating");
+  }
+  const std::optional<std::string> parent = fs.parent_of(text);
+  fuzzing::check(!to_create || parent, "a name to create has a folder");
+
+  switch (operation) {
+    case 'x': {
+      platform::File file = fs.create_exclusive(text);
+      if (!file.is_open()) return false;
+      fuzzing::check(!found, "only a new name is created");
+      const std::optional<std::string> now = fs.find(text);
+      fuzzing::check(now && entry_exists(*now), "a created file is found");
+      fuzzing::check(now == to_create, "created under the name given");
+      // Only the last name changes case: the folders could otherwise lead
+      // to another folder whose name differs only in case.
+      std::string other_case = std::string(text);
+      const std::size_t last = other_case.find_last_of("\\/:");
+      for (char& c : std::span(other_case)
+                         .subspan(last == std::string::npos ? 0 : last + 1)) {
+        if (c >= 'a' && c <= 'z') {
+          c = static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+          c = static_cast<char>(c - 'A' + 'a');
+        }
+      }
+      fuzzing::check(fs.find(other_case).has_value(),
+                     "a created file is found in another letter case");
+      fuzzing::check(!fs.create_exclusive(text).is_open(),
+                     "a file is created once");
+      return true;
+    }
+    case 'r':
+      fuzzing::check(!fs.open_for_reading(text).is_open() || found,
+                     "only an entry found is opened");
+      break;
+    case 'a':
+      fuzzing::check(!fs.open_for_append(text).is_open() || found,
+                     "only an entry found is opened");
+      break;
+    case 'u':
+      fuzzing::check(!fs.open_for_update(text).is_open() || found,
+                     "only an entry found is opened");
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace vornakel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace vornakel;
+  static bool changed = true;
+  if (changed) build_tree();
+  changed = false;
+
+  platform::MapEnvironment env(
+      {{"VORNAKEL_DRIVE_C", drive_c()}, {"VORNAKEL_DRIVE_D", drive_d()}});
+  platform::StringConsole console;
+  platform::FileSystem fs(env, console);
+  std::set<char> unmapped;
+  fuzzing::FieldReader input(data, size);
+  for (std::size_t i = 0; i < kMaxOperations && !input.rest().empty(); ++i) {
+    const std::string_view line = input.take();
+    if (line.empty()) continue;
+    changed |= run_operation(line[0], line.substr(1), fs, unmapped);
+  }
+  fuzzing::check(console.out.empty(), "nothing on standard output");
+  const auto hints = static_cast<std::size_t>(
+      std::count(console.err.begin(), console.err.end(), '\n'));
+  fuzzing::check(hints == unmapped.size(), "one hint per unmapped drive");
+  return 0;
+}

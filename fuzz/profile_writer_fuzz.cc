@@ -1,0 +1,156 @@
+// The integer lookup and the key writer on real files, against the plain
+// reading of a profile (profile_model.h): the number read, the whole new
+// content of the file, the value read back, and nothing left beside it.
+//
+// Input: one byte for the integer lookup's default, one byte of flags (bit
+// 0: there is no profile yet), then the section, the key and the value,
+// each ended by LF, then the profile's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "config/profile.h"
+#include "config/profile_writer.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "profile_model.h"
+
+namespace vornakel {
+namespace {
+
+constexpr std::size_t kIntDigits = 5;
+
+std::int16_t expected_int(const std::vector<std::string>& lines,
+                          std::string_view section, std::string_view key,
+                          std::int16_t default_value) {
+  const std::optional<std::string> value =
+      fuzzing::entry_value(lines, section, key);
+  if (!value || value->empty()) return default_value;
+  std::size_t digits = 0;
+  while (digits < value->size() && digits < kIntDigits &&
+         (*value)[digits] >= '0' && (*value)[digits] <= '9') {
+    ++digits;
+  }
+  return parse_decimal16(std::string_view(*value).substr(0, digits));
+}
+
+bool refused(std::string_view section, std::string_view key,
+             std::string_view value) {
+  constexpr std::string_view kBreaks("\r\n\x1a", 3);
+  return key.empty() || section.find_first_of(kBreaks) != section.npos ||
+         key.find_first_of(kBreaks) != key.npos ||
+         value.find_first_of(kBreaks) != value.npos;
+}
+
+// The lines the rewrite leaves: the entry replaced in place, or put before
+// the empty line that ends the section (or at the end of the file), or a
+// new section at the end.
+std::string expected_content(std::vector<std::string> lines,
+                             std::string_view section, std::string_view key,
+                             std::string_view value) {
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  const std::optional<std::size_t> header =
+      fuzzing::header_index(lines, section);
+  if (!header) {
+    lines.insert(lines.end(), {"", "[" + std::string(section) + "]", entry});
+  } else {
+    const std::size_t at = fuzzing::entry_index(lines, *header, key);
+    const auto position = lines.begin() + static_cast<std::ptrdiff_t>(at);
+    if (at < lines.size() && !lines[at].empty()) {
+      *position = entry;
+    } else {
+      lines.insert(position, entry);
+    }
+  }
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace
+}  // namespace vornakel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace vornakel;
+  fuzzing::FieldReader input(data, size);
+  const auto default_value =
+      static_cast<std::int16_t>(static_cast<std::int8_t>(input.take_byte()));
+  const std::uint8_t flags = input.take_byte();
+  const std::string_view section = input.take();
+  const std::string_view key = input.take();
+  const std::string_view value = input.take();
+  const std::string_view old_bytes = input.rest();
+  const bool exists = (flags & 1u) == 0;
+
+  static const std::string root = fuzzing::scratch_dir() + "/c";
+  fuzzing::remove_tree(root);
+  std::filesystem::create_directories(root);
+  // An existing profile is stored in another letter case than the path
+  // asks for, and keeps its name; a new one is named as the path gives it.
+  const std::string name = exists ? "SfBbS.iNi" : "SFBBS.INI";
+  const std::string file = root + "/" + name;
+  if (exists) fuzzing::write_file(file, old_bytes);
+
+  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
+  platform::StringConsole console;
+  platform::FileSystem fs(env, console);
+  const char* const path = "C:\\SFBBS.INI";
+
+  const std::vector<std::string> old_lines =
+      fuzzing::dos_lines(exists ? old_bytes : std::string_view());
+  const std::optional<std::int16_t> number =
+      find_profile_int(section, key, default_value, path, fs);
+  if (exists) {
+    fuzzing::check(
+        number == expected_int(old_lines, section, key, default_value),
+        "the integer read");
+  } else {
+    fuzzing::check(
+        !number && get_profile_int(section, key, default_value, path, fs) == 0,
+        "no profile reads as 0");
+  }
+
+  const ProfileWriteResult result =
+      set_profile_entry(section, key, value, path, fs);
+  const std::string new_bytes = fuzzing::read_file(file);
+  if (refused(section, key, value)) {
+    fuzzing::check(result.status == ProfileWriteStatus::kRefused,
+                   "an entry that is no single line is refused");
+    fuzzing::check(
+        exists ? new_bytes == old_bytes : !std::filesystem::exists(file),
+        "a refused entry leaves the profile alone");
+    return 0;
+  }
+  fuzzing::check(result.status == ProfileWriteStatus::kWritten,
+                 "the entry is written");
+  fuzzing::check(new_bytes == expected_content(old_lines, section, key, value),
+                 "the new content of the profile");
+  fuzzing::check(folder_names(root) == std::vector<std::string>{name},
+                 "nothing is left beside the profile");
+
+  // The entry reads back: the lookup gives the text after the line's last
+  // "=", so a value holding "=" reads back as its last part.
+  const std::string line = std::string(key) + "=" + std::string(value);
+  const std::string expected = line.substr(line.rfind('=') + 1);
+  std::string read_back;
+  get_profile_string(section, key, "(missing)", read_back, expected.size() + 1,
+                     path, fs);
+  fuzzing::check(read_back == expected, "the value reads back");
+  return 0;
+}
