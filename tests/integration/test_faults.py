@@ -233,7 +233,8 @@ class Faults(harness.TreeTest):
         outcome = OUTCOMES[name][kind]
         path = self.replace(name, kind)
         before = snapshot(self.tree.root)
-        started = int(time.time())
+        # The program's clock may lag this one by a tick, across a second.
+        started = int(time.time()) - 1
         result = self.tree.run("/N:1", timeout=20)
         ended = int(time.time()) + 1
         after = snapshot(self.tree.root)
