@@ -82,7 +82,8 @@ class SixtyFourNodesAtOnce(harness.TreeTest):
 
     def test_runs_share_the_log_and_the_last_call_file(self):
         env = self.tree.env()
-        started = int(time.time())
+        # The program's clock may lag this one by a tick, across a second.
+        started = int(time.time()) - 1
         runs = [subprocess.Popen(
             harness.RUNNER + [self.tree.program, "/N:%d" % node],
             cwd=self.tree.prog, env=env, stdin=subprocess.DEVNULL,
