@@ -59,13 +59,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# The libraries the programs link against decide the dependencies; without
-# dpkg-shlibdeps (package dpkg-dev) they are named by hand.
-find_program(VORNAKEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VORNAKEL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
-endif()
+# The programs are linked statically, so the package depends on no shared
+# library; man-db only shows the pages.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "man-db")
 
 include(CPack)

@@ -55,13 +55,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] ||
   fail "Maintainer is not 'Name <address>': $(field Maintainer)"
-depends=$(field Depends)
-# The package names in Depends, without their versions.
-depended=$(printf '%s\n' "$depends" | tr ',' '\n' | awk '{ print $1 }')
-for library in libc6 libstdc++6; do
-  printf '%s\n' "$depended" | grep -qxF "$library" ||
-    fail "Depends lacks $library: $depends"
-done
+# The programs are static: the package needs no shared library.
+[ -z "$(field Depends)" ] || fail "Depends: $(field Depends)"
 description=$(field Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
   fail "Description has no long part: $description"
@@ -90,8 +85,11 @@ echo "== unpacked programs"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for program in "${programs[@]}"; do
-  file -b "$root/usr/bin/$program" | grep -q ', stripped' ||
+  kind=$(file -b "$root/usr/bin/$program")
+  printf '%s\n' "$kind" | grep -q ', stripped' ||
     fail "$program is not stripped"
+  printf '%s\n' "$kind" | grep -q 'statically linked' ||
+    fail "$program is not statically linked: $kind"
 done
 
 # A BBS tree with one node; the program is copied beside SFBBS.INI as a

@@ -2,6 +2,9 @@
 
 #include "platform/clock.h"
 
+// The zone is read once per process (localtime_r does so on first use);
+// set_process_variable() reloads it when TZ changes.
+
 namespace vornakel::platform {
 
 std::int64_t SystemClock::now_utc() {
@@ -12,8 +15,6 @@ LocalTime to_local_time(std::int64_t utc_seconds) {
   LocalTime local;
   const time_t t = static_cast<time_t>(utc_seconds);
   struct tm parts {};
-  // localtime_r alone need not read TZ again; tzset makes a changed TZ count.
-  ::tzset();
   if (::localtime_r(&t, &parts) == nullptr) return local;
   local.year = parts.tm_year + 1900;
   local.month = parts.tm_mon + 1;

@@ -5,7 +5,9 @@ namespace vornakel::platform {
 namespace {
 
 constexpr int kCtrlZ = 26;
-constexpr std::size_t kChunk = 64 * 1024;
+// Small enough that the allocator keeps reusing the same memory for the
+// eleven lookups of a run instead of asking the host for it each time.
+constexpr std::size_t kChunk = 16 * 1024;
 
 void append_byte(DosTextLine& line, char c, char marker) {
   if (line.head.size() < DosTextLine::kKeptBytes) line.head.push_back(c);
@@ -30,17 +32,20 @@ DosTextReader::DosTextReader(File& file, char marker)
     : file_(file), marker_(marker) {}
 
 int DosTextReader::next_byte() {
-  if (buffer_pos_ == buffer_.size()) {
-    buffer_.resize(kChunk);
-    const std::int64_t n = file_.read(buffer_.data(), buffer_.size());
+  if (buffer_pos_ == buffer_size_) {
+    // Only regular files are read here, and for them a read that gives
+    // fewer bytes than asked has reached the end: asking again would only
+    // cost a call that returns nothing.
+    if (at_end_) return -1;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
+    const std::int64_t n = file_.read(buffer_.get(), kChunk);
+    at_end_ = n >= 0 && static_cast<std::size_t>(n) < kChunk;
+    buffer_pos_ = 0;
+    buffer_size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n <= 0) {
       failed_ = n < 0;
-      buffer_.clear();
-      buffer_pos_ = 0;
       return -1;
     }
-    buffer_.resize(static_cast<std::size_t>(n));
-    buffer_pos_ = 0;
   }
   ++file_pos_;
   return static_cast<unsigned char>(buffer_[buffer_pos_++]);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,9 +49,12 @@ class DosTextReader {
 
   File& file_;
   char marker_;
-  std::string buffer_;
+  // Filled by each read; never zeroed, since every byte used was read.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_ = 0;
   std::size_t buffer_pos_ = 0;
   std::uint64_t file_pos_ = 0;
+  bool at_end_ = false;  // the last read reached the end of the file
   bool ended_ = false;
   bool failed_ = false;
 };

@@ -28,6 +28,9 @@ File open_checked(const std::string& host_path, int flags, Accept accept) {
   File file(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !accept(info.st_mode)) return File();
+  // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
+  // needs blocking I/O back.
+  if (S_ISREG(info.st_mode)) return file;
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
     return File();

@@ -41,14 +41,53 @@ std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
 std::optional<std::string> FileSystem::find_entry(const std::string& dir,
                                                   const std::string& name) {
   std::string exact = host_join(dir, name);
-  if (host_entry_exists(exact)) return exact;
-  if (name == "." || name == "..") return std::nullopt;
-  for (const std::string& candidate : listing_of(dir)) {
-    if (equals_ignoring_ascii_case(candidate, name)) {
-      return host_join(dir, candidate);
+  // Entries found once are taken as found for the rest of the run: the
+  // profile alone is looked up eleven times. Misses are not kept, since the
+  // run itself may create the entry.
+  if (auto it = found_.find(exact); it != found_.end()) return it->second;
+  std::optional<std::string> found;
+  if (host_entry_exists(exact)) {
+    found = exact;
+  } else if (name != "." && name != "..") {
+    for (const std::string& candidate : listing_of(dir)) {
+      if (equals_ignoring_ascii_case(candidate, name)) {
+        found = host_join(dir, candidate);
+        break;
+      }
     }
   }
-  return std::nullopt;
+  if (found) found_.emplace(std::move(exact), *found);
+  return found;
+}
+
+namespace {
+
+// The host path of `path` below `base`, names taken as they are.
+std::string resolve_known(const DosPath& path, std::string base) {
+  for (const std::string& name : path.names) base = host_join(base, name);
+  return base.empty() ? std::string(".") : base;
+}
+
+}  // namespace
+
+void FileSystem::add_known_path(std::string_view path,
+                                std::string_view host_path) {
+  const DosPath asked = parse_dos_path(path);
+  const DosPath real = parse_dos_path(host_path);
+  if (asked.drive != real.drive || asked.rooted != real.rooted ||
+      asked.names.size() != real.names.size()) {
+    return;
+  }
+  for (std::size_t i = 0; i < asked.names.size(); ++i) {
+    if (!equals_ignoring_ascii_case(asked.names[i], real.names[i])) return;
+  }
+  std::optional<std::string> current = base_of(real.drive, real.rooted);
+  if (!current || !host_entry_exists(resolve_known(real, *current))) return;
+  for (std::size_t i = 0; i < asked.names.size(); ++i) {
+    std::string next = host_join(*current, real.names[i]);
+    found_.emplace(host_join(*current, asked.names[i]), next);
+    current = std::move(next);
+  }
 }
 
 std::optional<std::string> FileSystem::resolve_prefix(const DosPath& path,

@@ -3,7 +3,8 @@
 // path without a drive is a host path. Names are found one at a time
 // regardless of letter case: an exact match wins, otherwise the first name
 // in byte order that differs only in ASCII letter case. A directory is
-// listed at most once per FileSystem, so once per run.
+// listed at most once per FileSystem, so once per run, and an entry once
+// found is not looked for again.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,12 @@ class FileSystem {
   // exists already.
   File create_exclusive(std::string_view path);
 
+  // Tells the lookup that `path` (as the run will name it, e.g. upper-cased)
+  // is the existing host entry `host_path`, so its folders need not be
+  // looked for. Ignored unless the two differ only in ASCII letter case and
+  // `host_path` exists.
+  void add_known_path(std::string_view path, std::string_view host_path);
+
   // How many directories were listed so far.
   std::size_t directories_listed() const { return directories_listed_; }
 
@@ -69,6 +76,8 @@ class FileSystem {
   Console& console_;
   std::set<char> hinted_drives_;
   std::map<std::string, std::vector<std::string>> listings_;
+  // Host path as asked for -> the entry found for it.
+  std::map<std::string, std::string> found_;
   std::size_t directories_listed_ = 0;
 };
 

@@ -125,6 +125,23 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
   EXPECT_EQ(fresh.directories_listed(), 0u);
 }
 
+TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
+  tree_.write("c/Prog/Sub/SFBBS.INI", "x");
+  fs_.add_known_path("C:\\PROG\\SUB\\", "C:\\Prog\\Sub\\");
+  EXPECT_EQ(fs_.find("C:\\PROG\\SUB\\SFBBS.INI"),
+            tree_.path("c/Prog/Sub/SFBBS.INI"));
+  EXPECT_EQ(fs_.directories_listed(), 0u);
+  // Paths that are more than another letter case of each other are ignored.
+  FileSystem other(env_, console_);
+  other.add_known_path("C:\\PROG\\OTHER\\", "C:\\Prog\\Sub\\");
+  EXPECT_EQ(other.find("C:\\PROG\\OTHER\\SFBBS.INI"), std::nullopt);
+  // ...and so are paths that do not exist.
+  FileSystem missing(env_, console_);
+  missing.add_known_path("C:\\PROG\\", "C:\\PROG\\");
+  EXPECT_EQ(missing.find("C:\\PROG\\SUB\\SFBBS.INI"),
+            tree_.path("c/Prog/Sub/SFBBS.INI"));
+}
+
 TEST_F(FileSystemTest, OnlyRegularFilesOpenForReadingAndUpdate) {
   tree_.make_dir("c/FD/LASTCALL.FD");
   EXPECT_FALSE(fs_.open_for_reading("C:\\FD\\LASTCALL.FD").is_open());

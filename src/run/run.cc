@@ -107,6 +107,11 @@ int run_vornakel(const std::string& program_path,
   state.log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
 
   platform::FileSystem fs(env, console);
+  // The program's own folder is known exactly: its upper-cased name needs no
+  // search through the folders above it.
+  if (!state.program_dir.empty()) {
+    fs.add_known_path(to_upper_ascii_copy(base), base);
+  }
   ActivityLog log(clock);
   if (log.open_activity_log(state.log_path, fs) != 0) {
     console.write_out("Could not open VORNAKEL.LOG\n");

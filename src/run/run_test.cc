@@ -140,7 +140,8 @@ class RunTest : public ::testing::Test {
   }
   int run(const std::vector<std::string>& args) {
     console_ = platform::StringConsole();
-    return run_vornakel("C:\\PROG\\VORNAKEL.EXE", args, env_, clock_, console_);
+    // The program path is the real one, as the host gives it.
+    return run_vornakel("C:\\prog\\VORNAKEL.EXE", args, env_, clock_, console_);
   }
 
   void road_of_one_call() {

@@ -1,7 +1,7 @@
 #include "transfer/door_file.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "common/text.h"
 
@@ -9,7 +9,7 @@ namespace vornakel {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 // A number line: above 65535 gives 0, otherwise the low 16 bits, so a
 // negative number wraps (-1 gives 65535).
@@ -85,11 +85,11 @@ DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
   // as it was.
   LastCallRecord filled = record;
   DoorTextParser parser(filled);
-  std::vector<char> chunk(kReadChunk);
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
   std::uint64_t total = 0;
   bool complete = size.has_value();
   while (complete && !parser.done()) {
-    const std::int64_t n = file.read(chunk.data(), chunk.size());
+    const std::int64_t n = file.read(chunk.get(), kReadChunk);
     if (n < 0) {
       complete = false;
     } else if (n == 0) {
@@ -98,7 +98,7 @@ DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
       parser.finish();
     } else {
       total += static_cast<std::uint64_t>(n);
-      parser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+      parser.feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)));
     }
   }
   if (!complete) {
