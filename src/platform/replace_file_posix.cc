@@ -104,7 +104,10 @@ bool FileReplacement::start(const std::string& target_host_path) {
   split_path(target_, dir, name);
   // A long name is cut so that the temporary name stays within the host's
   // limit for one name.
-  const std::string stem = "." + name.substr(0, 64) + ".";
+  // (Built by appending: GCC 12 warns falsely on "." + a temporary at -O2.)
+  std::string stem = ".";
+  stem.append(name, 0, 64);
+  stem.push_back('.');
   const mode_t permissions = info.st_mode & 07777;
 
   // The name is random, so a clash means someone got there first; a few
