@@ -16,6 +16,20 @@ BIN_DIR = os.environ.get("VORNAKEL_BIN_DIR", "")
 RUNNER = os.environ.get("VORNAKEL_RUNNER", "").split()
 EXE_SUFFIX = os.environ.get("VORNAKEL_EXE_SUFFIX", "")
 
+# For tests that need something of this host that a program under the runner
+# cannot see: a pseudo-terminal, FIFOs, symbolic links, a private mount,
+# /dev/full, or the host's own processes.
+NATIVE_ONLY = unittest.skipIf(RUNNER, "needs this host's own programs")
+
+
+def host_path(path):
+    """`path` as the program names it. Under Wine the whole Linux tree is
+    drive Z:, so /tmp/x is Z:\\tmp\\x there; natively it is the path."""
+    if not RUNNER:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 # The programs were built with the sanitizers, whose shadow memory makes
 # figures of memory use meaningless.
 SANITIZED = os.environ.get("VORNAKEL_SANITIZED", "0") == "1"
@@ -100,6 +114,9 @@ class BbsTree:
                     env.pop(key, None)
                 else:
                     env[key] = value
+        for key, value in env.items():
+            if key.startswith("VORNAKEL_DRIVE_") and value.startswith("/"):
+                env[key] = host_path(value)
         return env
 
     def run(self, *args, env=None, cwd=None, program=None, timeout=60,
@@ -113,6 +130,11 @@ class BbsTree:
 
     def log(self):
         return self.read("prog/VORNAKEL.LOG")
+
+    def beside_program(self, name):
+        """The path the program composes for `name` in its own folder, as
+        bytes: upper case, with the separators of the program's host."""
+        return host_path(os.path.join(self.prog, name)).upper().encode()
 
 
 _TIME = re.compile(rb"^\d\d:\d\d:\d\d ", re.M)

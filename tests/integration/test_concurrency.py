@@ -78,7 +78,7 @@ class SixtyFourNodesAtOnce(harness.TreeTest):
         ini += ["[VORN_AKEL]", "FD_DIR=C:\\FD", ""]
         self.tree.write("prog/SFBBS.INI", ini)
         self.tree.write("c/FD/LASTCALL.FD", bytes(84) + TAIL)
-        self.ini = (self.tree.prog + "/SFBBS.INI").upper().encode()
+        self.ini = self.tree.beside_program("SFBBS.INI")
 
     def test_runs_share_the_log_and_the_last_call_file(self):
         env = self.tree.env()

@@ -13,7 +13,6 @@ FRAME_CP437 = [b"\xd5", b"\xcd", b"\xb8", b"\xb3", b"\xd4", b"\xbe"]
 FRAME_UTF8 = ["\u2552", "\u2550", "\u2555", "\u2502", "\u2558", "\u255b"]
 
 
-@unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
 class Console(harness.TreeTest):
     def run_on_terminal(self, locale):
         master, slave = pty.openpty()
@@ -43,6 +42,7 @@ class Console(harness.TreeTest):
             if slave is not None:
                 os.close(slave)
 
+    @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
     def test_utf8_terminal_draws_the_frame(self):
         self.tree.standard_setup()
         text = self.run_on_terminal("C.UTF-8").decode("utf-8")
@@ -55,6 +55,7 @@ class Console(harness.TreeTest):
             self.assertNotIn(raw.decode("latin-1"), text)
         self.assertIn("LASTCALL.FD updated successfully", text)
 
+    @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
     def test_other_terminal_gets_the_raw_bytes(self):
         self.tree.standard_setup()
         output = self.run_on_terminal("C")

@@ -103,6 +103,10 @@ KINDS = {
     "random bytes": make_random_file,
 }
 
+# Entries that only this host has; under Wine they would show what Wine makes
+# of them, not what Windows does.
+POSIX_KINDS = {"dangling link", "FIFO", "link to /dev/full"}
+
 # What each replacement leads to.
 CONFIGURATION_STOP = "configuration stop"
 LOG_CANNOT_OPEN = "log cannot be opened"
@@ -171,7 +175,7 @@ class Faults(harness.TreeTest):
 
     def prepare_tree(self):
         self.tree.standard_setup(lastcall=LASTCALL)
-        self.ini = (self.tree.prog + "/SFBBS.INI").upper().encode()
+        self.ini = self.tree.beside_program("SFBBS.INI")
 
     def fresh_tree(self):
         self.tree.cleanup()
@@ -247,7 +251,8 @@ class Faults(harness.TreeTest):
         if outcome == LOG_CANNOT_OPEN:
             self.assertEqual(result.stderr.decode(),
                              "VORNAKEL.LOG cannot be created or opened in " +
-                             self.tree.prog + ": the program keeps its log "
+                             harness.host_path(self.tree.prog) +
+                             ": the program keeps its log "
                              "in its own folder, which must be writable\n")
         else:
             self.assertEqual(result.stderr, b"")
@@ -286,6 +291,8 @@ class Faults(harness.TreeTest):
         for name in FILES:
             for kind in KINDS:
                 with self.subTest(file=name, kind=kind):
+                    if harness.RUNNER and kind in POSIX_KINDS:
+                        self.skipTest("links and FIFOs are this host's")
                     self.fresh_tree()
                     self.check_case(name, kind)
 
@@ -300,12 +307,12 @@ class Faults(harness.TreeTest):
         self.assertEqual(record_fields(self.tree.read(FILES["LASTCALL.FD"]))
                          ["name"], b"JANE DOE")
 
-    @unittest.skipIf(harness.RUNNER, "the file-size limit is a POSIX one")
     def test_record_write_cut_short_by_the_file_size_limit(self):
         # With a limit of 40 bytes on file sizes, the first write of the
         # record stops at byte 40 and the next one fails: the record cannot
         # be completed. The log is a FIFO read here, which the limit does
-        # not touch.
+        # not touch. Under Wine the program's writes are its process's own,
+        # so the limit fails them as a full disk fails them on Windows.
         lastcall = self.tree.path(FILES["LASTCALL.FD"])
         with open(lastcall, "wb"):
             pass
@@ -319,7 +326,7 @@ class Faults(harness.TreeTest):
             resource.setrlimit(resource.RLIMIT_FSIZE, (40, 40))
 
         result = subprocess.run(
-            [self.tree.program, "/N:1"], cwd=self.tree.prog,
+            harness.RUNNER + [self.tree.program, "/N:1"], cwd=self.tree.prog,
             env=self.tree.env(), stdin=subprocess.DEVNULL,
             capture_output=True, timeout=20, preexec_fn=limit_file_size)
         self.assertEqual(result.returncode, 2, result.stderr)

@@ -62,7 +62,7 @@ def record_fields(data):
 
 class RunTest(harness.TreeTest):
     def ini_path(self):
-        return (self.tree.prog + "/SFBBS.INI").upper().encode()
+        return self.tree.beside_program("SFBBS.INI")
 
     def assert_success(self, result):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -148,7 +148,7 @@ class RoadOfOneCall(RunTest):
     def test_long_program_directory_is_used_whole(self):
         deep = os.path.join(self.tree.root, "a-long-directory-name-" * 5, "Sub")
         os.makedirs(deep)
-        program = os.path.join(deep, "vornakel")
+        program = os.path.join(deep, "vornakel" + harness.EXE_SUFFIX)
         shutil.copy2(self.tree.program, program)
         self.tree.standard_setup()
         shutil.move(self.tree.path("prog/SFBBS.INI"), os.path.join(deep, "SFBBS.INI"))
@@ -156,8 +156,8 @@ class RoadOfOneCall(RunTest):
         self.assert_success(result)
         with open(os.path.join(deep, "VORNAKEL.LOG"), "rb") as f:
             log = f.read()
-        self.assertIn(b"VORNAKEL INI File: " + (deep + "/SFBBS.INI").upper().encode()
-                      + b"\r\n", log)
+        self.assertIn(b"VORNAKEL INI File: " + harness.host_path(
+            os.path.join(deep, "SFBBS.INI")).upper().encode() + b"\r\n", log)
 
 
 class Switches(RunTest):
@@ -258,7 +258,8 @@ class Failures(RunTest):
         self.assertEqual(result.stdout, BANNER + b"Could not open VORNAKEL.LOG\n"
                          + TERMINATING)
         self.assertEqual(result.stderr, b"VORNAKEL.LOG cannot be created or "
-                         b"opened in " + self.tree.prog.encode() + b": the program "
+                         b"opened in " + harness.host_path(
+                             self.tree.prog).encode() + b": the program "
                          b"keeps its log in its own folder, which must be writable\n")
         self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"")
 
@@ -270,7 +271,8 @@ class Failures(RunTest):
                          b"Could not open OR error processing " + ini + b"\n" +
                          TERMINATING)
         self.assertEqual(result.stderr, b"profile SFBBS.INI not found in " +
-                         self.tree.prog.encode() + b": create it there, beside "
+                         harness.host_path(self.tree.prog).encode() +
+                         b": create it there, beside "
                          b"the program, or name one with /C:path\n")
         self.assertEqual(normalise_log(self.tree.log()), log_block(
             HEADER, *begin_lines(ini, custom=False),
@@ -322,14 +324,20 @@ class Failures(RunTest):
             b"hh:mm:ss * End VORNAKEL v1.00 on mm/dd/yy\r\n"))
 
     def test_unmapped_drive_hint(self):
+        # Q: is a drive that neither Linux nor Wine has of its own, and
+        # mapping C: does not map it.
         self.tree.standard_setup()
-        result = self.tree.run(env={"VORNAKEL_DRIVE_C": None})
+        self.tree.write("prog/SFBBS.INI", [
+            "[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "FD_DIR=Q:\\FD"])
+        result = self.tree.run()
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, BANNER + LOADING +
                          b"Could not open LASTCALL.FD\n" + TERMINATING)
-        self.assertEqual(result.stderr, b"drive C: is not mapped: set "
-                         b"VORNAKEL_DRIVE_C to the folder that holds drive C:\n")
+        self.assertEqual(result.stderr, b"drive Q: is not mapped: set "
+                         b"VORNAKEL_DRIVE_Q to the folder that holds drive Q:\n")
 
+    # Under Wine the server opens the files, outside the private mount.
+    @harness.NATIVE_ONLY
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
                          "needs root and unshare for a private tmpfs")
     def test_write_failure_on_a_full_file_system(self):
@@ -382,7 +390,8 @@ class BigDoorFile(RunTest):
         # Reading a gigabyte would take a good part of a second; the caller's
         # lines are all at the start, so the run stops reading there.
         self.assertLess(min(elapsed for elapsed, _ in runs), small * 3 + 0.05)
-        if not harness.SANITIZED:
+        # Under an emulator the figure is the emulator's own.
+        if not harness.SANITIZED and not harness.RUNNER:
             self.assertLess(max(peak for _, peak in runs), 8 * 1024)
 
 

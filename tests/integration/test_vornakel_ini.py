@@ -3,6 +3,7 @@ SFBBS.INI below drive C:, the exit codes and the one-line reasons."""
 
 import os
 import resource
+import shlex
 import signal
 import stat
 import subprocess
@@ -68,10 +69,18 @@ class IniTest(harness.TreeTest):
         return sorted(os.listdir(self.tree.path(relative)))
 
 
-@NATIVE_ONLY
 class FromAShellScript(IniTest):
     def run_script(self):
         script = self.tree.write("install.sh", INSTALL_SCRIPT.encode())
+        if harness.RUNNER:
+            # The script calls vornakel-ini by name; under the runner that
+            # name is a script beside the program that hands it over.
+            command = " ".join(shlex.quote(word) for word in
+                               harness.RUNNER + [self.tree.program])
+            wrapper = self.tree.write(
+                "prog/vornakel-ini",
+                ('#!/bin/sh\nexec %s "$@"\n' % command).encode())
+            os.chmod(wrapper, 0o755)
         env = {"PATH": self.tree.prog + os.pathsep + os.environ["PATH"]}
         return subprocess.run(["/bin/sh", script],
                               cwd=self.tree.root, env=self.tree.env(env),
@@ -90,7 +99,10 @@ class FromAShellScript(IniTest):
         expected[1] = "BBS_NAME=The Night Owl"
         expected += ["", "[VORN_AKEL]", "FD_DIR=C:\\FD"]
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), dos(*expected))
-        self.assertEqual(stat.S_IMODE(os.stat(self.profile).st_mode), 0o640)
+        # Windows keeps no permission bits of this kind.
+        if not harness.RUNNER:
+            self.assertEqual(stat.S_IMODE(os.stat(self.profile).st_mode),
+                             0o640)
         self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
 
         # A second run finds everything in place and changes no byte.

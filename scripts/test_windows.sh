@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 and runs the shared
+# integration tests on the .exe files under Wine, so that the Windows build
+# is held to the same console bytes, log lines and file bytes as the Linux
+# one. Installs the cross compiler and Wine when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+# A Wine installation of its own inside the build folder: no window (CI has
+# no display), no console noise, and no offer to install Mono or Gecko.
+export WINEPREFIX="$PWD/build/windows/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# The prefix is this script's own: whatever still runs in it is left from
+# an earlier run that was cut short.
+wineserver -k 2>/dev/null || true
+wineserver -w
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== windows: preparing the Wine prefix (once)"
+  if ! wineboot -i >"$PWD/build/windows/wineboot.log" 2>&1; then
+    cat "$PWD/build/windows/wineboot.log" >&2
+    exit 1
+  fi
+  wineserver -w
+fi
+# One Wine server for all the tests, instead of one started (and waited for)
+# per program run; it is stopped however the tests end.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+# The first program starts Wine's background services, which keep the
+# standard streams they inherit open: started here on /dev/null, they never
+# hold a test's pipes.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+
+echo "== windows tests under Wine"
+bin_dir="$PWD/build/windows/bin"
+cd tests/integration
+VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER=wine VORNAKEL_EXE_SUFFIX=.exe \
+  python3 -m unittest "$@"

@@ -1,0 +1,153 @@
+#include <stdlib.h>
+#include <time.h>
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+// FILETIME counts 100 ns ticks from 1601-01-01 00:00:00 UTC.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
+
+std::int64_t ticks_of(const FILETIME& time) {
+  return static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+      time.dwLowDateTime);
+}
+
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips one to `most` digits at the start of `text`; false when there is
+// none.
+bool skip_digits(std::string_view& text, std::size_t most) {
+  std::size_t n = 0;
+  while (n < most && n < text.size() && is_digit(text[n])) ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+// True when `tz` has the form the C runtime reads: a three-letter zone
+// name, hours west of UTC with an optional sign and ":MM" or ":MM:SS", then
+// optionally a three-letter daylight-saving name ("EST5EDT", "UTC0"). The
+// runtime would misread other forms, such as a zone database name or POSIX
+// rules after a comma, so those leave the system's own zone in force.
+bool in_runtime_form(std::string_view tz) {
+  if (tz.size() < 4 || !is_letter(tz[0]) || !is_letter(tz[1]) ||
+      !is_letter(tz[2])) {
+    return false;
+  }
+  tz.remove_prefix(3);
+  if (tz.front() == '+' || tz.front() == '-') tz.remove_prefix(1);
+  if (!skip_digits(tz, 2)) return false;
+  for (int part = 0; part < 2 && !tz.empty() && tz.front() == ':'; ++part) {
+    tz.remove_prefix(1);
+    if (!skip_digits(tz, 2)) return false;
+  }
+  if (tz.empty()) return true;
+  return tz.size() == 3 && is_letter(tz[0]) && is_letter(tz[1]) &&
+         is_letter(tz[2]);
+}
+
+// The local time by the C runtime's reading of TZ.
+std::optional<LocalTime> by_runtime_zone(std::int64_t utc_seconds) {
+  // The runtime reads TZ on first use; set_process_variable() has it read
+  // again when TZ changes.
+  const __time64_t moment = utc_seconds;
+  struct tm parts {};
+  if (::_localtime64_s(&parts, &moment) != 0) return std::nullopt;
+  struct tm as_if_utc = parts;
+  const __time64_t wall = ::_mkgmtime64(&as_if_utc);
+  if (wall == -1) return std::nullopt;
+  LocalTime local;
+  local.year = parts.tm_year + 1900;
+  local.month = parts.tm_mon + 1;
+  local.day = parts.tm_mday;
+  local.hour = parts.tm_hour;
+  local.minute = parts.tm_min;
+  local.second = parts.tm_sec;
+  local.utc_offset_seconds = wall - moment;
+  return local;
+}
+
+using ToLocalTimeEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*,
+                                    const SYSTEMTIME*, SYSTEMTIME*);
+
+// The system's local time of the UTC moment `utc`. Windows 7 and later
+// apply the daylight-saving rules of that moment's year; where that call is
+// missing (Wine), the zone's current rules serve.
+bool system_local_time(const SYSTEMTIME& utc, SYSTEMTIME& wall) {
+  static const ToLocalTimeEx by_year = [] {
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return kernel == nullptr
+               ? nullptr
+               : reinterpret_cast<ToLocalTimeEx>(
+                     reinterpret_cast<void*>(::GetProcAddress(
+                         kernel, "SystemTimeToTzSpecificLocalTimeEx")));
+  }();
+  if (by_year != nullptr) {
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+      return false;
+    }
+    return by_year(&zone, &utc, &wall) != 0;
+  }
+  return ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &wall) != 0;
+}
+
+// The local time by the system's zone.
+std::optional<LocalTime> by_system_zone(std::int64_t utc_seconds) {
+  if (utc_seconds < -kUnixEpochTicks / kTicksPerSecond ||
+      utc_seconds > (INT64_MAX - kUnixEpochTicks) / kTicksPerSecond) {
+    return std::nullopt;
+  }
+  const std::int64_t ticks = utc_seconds * kTicksPerSecond + kUnixEpochTicks;
+  FILETIME utc_file{};
+  utc_file.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  utc_file.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME utc{};
+  SYSTEMTIME wall{};
+  FILETIME wall_file{};
+  if (!::FileTimeToSystemTime(&utc_file, &utc) ||
+      !system_local_time(utc, wall) ||
+      !::SystemTimeToFileTime(&wall, &wall_file)) {
+    return std::nullopt;
+  }
+  LocalTime local;
+  local.year = wall.wYear;
+  local.month = wall.wMonth;
+  local.day = wall.wDay;
+  local.hour = wall.wHour;
+  local.minute = wall.wMinute;
+  local.second = wall.wSecond;
+  local.utc_offset_seconds = (ticks_of(wall_file) - ticks) / kTicksPerSecond;
+  return local;
+}
+
+}  // namespace
+
+std::int64_t SystemClock::now_utc() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return (ticks_of(now) - kUnixEpochTicks) / kTicksPerSecond;
+}
+
+LocalTime to_local_time(std::int64_t utc_seconds) {
+  // TZ is the C runtime's variable (set by the operator or a Unix-like
+  // shell); the runtime's copy of the environment is the one it reads.
+  const char* tz = ::getenv("TZ");
+  std::optional<LocalTime> local = tz != nullptr && in_runtime_form(tz)
+                                       ? by_runtime_zone(utc_seconds)
+                                       : by_system_zone(utc_seconds);
+  return local ? *local : LocalTime();
+}
+
+}  // namespace vornakel::platform

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/console.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+void write_fully(DWORD which, std::string_view bytes) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    // Console write results are not acted upon.
+    if (!::WriteFile(handle, bytes.data(), chunk, &done, nullptr) ||
+        done == 0) {
+      return;
+    }
+    bytes.remove_prefix(done);
+  }
+}
+
+// The console as the program found it. The code page and mode belong to the
+// console window, which outlives the program, so they are put back when the
+// process ends and the shell that started it carries on as before.
+struct ConsoleSettings {
+  HANDLE out = nullptr;
+  DWORD mode = 0;
+  UINT code_page = 0;
+  bool saved = false;
+
+  ~ConsoleSettings() {
+    if (!saved) return;
+    ::SetConsoleMode(out, mode);
+    ::SetConsoleOutputCP(code_page);
+  }
+};
+
+ConsoleSettings original;
+
+}  // namespace
+
+// The console window shows the bytes itself: with code page 437 the frame
+// characters draw as on DOS, and with virtual-terminal processing the ANSI
+// colour sequences take effect. Written to a file or a pipe, the bytes go
+// out unchanged, so nothing is ever translated here.
+SystemConsole::SystemConsole() : translate_(false) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out == INVALID_HANDLE_VALUE || out == nullptr ||
+      !::GetConsoleMode(out, &mode)) {
+    return;
+  }
+  if (!original.saved) {
+    original.out = out;
+    original.mode = mode;
+    original.code_page = ::GetConsoleOutputCP();
+    original.saved = true;
+  }
+  // Windows before 10 has no virtual-terminal processing; the sequences
+  // then show as text, which is all that can be done there.
+  ::SetConsoleMode(
+      out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  ::SetConsoleOutputCP(437);
+}
+
+void SystemConsole::write_out(std::string_view bytes) {
+  write_fully(STD_OUTPUT_HANDLE, bytes);
+}
+
+void SystemConsole::write_err(std::string_view text) {
+  write_fully(STD_ERROR_HANDLE, text);
+}
+
+}  // namespace vornakel::platform

@@ -1,0 +1,269 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "common/text.h"
+#include "platform/file.h"
+#include "platform/wide_text_windows.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+// Other programs (a log viewer, the BBS itself) may hold the same files open.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The largest single read or write: the system counts bytes in a DWORD.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+HANDLE handle_of(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+File file_of(HANDLE handle) {
+  return File(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// Appending without the right to write anywhere else, which makes every
+// write land at the end. Reading is asked for only because the system
+// grants the lock of File::write_all to a handle that may read or write.
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
+
+// Where the byte lies that writers lock to take turns: 2^62, beyond any
+// file a disk holds, so the lock never keeps a reader from real data.
+constexpr DWORD kTurnOffsetHigh = 0x40000000;
+
+DWORD transfer_size(std::size_t size) {
+  return static_cast<DWORD>(std::min(size, kMaxTransfer));
+}
+
+enum class Kind { kRegular, kDirectory, kCharacter, kPipe, kOther };
+
+Kind kind_of(HANDLE handle) {
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(handle, &info)) return Kind::kOther;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? Kind::kDirectory
+                 : Kind::kRegular;
+    }
+    case FILE_TYPE_CHAR:
+      return Kind::kCharacter;
+    case FILE_TYPE_PIPE:
+      return Kind::kPipe;
+    default:
+      return Kind::kOther;
+  }
+}
+
+// True when the last name of `host_path` is one the system reserves for a
+// device in every folder (NUL, CON, COM1, ...), with or without an
+// extension. Opening such a name opens the device: a serial port would
+// raise its modem lines, so the name is refused before any open.
+bool names_a_device(std::string_view host_path) {
+  const std::size_t slash = host_path.find_last_of("\\/:");
+  std::string_view name =
+      slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string base = to_upper_ascii_copy(name);
+  static constexpr std::array<std::string_view, 6> kPlain = {
+      "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) {
+    return true;
+  }
+  return base.size() == 4 &&
+         (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+// Opens `host_path` as it exists and keeps it only when `accept` likes
+// what it is.
+template <typename Accept>
+File open_existing(const std::string& host_path, DWORD access, Accept accept) {
+  const HANDLE handle =
+      ::CreateFileW(wide_host_path(host_path).c_str(), access, kShareAll,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return File();
+  File file = file_of(handle);
+  if (!accept(kind_of(handle))) return File();
+  return file;
+}
+
+bool is_regular(Kind kind) { return kind == Kind::kRegular; }
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+std::int64_t File::read(void* buffer, std::size_t size) {
+  DWORD done = 0;
+  if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,
+                  nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writer of a pipe went away: that is its end, not an error.
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool File::write_all(std::string_view data) {
+  const HANDLE handle = handle_of(handle_);
+  // An append-only write is one indivisible step on a local Windows disk,
+  // but not wherever a log may lie: under Wine, for one, the end is found
+  // and then written to, and runs of several nodes at once lose lines. A
+  // lock on one byte far past any real end lets the writes of all the
+  // programs' handles take turns. Where no lock is to be had (a device, a
+  // pipe), the write goes ahead without one.
+  OVERLAPPED turn{};
+  turn.OffsetHigh = kTurnOffsetHigh;
+  const bool locked =
+      ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+  bool written = true;
+  while (written && !data.empty()) {
+    DWORD done = 0;
+    written = ::WriteFile(handle, data.data(), transfer_size(data.size()),
+                          &done, nullptr) &&
+              done > 0;
+    data.remove_prefix(done);
+  }
+  if (locked) {
+    // The caller may ask why a write failed; unlocking must not change that.
+    const DWORD error = ::GetLastError();
+    ::UnlockFileEx(handle, 0, 1, 0, &turn);
+    ::SetLastError(error);
+  }
+  return written;
+}
+
+bool File::write_all_at(std::string_view data, std::uint64_t offset) {
+  while (!data.empty()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (!::WriteFile(handle_of(handle_), data.data(),
+                     transfer_size(data.size()), &done, &at) ||
+        done == 0) {
+      return false;
+    }
+    data.remove_prefix(done);
+    offset += done;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> File::size() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle_of(handle_), &size) || size.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool File::sync() { return ::FlushFileBuffers(handle_of(handle_)) != 0; }
+
+bool File::close() {
+  if (handle_ == -1) return true;
+  const BOOL closed = ::CloseHandle(handle_of(handle_));
+  handle_ = -1;
+  return closed != 0;
+}
+
+File open_host_for_reading(const std::string& host_path) {
+  if (names_a_device(host_path)) return File();
+  return open_existing(host_path, GENERIC_READ, is_regular);
+}
+
+File open_host_for_update(const std::string& host_path) {
+  if (names_a_device(host_path)) return File();
+  return open_existing(host_path, GENERIC_READ | GENERIC_WRITE, is_regular);
+}
+
+File create_host_exclusive(const std::string& host_path) {
+  if (names_a_device(host_path)) return File();
+  // CREATE_NEW fails on any existing entry; with the reparse flag a link of
+  // that name (dangling or not) is never followed to create its target.
+  // Append-only access: others may open the new file to append before the
+  // first write here, which must then not overwrite their lines.
+  const HANDLE handle = ::CreateFileW(
+      wide_host_path(host_path).c_str(), kAppendAccess, kShareAll, nullptr,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  return handle == INVALID_HANDLE_VALUE ? File() : file_of(handle);
+}
+
+File open_host_for_append(const std::string& host_path) {
+  // Append-only access: every write lands at the end of the file, even when
+  // another process appends at the same time.
+  return open_existing(host_path, kAppendAccess, [](Kind kind) {
+    return kind == Kind::kRegular || kind == Kind::kCharacter ||
+           kind == Kind::kPipe;
+  });
+}
+
+bool host_entry_exists(const std::string& host_path) {
+  return ::GetFileAttributesW(wide_host_path(host_path).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+}
+
+bool host_is_directory(const std::string& host_path) {
+  const DWORD attributes =
+      ::GetFileAttributesW(wide_host_path(host_path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool host_list_directory(const std::string& host_path,
+                         std::vector<std::string>& names) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW(
+      wide_host_path(host_join(host_path, "*")).c_str(), FindExInfoBasic,
+      &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  names.clear();
+  do {
+    const std::wstring_view wide = entry.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    // A name the code page cannot spell can never be asked for.
+    if (std::optional<std::string> name = narrow(wide)) {
+      names.push_back(std::move(*name));
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return true;
+}
+
+}  // namespace vornakel::platform
+
+namespace vornakel::platform {
+
+std::string host_join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  const char last = dir.back();
+  if (last == '\\' || last == '/') return dir + name;
+  return dir + "\\" + name;
+}
+
+std::optional<std::string> native_drive_root(char drive) {
+  if (drive < 'A' || drive > 'Z') return std::nullopt;
+  // A letter the system has no drive for is left to VORNAKEL_DRIVE_X, so
+  // the operator hears which variable would map it.
+  if ((::GetLogicalDrives() & (DWORD{1} << (drive - 'A'))) == 0) {
+    return std::nullopt;
+  }
+  return std::string(1, drive) + ":\\";
+}
+
+}  // namespace vornakel::platform

@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/wide_text_windows.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+// The wide path of the running program file, or an empty text.
+std::wstring module_path() {
+  // GetModuleFileNameW cuts a long path to the buffer without saying so
+  // except by filling it, so the buffer grows until the path fits.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(),
+                                         static_cast<DWORD>(buffer.size()));
+    if (n == 0) break;
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::wstring();
+}
+
+// The 8.3 form of `path`, whose names are plain ASCII, or an empty text.
+std::wstring short_path(const std::wstring& path) {
+  const DWORD needed = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) return std::wstring();
+  std::vector<wchar_t> buffer(needed);
+  const DWORD n = ::GetShortPathNameW(path.c_str(), buffer.data(), needed);
+  if (n == 0 || n >= needed) return std::wstring();
+  return std::wstring(buffer.data(), n);
+}
+
+}  // namespace
+
+std::string own_program_path(const char* argv0) {
+  const std::wstring path = module_path();
+  if (!path.empty()) {
+    if (std::optional<std::string> spelled = narrow(path)) return *spelled;
+    // A folder name outside the code page: its short name still reaches it.
+    if (std::optional<std::string> spelled = narrow(short_path(path));
+        spelled && !spelled->empty()) {
+      return *spelled;
+    }
+  }
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+}  // namespace vornakel::platform
