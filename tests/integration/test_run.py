@@ -79,7 +79,8 @@ class RoadOfOneCall(RunTest):
         self.tree.write("c/Sf/SfDoors.Dat", harness.door_lines())
         tail = bytes(range(256))[:116]
         self.tree.write("c/fD/LastCall.Fd", b"\xee" * 84 + tail)
-        before = int(time.time())
+        # The program reads a coarser clock, which may lag by a tick.
+        before = int(time.time()) - 1
         result = self.tree.run("/N:1")
         after = int(time.time())
         self.assert_success(result)
@@ -116,7 +117,8 @@ class RoadOfOneCall(RunTest):
 
     def test_local_time_stamp_follows_the_zone(self):
         self.tree.standard_setup()
-        before = int(time.time())
+        # The program reads a coarser clock, which may lag by a tick.
+        before = int(time.time()) - 1
         result = self.tree.run(env={"TZ": "EST5"})
         self.assertEqual(result.returncode, 0)
         stamp = record_fields(self.tree.read("c/FD/LASTCALL.FD"))["time"]

@@ -56,7 +56,8 @@ class LastCallTest(harness.TreeTest):
 
 class RecordWrittenByVornakel(LastCallTest):
     def run_vornakel(self, zone):
-        before = int(time.time())
+        # The program reads a coarser clock, which may lag by a tick.
+        before = int(time.time()) - 1
         result = self.tree.run("/N:1", env={"TZ": zone})
         after = int(time.time())
         self.assertEqual(result.returncode, 0, result.stdout)
