@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log_sink.h"
+#include "testing/recording_log.h"
 
 namespace vornakel::fuzzing {
 
@@ -30,11 +31,7 @@ std::string read_file(const std::string& path);
 void remove_tree(const std::string& path);
 
 // Keeps every line written to it.
-class RecordingLog final : public LogSink {
- public:
-  void write_timed(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
+using RecordingLog = vornakel::testing::RecordingLog;
 
 // Reads an input as fields: take() cuts up to the next '\n' (or the end),
 // rest() gives what is left.

@@ -98,15 +98,6 @@ bool is_regular(Kind kind) { return kind == Kind::kRegular; }
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 std::int64_t File::read(void* buffer, std::size_t size) {
   DWORD done = 0;
   if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,

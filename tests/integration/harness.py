@@ -3,7 +3,9 @@ built programs copied into it, DOS text helpers, and a way to run a program
 there and look at what it did."""
 
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -130,6 +132,33 @@ class BbsTree:
 
     def log(self):
         return self.read("prog/VORNAKEL.LOG")
+
+    def run_on_terminal(self, command, locale):
+        """Runs `command` in prog/ with a pseudo-terminal as its standard
+        input and output, under `locale`. Returns the exit status and what
+        the terminal showed, its line ends as the program wrote them."""
+        master, slave = pty.openpty()
+        try:
+            process = subprocess.Popen(
+                command, cwd=self.prog, stdin=slave, stdout=slave,
+                stderr=subprocess.DEVNULL,
+                env=self.env({"LC_ALL": locale, "LANG": locale}))
+            os.close(slave)
+            slave = None
+            output = b""
+            while select.select([master], [], [], 30)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal closes with the program
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            return process.wait(timeout=30), output.replace(b"\r\n", b"\n")
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
 
     def beside_program(self, name):
         """The path the program composes for `name` in its own folder, as

@@ -1,10 +1,6 @@
 """The banner on a real terminal: drawn in UTF-8 when the terminal's locale
 uses UTF-8, raw code page 437 bytes otherwise and when redirected."""
 
-import os
-import pty
-import select
-import subprocess
 import unittest
 
 import harness
@@ -15,32 +11,9 @@ FRAME_UTF8 = ["\u2552", "\u2550", "\u2555", "\u2502", "\u2558", "\u255b"]
 
 class Console(harness.TreeTest):
     def run_on_terminal(self, locale):
-        master, slave = pty.openpty()
-        try:
-            process = subprocess.Popen(
-                [self.tree.program], cwd=self.tree.prog, stdin=slave,
-                stdout=slave, stderr=subprocess.DEVNULL,
-                env=self.tree.env({"LC_ALL": locale, "LANG": locale}))
-            os.close(slave)
-            slave = None
-            output = b""
-            while True:
-                ready, _, _ = select.select([master], [], [], 30)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:  # the terminal closes with the program
-                    break
-                if not chunk:
-                    break
-                output += chunk
-            self.assertEqual(process.wait(timeout=30), 0)
-            return output
-        finally:
-            os.close(master)
-            if slave is not None:
-                os.close(slave)
+        status, output = self.tree.run_on_terminal([self.tree.program], locale)
+        self.assertEqual(status, 0)
+        return output
 
     @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
     def test_utf8_terminal_draws_the_frame(self):

@@ -4,10 +4,7 @@ shown as text and as JSON, and every way the file can be unusable."""
 import datetime
 import json
 import os
-import pty
-import select
 import struct
-import subprocess
 import time
 import unittest
 
@@ -176,29 +173,10 @@ class StoredRecords(LastCallTest):
 @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
 class OnATerminal(LastCallTest):
     def run_on_terminal(self, *args):
-        master, slave = pty.openpty()
-        try:
-            process = subprocess.Popen(
-                [LASTCALL, *args], cwd=self.tree.prog, stdin=slave,
-                stdout=slave, stderr=subprocess.DEVNULL,
-                env=self.tree.env({"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}))
-            os.close(slave)
-            slave = None
-            output = b""
-            while select.select([master], [], [], 30)[0]:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:  # the terminal closes with the program
-                    break
-                if not chunk:
-                    break
-                output += chunk
-            self.assertEqual(process.wait(timeout=30), 0)
-            return output.replace(b"\r\n", b"\n")
-        finally:
-            os.close(master)
-            if slave is not None:
-                os.close(slave)
+        status, output = self.tree.run_on_terminal([LASTCALL, *args],
+                                                   "C.UTF-8")
+        self.assertEqual(status, 0)
+        return output
 
     def test_utf8_terminal_shows_the_characters(self):
         self.tree.write("c/LASTCALL.FD", record(name=b"JOS\x82", city=b"\xcd"))
