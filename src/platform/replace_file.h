@@ -69,6 +69,12 @@ class FileReplacement {
 
  private:
   bool fail(std::string message);
+  // The host's reason for the call that just failed, or the reason a fault
+  // injected by the test hook reads as.
+  static std::string host_reason(bool injected);
+  // Puts the flushed and closed temporary file in the target's place; true
+  // when the target now holds the new content. The host's own step.
+  bool rename_into_place();
 
   File file_;
   std::string target_;

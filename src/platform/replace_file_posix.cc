@@ -73,12 +73,6 @@ void sync_directory(const std::string& dir) {
 
 }  // namespace
 
-bool FileReplacement::fail(std::string message) {
-  error_ = std::move(message);
-  abandon();
-  return false;
-}
-
 bool FileReplacement::start(const std::string& target_host_path) {
   abandon();
   error_.clear();
@@ -154,35 +148,11 @@ bool FileReplacement::start(const std::string& target_host_path) {
   return true;
 }
 
-bool FileReplacement::write(std::string_view data) {
-  if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kWrite)) {
-    return fail("cannot write " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.write_all(data)) {
-    return fail("cannot write " + temp_ + ": " + reason(errno));
-  }
-  return true;
+std::string FileReplacement::host_reason(bool injected) {
+  return reason(injected ? kInjectedError : errno);
 }
 
-bool FileReplacement::commit() {
-  if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kSync)) {
-    return fail("cannot flush " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.sync()) {
-    return fail("cannot flush " + temp_ + ": " + reason(errno));
-  }
-  if (replace_step_fails(ReplaceStep::kClose)) {
-    return fail("cannot close " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.close()) {
-    return fail("cannot close " + temp_ + ": " + reason(errno));
-  }
-  if (replace_step_fails(ReplaceStep::kRename)) {
-    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                reason(kInjectedError));
-  }
+bool FileReplacement::rename_into_place() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     return fail("cannot rename " + temp_ + " to " + target_ + ": " +
                 reason(errno));
@@ -194,14 +164,6 @@ bool FileReplacement::commit() {
   sync_directory(dir);
   temp_.clear();
   return true;
-}
-
-void FileReplacement::abandon() {
-  if (!active_) return;
-  file_.close();
-  ::unlink(temp_.c_str());
-  temp_.clear();
-  active_ = false;
 }
 
 bool remove_host_file(const std::string& host_path) {

@@ -157,12 +157,6 @@ bool random_suffix(std::string& suffix) {
 
 }  // namespace
 
-bool FileReplacement::fail(std::string message) {
-  error_ = std::move(message);
-  abandon();
-  return false;
-}
-
 bool FileReplacement::start(const std::string& target_host_path) {
   abandon();
   error_.clear();
@@ -242,35 +236,11 @@ bool FileReplacement::start(const std::string& target_host_path) {
   return true;
 }
 
-bool FileReplacement::write(std::string_view data) {
-  if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kWrite)) {
-    return fail("cannot write " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.write_all(data)) {
-    return fail("cannot write " + temp_ + ": " + reason(::GetLastError()));
-  }
-  return true;
+std::string FileReplacement::host_reason(bool injected) {
+  return reason(injected ? kInjectedError : ::GetLastError());
 }
 
-bool FileReplacement::commit() {
-  if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kSync)) {
-    return fail("cannot flush " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.sync()) {
-    return fail("cannot flush " + temp_ + ": " + reason(::GetLastError()));
-  }
-  if (replace_step_fails(ReplaceStep::kClose)) {
-    return fail("cannot close " + temp_ + ": " + reason(kInjectedError));
-  }
-  if (!file_.close()) {
-    return fail("cannot close " + temp_ + ": " + reason(::GetLastError()));
-  }
-  if (replace_step_fails(ReplaceStep::kRename)) {
-    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                reason(kInjectedError));
-  }
+bool FileReplacement::rename_into_place() {
   const std::wstring wide_temp = wide_host_path(temp_);
   const std::wstring wide_target = wide_host_path(target_);
   if (!::ReplaceFileW(
@@ -298,14 +268,6 @@ bool FileReplacement::commit() {
   active_ = false;
   temp_.clear();
   return true;
-}
-
-void FileReplacement::abandon() {
-  if (!active_) return;
-  file_.close();
-  ::DeleteFileW(wide_host_path(temp_).c_str());
-  temp_.clear();
-  active_ = false;
 }
 
 bool remove_host_file(const std::string& host_path) {
