@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/coding.h"
 #include "platform/environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
@@ -56,11 +57,8 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
     EXPECT_EQ(record.call_time, utc + offset);
     const std::string bytes = tree.read("LASTCALL.FD");
     ASSERT_EQ(bytes.size(), 84u);
-    std::uint32_t stored = 0;
-    for (int i = 3; i >= 0; --i) {
-      stored = (stored << 8) | static_cast<unsigned char>(
-                                   bytes[80 + static_cast<std::size_t>(i)]);
-    }
+    const std::uint32_t stored =
+        get_u32_le(reinterpret_cast<const unsigned char*>(bytes.data() + 80));
     EXPECT_EQ(static_cast<std::int64_t>(stored), utc + offset);
   }
 }
