@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -9,6 +10,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
+  if (!vornakel::platform::prepare_process()) return vornakel::kExitFailure;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemClock clock;

@@ -9,10 +9,12 @@
 
 #include "config/profile.h"
 #include "config/profile_writer.h"
+#include "common/exit_status.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -195,6 +197,7 @@ int run_ini_tool(const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;

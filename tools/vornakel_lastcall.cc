@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/process.h"
 #include "transfer/last_call_view.h"
 
 namespace {
@@ -89,6 +91,7 @@ int show_last_call(const std::vector<std::string>& arguments,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;

@@ -1,3 +1,6 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <vector>
@@ -5,6 +8,26 @@
 #include "platform/process.h"
 
 namespace vornakel::platform {
+
+bool prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself, since those below it are
+    // open by now.
+    const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd < 0) return false;
+    if (null_fd != fd) {
+      const bool moved = ::dup2(null_fd, fd) == fd;
+      ::close(null_fd);
+      if (!moved) return false;
+    }
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  return ::sigaction(SIGPIPE, &ignore, nullptr) == 0 &&
+         ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+}
 
 std::string own_program_path(const char* argv0) {
   // readlink does not say whether the buffer was large enough, so grow it

@@ -7,6 +7,10 @@
 
 namespace vornakel::platform {
 
+// Windows gives a console program its standard handles or none, and neither
+// SIGPIPE nor SIGXFSZ exists there: a failed write is already an error.
+bool prepare_process() { return true; }
+
 namespace {
 
 // The wide path of the running program file, or an empty text.

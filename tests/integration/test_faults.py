@@ -5,7 +5,6 @@ status of that failure, and changes nothing but what that outcome writes."""
 import os
 import random
 import resource
-import signal
 import stat
 import subprocess
 import time
@@ -322,7 +321,6 @@ class Faults(harness.TreeTest):
         self.addCleanup(os.close, reader)
 
         def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (40, 40))
 
         result = subprocess.run(

@@ -4,7 +4,6 @@ SFBBS.INI below drive C:, the exit codes and the one-line reasons."""
 import os
 import resource
 import shlex
-import signal
 import stat
 import subprocess
 import unittest
@@ -200,8 +199,7 @@ class Settings(IniTest):
 
         def limit_file_size(limit):
             def apply():
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_FSIZE,
+                    resource.setrlimit(resource.RLIMIT_FSIZE,
                                    (limit, resource.RLIM_INFINITY))
             return apply
 
