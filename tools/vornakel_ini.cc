@@ -10,6 +10,7 @@
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "common/exit_status.h"
+#include "common/version.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/environment.h"
@@ -18,17 +19,14 @@
 
 namespace {
 
+using vornakel::Failure;
 using vornakel::platform::Console;
-
-constexpr int kDone = 0;
-constexpr int kFileFailed = 1;
-constexpr int kWrongArguments = 2;
 
 constexpr std::string_view kUsage =
     "usage: vornakel-ini get FILE SECTION KEY [DEFAULT]\n"
     "       vornakel-ini get-int FILE SECTION KEY DEFAULT\n"
     "       vornakel-ini set FILE SECTION KEY VALUE\n"
-    "       vornakel-ini --help\n"
+    "       vornakel-ini -h | --help | --version\n"
     "\n"
     "get      prints the value of KEY in [SECTION], or DEFAULT (empty when\n"
     "         not given) when the section or the key is missing\n"
@@ -46,23 +44,9 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 the file could not be read or written, 2 wrong\n"
     "arguments.\n";
 
-// What the host layer told the operator (an unmapped drive), as the end of
-// a one-line reason; empty when it said nothing.
-std::string hint_of(const vornakel::platform::StringConsole& hints) {
-  std::string hint = hints.err;
-  while (!hint.empty() && (hint.back() == '\n' || hint.back() == '\r')) {
-    hint.pop_back();
-  }
-  for (char& c : hint) {
-    if (c == '\n') c = ' ';
-  }
-  return hint;
-}
-
 int wrong_arguments(Console& console, std::string_view what) {
-  console.write_err("vornakel-ini: " + std::string(what) + "\n");
-  console.write_err(kUsage);
-  return kWrongArguments;
+  console.write_err("vornakel-ini: " + std::string(what) + " (try --help)\n");
+  return vornakel::kExitUsage;
 }
 
 // A 16-bit number written as an optional sign and decimal digits.
@@ -87,28 +71,27 @@ std::optional<std::int16_t> parse_int16(std::string_view text) {
 class IniTool {
  public:
   IniTool(const vornakel::platform::Environment& env, Console& console)
-      : console_(console), fs_(env, hints_) {}
+      : console_(console), fs_(env) {}
 
   int get(const std::string& file, const std::string& section,
           const std::string& key, const std::string& default_value) {
-    // The lookup leaves `value` as it is only when the file cannot be
-    // opened; otherwise its result is the length of what it leaves.
-    std::string value = "?";
-    const std::size_t length = vornakel::get_profile_string(
-        section, key, default_value, value,
-        vornakel::platform::DosTextLine::kKeptBytes + 1, file, fs_);
-    if (length != value.size()) return cannot_read(file);
-    console_.write_out(value + "\n");
-    return kDone;
+    vornakel::Profile profile = vornakel::Profile::open(file, fs_);
+    const std::optional<std::string> value = vornakel::get_profile_string(
+        profile, {section, key}, default_value,
+        vornakel::platform::DosTextLine::kKeptBytes);
+    if (!value) return cannot_read(file, profile);
+    console_.write_out(*value + "\n");
+    return vornakel::kExitSuccess;
   }
 
   int get_int(const std::string& file, const std::string& section,
               const std::string& key, std::int16_t default_value) {
+    vornakel::Profile profile = vornakel::Profile::open(file, fs_);
     const std::optional<std::int16_t> value =
-        vornakel::find_profile_int(section, key, default_value, file, fs_);
-    if (!value) return cannot_read(file);
+        vornakel::get_profile_int(profile, {section, key}, default_value);
+    if (!value) return cannot_read(file, profile);
     console_.write_out(std::to_string(*value) + "\n");
-    return kDone;
+    return vornakel::kExitSuccess;
   }
 
   int set(const std::string& file, const std::string& section,
@@ -119,19 +102,18 @@ class IniTool {
     std::string why;
     switch (result.status) {
       case ProfileWriteStatus::kWritten:
-        return kDone;
+        return vornakel::kExitSuccess;
       case ProfileWriteStatus::kRefused:
         why = result.detail;
         break;
       case ProfileWriteStatus::kUnreadable:
         why = "the file cannot be read; it is left as it was";
         break;
-      case ProfileWriteStatus::kNotCreated: {
-        const std::string hint = hint_of(hints_);
-        why =
-            hint.empty() ? "there is no such file and " + result.detail : hint;
+      case ProfileWriteStatus::kNotCreated:
+        why = unmapped_drive(file) ? result.detail
+                                   : "there is no such file and " +
+                                         result.detail;
         break;
-      }
       case ProfileWriteStatus::kNotReplaced:
         why = result.detail + "; the file is left as it was";
         break;
@@ -139,30 +121,41 @@ class IniTool {
     const std::string what = key.empty() ? "the entry" : key;
     console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
                        ": " + why + "\n");
-    return kFileFailed;
+    return vornakel::kExitFileFailure;
   }
 
  private:
-  int cannot_read(const std::string& file) {
-    std::string why = hint_of(hints_);
-    if (why.empty()) {
-      why = fs_.find(file) ? "it is not a readable file" : "no such file";
+  bool unmapped_drive(const std::string& file) {
+    vornakel::Result<std::string> host = fs_.find(file);
+    return !host && host.failure().kind == Failure::Kind::kUnmappedDrive;
+  }
+
+  int cannot_read(const std::string& file, const vornakel::Profile& profile) {
+    std::string why = "it is not a readable file";
+    if (const std::optional<Failure>& failure = profile.open_failure()) {
+      if (failure->kind == Failure::Kind::kUnmappedDrive) {
+        why = failure->reason();
+      } else if (!fs_.find(file)) {
+        why = "no such file";
+      }
     }
     console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");
-    return kFileFailed;
+    return vornakel::kExitFileFailure;
   }
 
   Console& console_;
-  // The host layer's hints are folded into the tool's one-line reasons.
-  vornakel::platform::StringConsole hints_;
   vornakel::platform::FileSystem fs_;
 };
 
 int run_ini_tool(const std::vector<std::string>& args,
                  const vornakel::platform::Environment& env, Console& console) {
-  if (args.size() == 1 && args[0] == "--help") {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
     console.write_out(kUsage);
-    return kDone;
+    return vornakel::kExitSuccess;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    console.write_out(std::string("vornakel-ini ") + vornakel::kVersion + "\n");
+    return vornakel::kExitSuccess;
   }
   if (args.empty()) return wrong_arguments(console, "no command given");
   const std::string& command = args[0];

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/version.h"
+#include "platform/file_system.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -13,13 +15,9 @@
 
 namespace {
 
-constexpr int kShown = 0;
-constexpr int kFileProblem = 1;
-constexpr int kUsage = 2;
-
 constexpr const char* kUsageText =
-    "Usage: vornakel-lastcall FILE [--json]\n"
-    "       vornakel-lastcall --help\n"
+    "usage: vornakel-lastcall FILE [--json]\n"
+    "       vornakel-lastcall -h | --help | --version\n"
     "\n"
     "Shows the last caller recorded at the start of FrontDoor's LASTCALL.FD:\n"
     "name, city, user number, security level, speed, node and call time.\n"
@@ -27,14 +25,17 @@ constexpr const char* kUsageText =
     "drive X: is the folder named by VORNAKEL_DRIVE_X; names are found in\n"
     "any letter case.\n"
     "\n"
-    "  --json   one JSON object on one line instead of one field a line\n"
-    "  --help   this text\n"
+    "  --json      one JSON object on one line instead of one field a line\n"
+    "              (null when no caller was recorded yet)\n"
+    "  --help, -h  this text\n"
+    "  --version   the program's version\n"
     "\n"
     "Exit status: 0 shown; 1 the file is missing, unreadable, too short or\n"
     "holds no valid record; 2 wrong usage.\n";
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool json = false;
   std::optional<std::string> file;
   std::string error;  // set when the arguments cannot be used
@@ -48,6 +49,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
       only_files = true;
     } else if (!only_files && (argument == "--help" || argument == "-h")) {
       options.help = true;
+    } else if (!only_files && argument == "--version") {
+      options.version = true;
     } else if (!only_files && argument == "--json") {
       options.json = true;
     } else if (!only_files && argument.size() > 1 && argument[0] == '-') {
@@ -59,7 +62,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     if (!options.error.empty()) return options;
   }
-  if (!options.help && !options.file) options.error = "no FILE given";
+  if (!options.help && !options.version && !options.file) {
+    options.error = "no FILE given";
+  }
   return options;
 }
 
@@ -70,22 +75,35 @@ int show_last_call(const std::vector<std::string>& arguments,
   if (!options.error.empty()) {
     console.write_err("vornakel-lastcall: " + options.error +
                       " (try --help)\n");
-    return kUsage;
+    return vornakel::kExitUsage;
   }
   if (options.help) {
     console.write_out(kUsageText);
-    return kShown;
+    return vornakel::kExitSuccess;
   }
-  std::string error;
-  const std::optional<vornakel::LastCallRecord> record =
-      vornakel::read_last_call_file(env, *options.file, error);
+  if (options.version) {
+    console.write_out(std::string("vornakel-lastcall ") + vornakel::kVersion +
+                      "\n");
+    return vornakel::kExitSuccess;
+  }
+  vornakel::platform::FileSystem fs(env);
+  const vornakel::Result<vornakel::LastCallRecord> record =
+      vornakel::read_last_call_file(fs, *options.file);
   if (!record) {
-    console.write_err("vornakel-lastcall: " + error + "\n");
-    return kFileProblem;
+    const std::string why =
+        vornakel::last_call_file_problem(*options.file, record.failure());
+    console.write_err("vornakel-lastcall: " + why + "\n");
+    return vornakel::kExitFileFailure;
   }
-  console.write_out(options.json ? vornakel::last_call_json(*record)
-                                 : vornakel::last_call_text(*record));
-  return kShown;
+  if (options.json) {
+    console.write_out(vornakel::is_empty_record(*record)
+                          ? std::string("null\n")
+                          : vornakel::last_call_json(*record));
+  } else {
+    console.write_out(
+        vornakel::last_call_text(*record, console.is_raw_terminal()));
+  }
+  return vornakel::kExitSuccess;
 }
 
 }  // namespace

@@ -5,17 +5,9 @@
 #include <string>
 #include <string_view>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define VORNAKEL_PRINTF(format_index, first_arg) \
-  __attribute__((format(printf, format_index, first_arg)))
-#else
-#define VORNAKEL_PRINTF(format_index, first_arg)
-#endif
+#include "common/text.h"
 
 namespace vornakel {
-
-// printf-style formatting into a string of any length.
-std::string format_text(const char* format, ...) VORNAKEL_PRINTF(1, 2);
 
 class LogSink {
  public:
@@ -28,6 +20,12 @@ class LogSink {
   // Formats a message and writes it with write_timed(). The format must be a
   // literal; caller data only ever goes in as a value.
   void log_line(const char* format, ...) VORNAKEL_PRINTF(2, 3);
+};
+
+// A sink that keeps nothing, for a stage run where nothing may be written.
+class NullLog final : public LogSink {
+ public:
+  void write_timed(std::string_view /*text*/) override {}
 };
 
 }  // namespace vornakel

@@ -1,6 +1,56 @@
 #include "common/text.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace vornakel {
+
+namespace {
+
+// The attribute tells the compiler that `format` is the callers' checked
+// literal, passed on.
+std::string vformat(const char* format, std::va_list args)
+    VORNAKEL_PRINTF(1, 0);
+
+std::string vformat(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (needed <= 0) return std::string();
+  std::string out(static_cast<std::size_t>(needed) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<std::size_t>(needed));
+  return out;
+}
+
+}  // namespace
+
+std::string format_text(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string out = vformat(format, args);
+  va_end(args);
+  return out;
+}
+
+std::string escape_control_bytes(std::string_view text, bool c1_controls) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        (c1_controls && byte >= 0x80 && byte <= 0x9F)) {
+      out += "\\x";
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::int32_t parse_decimal(std::string_view text) {
   std::size_t pos = 0;

@@ -5,7 +5,17 @@
 #include <string>
 #include <string_view>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define VORNAKEL_PRINTF(format_index, first_arg) \
+  __attribute__((format(printf, format_index, first_arg)))
+#else
+#define VORNAKEL_PRINTF(format_index, first_arg)
+#endif
+
 namespace vornakel {
+
+// printf-style formatting into a string of any length.
+std::string format_text(const char* format, ...) VORNAKEL_PRINTF(1, 2);
 
 // Reads a decimal number: leading blanks and tabs are skipped, then one
 // optional '+' or '-', then digits up to the first non-digit. No digits
@@ -22,6 +32,13 @@ std::string to_upper_ascii_copy(std::string_view text);
 
 // Appends '\' when `dir` is empty or does not end in a backslash.
 void ensure_trailing_backslash(std::string& dir);
+
+// `text` with its control bytes (0x00 to 0x1F and 0x7F) written as \xHH,
+// so that text from a caller can never act on a terminal; with
+// `c1_controls` also the bytes 0x80 to 0x9F, which a terminal that takes
+// bytes untranslated reads as controls. Other bytes stay as they are.
+std::string escape_control_bytes(std::string_view text,
+                                 bool c1_controls = false);
 
 // Letter-case-insensitive equality over the ASCII letters only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

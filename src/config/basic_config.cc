@@ -11,7 +11,7 @@ namespace {
 
 // Directory values are read with 62 characters, leaving room for the
 // backslash that ensure_trailing_backslash may add.
-constexpr std::size_t kDirectorySize = 63;
+constexpr std::size_t kDirectoryCapacity = 62;
 
 struct TextSetting {
   std::string BasicConfig::*field;
@@ -32,9 +32,12 @@ std::string node_section_name(std::int16_t node) {
   return "NODE_" + std::to_string(node);
 }
 
-int load_basic_config(std::int16_t node, std::string_view ini_path,
-                      BasicConfig& config, platform::FileSystem& fs,
-                      LogSink& log, platform::Console& console) {
+std::vector<std::string> basic_config_sections(std::int16_t node) {
+  return {"BBS_INFO", node_section_name(node)};
+}
+
+BasicConfig load_basic_config(Profile& profile, std::int16_t node,
+                              LogSink& log, platform::Console& console) {
   log.log_line("- Loading Basic Configuration");
   console.write_out("Loading Basic Configuration\n");
 
@@ -46,10 +49,12 @@ int load_basic_config(std::int16_t node, std::string_view ini_path,
       {&BasicConfig::bbs_fax, "BBS_FAX", "0 000 000 0000", 30},
       {&BasicConfig::bbs_tag, "BBS_TAG", "This is reserved for a tagline", 70},
   };
+  BasicConfig config;
   for (const TextSetting& setting : kTexts) {
-    get_profile_string("BBS_INFO", setting.key, setting.default_value,
-                       config.*setting.field, setting.capacity + 1, ini_path,
-                       fs);
+    config.*setting.field =
+        get_profile_string(profile, {"BBS_INFO", setting.key},
+                           setting.default_value, setting.capacity)
+            .value_or("");
   }
 
   static const DirectorySetting kDirectories[] = {
@@ -61,14 +66,15 @@ int load_basic_config(std::int16_t node, std::string_view ini_path,
   const std::string section = node_section_name(node);
   const std::string suffix = std::to_string(node);
   for (const DirectorySetting& setting : kDirectories) {
+    const std::string key = setting.key_stem + suffix;
     std::string& dir = config.*setting.field;
-    get_profile_string(section, std::string(setting.key_stem) + suffix,
-                       setting.default_value, dir, kDirectorySize, ini_path,
-                       fs);
+    dir = get_profile_string(profile, {section, key}, setting.default_value,
+                             kDirectoryCapacity)
+              .value_or("");
     to_upper_ascii(dir);
     ensure_trailing_backslash(dir);
   }
-  return 0;
+  return config;
 }
 
 }  // namespace vornakel

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/log_sink.h"
 #include "platform/console.h"
-#include "platform/file_system.h"
+#include "config/profile.h"
 
 namespace vornakel {
 
@@ -28,12 +29,14 @@ struct BasicConfig {
 // section name of its own, e.g. NODE_-5, NODE_12, NODE_1000.
 std::string node_section_name(std::int16_t node);
 
-// Reads the ten settings from the profile at `ini_path`, logging the stage
-// and showing it on the console. Directories are upper-cased and end in a
-// backslash. A profile that cannot be opened leaves every value empty (the
-// directories "\"). Always returns 0.
-int load_basic_config(std::int16_t node, std::string_view ini_path,
-                      BasicConfig& config, platform::FileSystem& fs,
-                      LogSink& log, platform::Console& console);
+// The sections the basic configuration reads, for Profile::locate_sections.
+std::vector<std::string> basic_config_sections(std::int16_t node);
+
+// Reads the ten settings from `profile`, logging the stage and showing it
+// on the console. Directories are upper-cased and end in a backslash. A
+// profile that could not be opened leaves every value empty (the
+// directories "\"); loading itself never fails.
+BasicConfig load_basic_config(Profile& profile, std::int16_t node,
+                              LogSink& log, platform::Console& console);
 
 }  // namespace vornakel

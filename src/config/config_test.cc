@@ -15,11 +15,27 @@ using vornakel::testing::RecordingLog;
 
 class ConfigTest : public ::testing::Test {
  protected:
-  ConfigTest() : fs_(env_, console_) {}
+  ConfigTest() : fs_(env_) {}
 
   std::string ini(const std::string& text) {
     tree_.write("SFBBS.INI", text);
     return tree_.path("SFBBS.INI");
+  }
+
+  // The loaders as the run calls them, on a profile opened for the call;
+  // their outcome as 0 or -1.
+  int basic(std::int16_t node, const std::string& path, BasicConfig& config) {
+    Profile profile = Profile::open(path, fs_);
+    config = load_basic_config(profile, node, log_, console_);
+    return 0;
+  }
+  int program(const std::string& path, ProgramConfig& config) {
+    Profile profile = Profile::open(path, fs_);
+    std::optional<ProgramConfig> loaded =
+        load_program_config(profile, path, log_, console_);
+    if (!loaded) return -1;
+    config = *loaded;
+    return 0;
   }
 
   vornakel::testing::TempTree tree_;
@@ -31,8 +47,7 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, BasicConfigDefaultsWithoutSections) {
   BasicConfig config;
-  EXPECT_EQ(load_basic_config(1, ini("[OTHER]\r\nX=1\r\n"), config, fs_, log_,
-                              console_),
+  EXPECT_EQ(basic(1, ini("[OTHER]\r\nX=1\r\n"), config),
             0);
   EXPECT_EQ(config.bbs_name, "Your BBS System");
   EXPECT_EQ(config.sysop_name, "Sysop");
@@ -62,7 +77,7 @@ TEST_F(ConfigTest, BasicConfigValuesCapacitiesAndNodeKeys) {
           "[NODE_-5]\r\nROOT_DIR-5=e:\\neg\r\n\r\n"
           "[NODE_1000]\r\nROOT_DIR1000=f:\\big\r\n");
   BasicConfig one;
-  load_basic_config(1, path, one, fs_, log_, console_);
+  basic(1, path, one);
   EXPECT_EQ(one.bbs_name, std::string(40, 'N'));
   EXPECT_EQ(one.bbs_phone, std::string(30, '1'));
   EXPECT_EQ(one.bbs_tag, std::string(70, 'T'));
@@ -81,7 +96,7 @@ TEST_F(ConfigTest, BasicConfigValuesCapacitiesAndNodeKeys) {
                {2, "C:\\SF\\"}};
   for (const auto& n : nodes) {
     BasicConfig config;
-    load_basic_config(n.node, path, config, fs_, log_, console_);
+    basic(n.node, path, config);
     EXPECT_EQ(config.root_dir, n.root) << n.node;
   }
   EXPECT_EQ(node_section_name(1000), "NODE_1000");
@@ -91,7 +106,7 @@ TEST_F(ConfigTest, BasicConfigValuesCapacitiesAndNodeKeys) {
 TEST_F(ConfigTest, BasicConfigWithoutProfileLeavesEmptyValues) {
   BasicConfig config;
   EXPECT_EQ(
-      load_basic_config(1, tree_.path("NONE.INI"), config, fs_, log_, console_),
+      basic(1, tree_.path("NONE.INI"), config),
       0);
   EXPECT_EQ(config.bbs_name, "");
   EXPECT_EQ(config.bbs_tag, "");
@@ -117,7 +132,7 @@ TEST_F(ConfigTest, ProgramConfigTable) {
     log_.lines.clear();
     ProgramConfig config;
     const std::string path = ini(c.file);
-    EXPECT_EQ(load_program_config(path, config, fs_, log_, console_), c.result)
+    EXPECT_EQ(program(path, config), c.result)
         << c.file;
     EXPECT_EQ(config.fd_dir, c.fd_dir) << c.file;
     std::vector<std::string> expected = {"- Loading VORNAKEL Configuration"};
@@ -129,7 +144,7 @@ TEST_F(ConfigTest, ProgramConfigTable) {
 TEST_F(ConfigTest, ProgramConfigWithoutProfileFails) {
   ProgramConfig config;
   EXPECT_EQ(
-      load_program_config(tree_.path("NONE.INI"), config, fs_, log_, console_),
+      program(tree_.path("NONE.INI"), config),
       -1);
   EXPECT_EQ(console_.out, "Loading VORNAKEL Configuration\n");
 }

@@ -1,11 +1,20 @@
 #include "config/profile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/text.h"
+
 namespace vornakel {
 
-bool read_profile_line(platform::DosTextReader& reader,
-                       platform::DosTextLine& line) {
-  return reader.next(line);
-}
+namespace {
+
+constexpr char kCtrlZ = 26;
+// The pass that finds the sections reads the file in pieces of this size.
+constexpr std::size_t kScanChunk = 64 * 1024;
+
+}  // namespace
 
 std::string section_header(std::string_view section) {
   std::string header = "[";
@@ -24,34 +33,167 @@ bool is_entry_for(const platform::DosTextLine& line, std::string_view key) {
          std::string_view(line.head).substr(0, key.size()) == key;
 }
 
-std::size_t get_profile_string(std::string_view section, std::string_view key,
-                               std::string_view default_value, std::string& out,
-                               std::size_t size, std::string_view path,
-                               platform::FileSystem& fs) {
-  platform::File file = fs.open_for_reading(path);
-  if (!file.is_open()) return 0;
-  platform::DosTextReader reader(file, '=');
-  platform::DosTextLine line;
-  const std::size_t limit = size > 0 ? size - 1 : 0;
-  const std::string header = section_header(section);
-
-  std::string_view found = default_value;
-  bool in_section = false;
-  while (read_profile_line(reader, line)) {
-    if (!in_section) {
-      in_section = is_header_line(line, header);
-      continue;
-    }
-    if (line.length == 0) break;  // an empty line ends the section
-    if (is_entry_for(line, key)) {
-      found = line.after_marker;
-      break;
-    }
+Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
+  Profile profile;
+  Result<platform::File> file = fs.open_for_reading(path);
+  if (file) {
+    profile.file_ = std::move(*file);
+  } else {
+    profile.failure_ = file.failure();
   }
-  // The default, like a value, is cut so that it always fits with its
-  // terminator.
-  out.assign(found.substr(0, limit));
-  return out.size();
+  return profile;
+}
+
+void Profile::locate_sections(const std::vector<std::string>& sections) {
+  scan_for(sections);
+}
+
+Profile::SectionPlace& Profile::place_of(std::string_view section) {
+  auto it = sections_.find(section);
+  if (it == sections_.end()) {
+    scan_for({std::string(section)});
+    it = sections_.find(section);
+  }
+  return it->second;
+}
+
+bool Profile::has_section(std::string_view section) {
+  return is_open() && place_of(section).entries.has_value();
+}
+
+std::optional<std::string> Profile::section_in_other_case(
+    std::string_view section) {
+  if (!is_open()) return std::nullopt;
+  const SectionPlace& place = place_of(section);
+  if (place.entries) return std::nullopt;
+  return place.other_case;
+}
+
+// One pass over the text, line by line as the DOS text reader sees them,
+// that notes where each wanted header line ends. Only the start of a line
+// is kept, as much as the longest header needs, so memory stays small for
+// a file and a line of any size.
+void Profile::scan_for(const std::vector<std::string>& sections) {
+  struct Wanted {
+    std::string header;
+    SectionPlace* place;
+  };
+  std::vector<Wanted> wanted;
+  std::size_t longest = 0;
+  for (const std::string& section : sections) {
+    auto [it, inserted] = sections_.try_emplace(section);
+    if (!inserted) continue;
+    wanted.push_back({section_header(section), &it->second});
+    longest = std::max(longest, wanted.back().header.size());
+  }
+  if (wanted.empty() || !is_open()) return;
+
+  std::string line;  // the line's first bytes, up to `longest` + 1
+  std::uint64_t line_length = 0;
+  auto end_line = [&](std::uint64_t next_line) {
+    if (line_length == line.size() && !line.empty() && line.back() == '\r') {
+      line.pop_back();  // a CR right before the LF is no part of the line
+      --line_length;
+    }
+    if (line_length == line.size() && !line.empty() && line[0] == '[') {
+      for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (line == it->header) {
+          it->place->entries = next_line;
+          wanted.erase(it);
+          break;
+        }
+        if (!it->place->other_case &&
+            equals_ignoring_ascii_case(line, it->header)) {
+          it->place->other_case = line;
+        }
+      }
+    }
+    line.clear();
+    line_length = 0;
+  };
+
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kScanChunk);
+  std::uint64_t offset = 0;
+  std::uint64_t text_end = 0;  // where the text ends: a Ctrl-Z or the end
+  bool text_ended = false;
+  while (!wanted.empty() && !text_ended) {
+    const std::int64_t n = file_.read_at(buffer.get(), kScanChunk, offset);
+    if (n < 0) {
+      failed_ = true;
+      return;
+    }
+    if (n == 0) break;
+    const char* p = buffer.get();
+    const char* end = p + n;
+    if (const void* ctrl_z = std::memchr(p, kCtrlZ, static_cast<std::size_t>(n))) {
+      end = static_cast<const char*>(ctrl_z);
+      text_ended = true;
+    }
+    text_end = offset + static_cast<std::uint64_t>(end - buffer.get());
+    while (p < end && !wanted.empty()) {
+      const char* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = lf != nullptr ? lf : end;
+      const std::size_t size = static_cast<std::size_t>(stop - p);
+      const std::size_t room = longest + 1 > line.size() ? longest + 1 - line.size() : 0;
+      line.append(p, std::min(size, room));
+      line_length += size;
+      if (lf == nullptr) {
+        p = end;
+        break;
+      }
+      p = lf + 1;
+      end_line(offset + static_cast<std::uint64_t>(p - buffer.get()));
+    }
+    offset += static_cast<std::uint64_t>(n);
+  }
+  // A last line without a line break is a line too.
+  if (!wanted.empty() && line_length > 0) {
+    end_line(text_end);
+  }
+}
+
+std::optional<std::string> Profile::find_value(const ProfileKey& key) {
+  const SectionPlace& place = place_of(key.section);
+  if (!place.entries) return std::nullopt;
+  platform::DosTextReader reader(file_, '=', *place.entries);
+  platform::DosTextLine line;
+  while (reader.next(line)) {
+    if (line.length == 0) break;  // an empty line ends the section
+    if (is_entry_for(line, key.key)) return line.after_marker;
+  }
+  if (reader.failed()) failed_ = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> get_profile_string(Profile& profile,
+                                              const ProfileKey& key,
+                                              std::string_view default_value,
+                                              std::size_t capacity) {
+  if (!profile.is_open()) return std::nullopt;
+  std::optional<std::string> value = profile.find_value(key);
+  if (profile.failed()) return std::nullopt;
+  // The default, like a value, is cut to the field's size.
+  if (!value) return std::string(default_value.substr(0, capacity));
+  if (value->size() > capacity) value->resize(capacity);
+  return value;
+}
+
+std::optional<std::int16_t> get_profile_int(Profile& profile,
+                                            const ProfileKey& key,
+                                            std::int16_t default_value) {
+  // The integer lookup holds this many digits of a value.
+  constexpr std::size_t kIntDigits = 5;
+  const std::optional<std::string> value =
+      get_profile_string(profile, key, "", kIntDigits);
+  if (!value) return std::nullopt;
+  if (value->empty()) return default_value;
+  std::size_t digits = 0;
+  while (digits < value->size() && (*value)[digits] >= '0' &&
+         (*value)[digits] <= '9') {
+    ++digits;
+  }
+  return parse_decimal16(std::string_view(*value).substr(0, digits));
 }
 
 }  // namespace vornakel

@@ -3,7 +3,7 @@
 //
 // Matching rules shared by every profile operation:
 // - a section begins at a line that is exactly "[" + section + "]", letters
-//   compared with their case;
+//   compared with their case; only the first such line counts;
 // - its entries run to the first empty line or the end of the file;
 // - an entry matches a key when the line begins with the key (a prefix
 //   match, with case), and the first matching line wins;
@@ -15,19 +15,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/result.h"
 #include "platform/dos_text.h"
 #include "platform/file_system.h"
 
 namespace vornakel {
-
-// Reads the next line of a profile. True with the line (line break
-// removed); false at the end of the file, at a Ctrl-Z byte or on a read
-// error. A last line without a line break is read as a line.
-bool read_profile_line(platform::DosTextReader& reader,
-                       platform::DosTextLine& line);
 
 // "[" + section + "]".
 std::string section_header(std::string_view section);
@@ -39,14 +38,83 @@ bool is_header_line(const platform::DosTextLine& line, std::string_view header);
 // entry.
 bool is_entry_for(const platform::DosTextLine& line, std::string_view key);
 
-// Looks up `key` in `section` of the profile at `path` and leaves the value
-// in `out`, cut to `size` - 1 characters. A missing section or key gives
-// `default_value`, cut the same way. Returns the length of `out`.
-// When the file cannot be opened, returns 0 and leaves `out` as it was.
-// Requires size >= 1.
-std::size_t get_profile_string(std::string_view section, std::string_view key,
-                               std::string_view default_value, std::string& out,
-                               std::size_t size, std::string_view path,
-                               platform::FileSystem& fs);
+// Names one entry, so that a section and a key cannot be swapped unnoticed.
+struct ProfileKey {
+  std::string_view section;
+  std::string_view key;
+};
+
+// A profile opened once: every lookup of a run is answered from this one
+// open file, so a rewrite by another program in the middle of the run
+// cannot give values from two versions. Where each section starts is found
+// in one pass over the file and remembered; memory stays bounded whatever
+// the file's size.
+class Profile {
+ public:
+  // Opens the profile at `path`. A profile that cannot be opened still
+  // answers, with nullopt to every lookup; open_failure() says why.
+  static Profile open(std::string_view path, platform::FileSystem& fs);
+
+  bool is_open() const { return file_.is_open(); }
+  // Why the profile could not be opened; nullopt when it is open.
+  const std::optional<Failure>& open_failure() const { return failure_; }
+
+  // Finds the sections named, all in one pass, so that later lookups in
+  // them read only their own lines. Sections not named here are found on
+  // their first lookup.
+  void locate_sections(const std::vector<std::string>& sections);
+
+  // True when the section's header line exists. False when the profile is
+  // not open.
+  bool has_section(std::string_view section);
+
+  // The first header line that names `section` in another letter case, when
+  // the section itself is missing (and was named to locate_sections()).
+  std::optional<std::string> section_in_other_case(std::string_view section);
+
+  // The value of the entry, up to 64 KiB of it; nullopt when the section or
+  // the key is missing. Requires an open profile.
+  std::optional<std::string> find_value(const ProfileKey& key);
+
+  // False once a read of the file failed.
+  bool failed() const { return failed_; }
+
+ private:
+  struct SectionPlace {
+    std::optional<std::uint64_t> entries;  // where its entries begin
+    std::optional<std::string> other_case;
+  };
+  Profile() = default;
+  void scan_for(const std::vector<std::string>& sections);
+  SectionPlace& place_of(std::string_view section);
+
+  platform::File file_;
+  std::optional<Failure> failure_;
+  std::map<std::string, SectionPlace, std::less<>> sections_;
+  bool failed_ = false;
+};
+
+// The value of `key` cut to `capacity` characters; a missing section or key
+// gives `default_value`, cut the same way. nullopt when the profile could
+// not be opened or read (no default applies then).
+std::optional<std::string> get_profile_string(Profile& profile,
+                                              const ProfileKey& key,
+                                              std::string_view default_value,
+                                              std::size_t capacity);
+
+// The value as a 16-bit integer: its leading decimal digits, so "12abc"
+// gives 12 and a value that starts with a blank or a sign gives 0. A
+// missing section or key, or an empty value, gives `default_value`.
+//
+// Only the first five digits count: a sixth and later digit is ignored, so
+// "1234567" reads as 12345. Five digits are what the integer lookup has
+// always held; a value of more than 16 bits keeps its low 16 bits, so
+// "65537" reads as 1 and "99999" as -31073.
+//
+// nullopt when the profile could not be opened or read (read as 0 where a
+// number must be given).
+std::optional<std::int16_t> get_profile_int(Profile& profile,
+                                            const ProfileKey& key,
+                                            std::int16_t default_value);
 
 }  // namespace vornakel

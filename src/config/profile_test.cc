@@ -9,6 +9,21 @@
 namespace vornakel {
 namespace {
 
+// One lookup on a profile opened for it, the way the old whole-file lookup
+// reported: the length of what `out` holds, or 0 with `out` untouched when
+// the file cannot be read. `size` counts a terminator.
+std::size_t lookup_in_file(std::string_view section, std::string_view key,
+                           std::string_view default_value, std::string& out,
+                           std::size_t size, std::string_view path,
+                           platform::FileSystem& fs) {
+  Profile profile = Profile::open(path, fs);
+  std::optional<std::string> value =
+      get_profile_string(profile, {section, key}, default_value, size - 1);
+  if (!value) return 0;
+  out = *value;
+  return out.size();
+}
+
 struct LookupCase {
   const char* what;
   std::string file;
@@ -20,14 +35,14 @@ struct LookupCase {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  ProfileTest() : fs_(env_, console_) {}
+  ProfileTest() : fs_(env_) {}
 
   std::string lookup(const std::string& file, const char* section,
                      const char* key, std::size_t size,
                      std::size_t* length = nullptr) {
     tree_.write("p.ini", file);
     std::string out = "untouched";
-    const std::size_t n = get_profile_string(section, key, "DEF", out, size,
+    const std::size_t n = lookup_in_file(section, key, "DEF", out, size,
                                              tree_.path("p.ini"), fs_);
     EXPECT_EQ(n, out.size());
     if (length) *length = n;
@@ -36,7 +51,6 @@ class ProfileTest : public ::testing::Test {
 
   vornakel::testing::TempTree tree_;
   platform::MapEnvironment env_;
-  platform::StringConsole console_;
   platform::FileSystem fs_;
 };
 
@@ -94,12 +108,12 @@ TEST_F(ProfileTest, LongLinesAreSingleLines) {
 
 TEST_F(ProfileTest, UnreadableFileLeavesOutUntouched) {
   std::string out = "untouched";
-  EXPECT_EQ(get_profile_string("S", "KEY", "DEF", out, 80,
+  EXPECT_EQ(lookup_in_file("S", "KEY", "DEF", out, 80,
                                tree_.path("missing.ini"), fs_),
             0u);
   EXPECT_EQ(out, "untouched");
   tree_.make_dir("dir.ini");
-  EXPECT_EQ(get_profile_string("S", "KEY", "DEF", out, 80,
+  EXPECT_EQ(lookup_in_file("S", "KEY", "DEF", out, 80,
                                tree_.path("dir.ini"), fs_),
             0u);
   EXPECT_EQ(out, "untouched");
@@ -110,7 +124,7 @@ TEST_F(ProfileTest, ProfileIsFoundThroughTheDriveRegardlessOfCase) {
   tree_.write("Sf/SfBbs.Ini", "[S]\r\nKEY=FOUND\r\n");
   std::string out;
   EXPECT_EQ(
-      get_profile_string("S", "KEY", "DEF", out, 80, "C:\\SF\\SFBBS.INI", fs_),
+      lookup_in_file("S", "KEY", "DEF", out, 80, "C:\\SF\\SFBBS.INI", fs_),
       5u);
   EXPECT_EQ(out, "FOUND");
 }

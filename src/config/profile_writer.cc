@@ -12,14 +12,9 @@ namespace vornakel {
 
 namespace {
 
-// The integer lookup holds this many digits of a value.
-constexpr std::size_t kIntDigits = 5;
-
 // New content goes to the host in pieces of about this size, and long lines
 // are copied in pieces of it, so memory stays bounded.
 constexpr std::size_t kChunk = 64 * 1024;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // CR, LF or Ctrl-Z would end the line early or end the text.
 bool breaks_a_line(std::string_view text) {
@@ -108,7 +103,7 @@ class ProfileOutput {
 
 bool copy_rest(platform::DosTextReader& reader, ProfileOutput& output) {
   platform::DosTextLine line;
-  while (read_profile_line(reader, line)) {
+  while (reader.next(line)) {
     if (!output.copy(line)) return false;
   }
   return !reader.failed();
@@ -123,7 +118,7 @@ bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
 
   // Up to and including the section's header.
   bool in_section = false;
-  while (!in_section && read_profile_line(reader, line)) {
+  while (!in_section && reader.next(line)) {
     if (!output.copy(line)) return false;
     in_section = is_header_line(line, header);
   }
@@ -134,7 +129,7 @@ bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
 
   // The section's entries: the first matching one is replaced; without one
   // the entry goes before the empty line that ends the section.
-  while (read_profile_line(reader, line)) {
+  while (reader.next(line)) {
     if (line.length == 0) {
       return output.line(entry) && output.line("") && copy_rest(reader, output);
     }
@@ -151,15 +146,16 @@ ProfileWriteResult create_profile(std::string_view path,
                                   platform::FileSystem& fs,
                                   std::string_view header,
                                   std::string_view entry) {
-  const std::optional<std::string> host = fs.name_for_create(path);
+  const Result<std::string> host = fs.name_for_create(path);
   if (!host) {
     return {ProfileWriteStatus::kNotCreated, "its folder does not exist"};
   }
-  platform::File file = fs.create_exclusive(path);
-  if (!file.is_open()) {
+  Result<platform::File> created = fs.create_exclusive(path);
+  if (!created) {
     return {ProfileWriteStatus::kNotCreated,
             "it cannot be created as " + *host};
   }
+  platform::File& file = *created;
   std::string content;
   platform::append_dos_line(content, "");
   platform::append_dos_line(content, header);
@@ -176,29 +172,6 @@ ProfileWriteResult create_profile(std::string_view path,
 
 }  // namespace
 
-std::optional<std::int16_t> find_profile_int(std::string_view section,
-                                             std::string_view key,
-                                             std::int16_t default_value,
-                                             std::string_view path,
-                                             platform::FileSystem& fs) {
-  // The lookup leaves `value` untouched only when the file cannot be opened,
-  // and its result always equals the length of what it leaves.
-  std::string value = "?";
-  const std::size_t length =
-      get_profile_string(section, key, "", value, kIntDigits + 1, path, fs);
-  if (length != value.size()) return std::nullopt;
-  if (value.empty()) return default_value;
-  std::size_t digits = 0;
-  while (digits < value.size() && is_digit(value[digits])) ++digits;
-  return parse_decimal16(std::string_view(value).substr(0, digits));
-}
-
-std::int16_t get_profile_int(std::string_view section, std::string_view key,
-                             std::int16_t default_value, std::string_view path,
-                             platform::FileSystem& fs) {
-  return find_profile_int(section, key, default_value, path, fs).value_or(0);
-}
-
 ProfileWriteResult set_profile_entry(std::string_view section,
                                      std::string_view key,
                                      std::string_view value,
@@ -214,15 +187,22 @@ ProfileWriteResult set_profile_entry(std::string_view section,
   entry.push_back('=');
   entry.append(value);
 
-  const std::optional<std::string> host = fs.find(path);
-  if (!host) return create_profile(path, fs, header, entry);
+  const Result<std::string> host = fs.find(path);
+  if (!host) {
+    if (host.failure().kind == Failure::Kind::kUnmappedDrive) {
+      return {ProfileWriteStatus::kNotCreated, host.failure().reason()};
+    }
+    return create_profile(path, fs, header, entry);
+  }
 
   // Never opened for writing: a profile that cannot be read stays as it is.
-  platform::File source = platform::open_host_for_reading(*host);
-  platform::File long_lines = platform::open_host_for_reading(*host);
-  if (!source.is_open() || !long_lines.is_open()) {
+  Result<platform::File> opened_source = platform::open_host_for_reading(*host);
+  Result<platform::File> opened_long = platform::open_host_for_reading(*host);
+  if (!opened_source || !opened_long) {
     return {ProfileWriteStatus::kUnreadable, "cannot read " + *host};
   }
+  platform::File& source = *opened_source;
+  platform::File& long_lines = *opened_long;
 
   platform::FileReplacement replacement;
   if (!replacement.start(*host)) {

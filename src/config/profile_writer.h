@@ -4,37 +4,13 @@
 // the value after the last "=".
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "platform/file_system.h"
 
 namespace vornakel {
-
-// The value of `key` in `section` of the profile at `path` as a 16-bit
-// integer: the value's leading decimal digits, so "12abc" gives 12 and a
-// value that starts with a blank or a sign gives 0. A missing section or
-// key, or an empty value, gives `default_value`.
-//
-// Only the first five digits count: a sixth and later digit is ignored, so
-// "1234567" reads as 12345. Five digits are what the integer lookup has
-// always held; a value of more than 16 bits keeps its low 16 bits, so
-// "65537" reads as 1 and "99999" as -31073.
-//
-// nullopt when the file cannot be opened.
-std::optional<std::int16_t> find_profile_int(std::string_view section,
-                                             std::string_view key,
-                                             std::int16_t default_value,
-                                             std::string_view path,
-                                             platform::FileSystem& fs);
-
-// find_profile_int(), with 0 (not the default) when the file cannot be
-// opened.
-std::int16_t get_profile_int(std::string_view section, std::string_view key,
-                             std::int16_t default_value, std::string_view path,
-                             platform::FileSystem& fs);
 
 enum class ProfileWriteStatus {
   kWritten,      // the profile holds the new entry

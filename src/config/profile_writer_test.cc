@@ -1,5 +1,7 @@
 #include "config/profile_writer.h"
 
+#include "config/profile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,9 +22,25 @@ using platform::ReplaceStep;
 using vornakel::testing::TempTree;
 namespace stdfs = std::filesystem;
 
+// The integer lookup on a profile opened for it; nullopt when the file
+// cannot be read, which get_profile_int() of a path reads as 0.
+std::optional<std::int16_t> find_profile_int(std::string_view section,
+                                             std::string_view key,
+                                             std::int16_t default_value,
+                                             std::string_view path,
+                                             platform::FileSystem& fs) {
+  Profile profile = Profile::open(path, fs);
+  return get_profile_int(profile, {section, key}, default_value);
+}
+std::int16_t get_profile_int(std::string_view section, std::string_view key,
+                             std::int16_t default_value, std::string_view path,
+                             platform::FileSystem& fs) {
+  return find_profile_int(section, key, default_value, path, fs).value_or(0);
+}
+
 class ProfileWriterTest : public ::testing::Test {
  protected:
-  ProfileWriterTest() : fs_(env_, console_) {
+  ProfileWriterTest() : fs_(env_) {
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
     tree_.make_dir("c");
   }
@@ -45,7 +63,6 @@ class ProfileWriterTest : public ::testing::Test {
 
   TempTree tree_;
   platform::MapEnvironment env_;
-  platform::StringConsole console_;
   platform::FileSystem fs_;
 };
 
@@ -259,7 +276,9 @@ TEST_F(ProfileWriterTest, NothingIsCreatedWithoutAFolderOrADrive) {
         << path;
   }
   EXPECT_TRUE(names_in("c").empty());
-  EXPECT_NE(console_.err.find("VORNAKEL_DRIVE_D"), std::string::npos);
+  EXPECT_NE(set_profile_entry("S", "K", "V", "D:\\SFBBS.INI", fs_)
+                .detail.find("VORNAKEL_DRIVE_D"),
+            std::string::npos);
 }
 
 TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {

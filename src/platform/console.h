@@ -14,6 +14,10 @@ class Console {
   virtual void write_out(std::string_view bytes) = 0;
   // Writes a hint for the operator to standard error.
   virtual void write_err(std::string_view text) = 0;
+  // True when standard output is a terminal that receives the bytes as
+  // they are, untranslated, so that bytes 0x80 to 0x9F act on it as
+  // controls.
+  virtual bool is_raw_terminal() const { return false; }
 };
 
 // Collects what would have been shown, byte for byte.
@@ -33,13 +37,11 @@ class SystemConsole final : public Console {
   SystemConsole();
   void write_out(std::string_view bytes) override;
   void write_err(std::string_view text) override;
-  bool translates() const { return translate_; }
+  bool is_raw_terminal() const override { return raw_terminal_; }
 
  private:
   bool translate_ = false;
+  bool raw_terminal_ = false;
 };
-
-// Code page 437 bytes as UTF-8 text; bytes below 0x80 stay as they are.
-std::string cp437_to_utf8(std::string_view bytes);
 
 }  // namespace vornakel::platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace vornakel::platform {
 
@@ -27,8 +28,11 @@ bool locale_uses_utf8() {
 
 }  // namespace
 
-SystemConsole::SystemConsole()
-    : translate_(::isatty(STDOUT_FILENO) == 1 && locale_uses_utf8()) {}
+SystemConsole::SystemConsole() {
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  translate_ = terminal && locale_uses_utf8();
+  raw_terminal_ = terminal && !translate_;
+}
 
 void SystemConsole::write_out(std::string_view bytes) {
   if (translate_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace vornakel::platform {
 

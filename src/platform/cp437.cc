@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace vornakel::platform {
 

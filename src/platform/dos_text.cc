@@ -28,8 +28,8 @@ void append_dos_line(std::string& out, std::string_view text) {
   out.append("\r\n");
 }
 
-DosTextReader::DosTextReader(File& file, char marker)
-    : file_(file), marker_(marker) {}
+DosTextReader::DosTextReader(File& file, char marker, std::uint64_t start)
+    : file_(file), marker_(marker), file_pos_(start), read_pos_(start) {}
 
 int DosTextReader::next_byte() {
   if (buffer_pos_ == buffer_size_) {
@@ -38,7 +38,8 @@ int DosTextReader::next_byte() {
     // cost a call that returns nothing.
     if (at_end_) return -1;
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
-    const std::int64_t n = file_.read(buffer_.get(), kChunk);
+    const std::int64_t n = file_.read_at(buffer_.get(), kChunk, read_pos_);
+    if (n > 0) read_pos_ += static_cast<std::uint64_t>(n);
     at_end_ = n >= 0 && static_cast<std::size_t>(n) < kChunk;
     buffer_pos_ = 0;
     buffer_size_ = n > 0 ? static_cast<std::size_t>(n) : 0;

@@ -35,7 +35,9 @@ class DosTextReader {
  public:
   // `file` must stay open while the reader is used. `marker` is a byte whose
   // last occurrence in each line is noted (the '=' of profile entries).
-  DosTextReader(File& file, char marker);
+  // Reading starts at `start` and never moves the file's own position, so
+  // several readers can share one open file.
+  DosTextReader(File& file, char marker, std::uint64_t start = 0);
 
   // Reads the next line into `line`. False at the end of the text (the end
   // of the file, a Ctrl-Z, or a read error, which failed() then tells).
@@ -53,7 +55,8 @@ class DosTextReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t buffer_size_ = 0;
   std::size_t buffer_pos_ = 0;
-  std::uint64_t file_pos_ = 0;
+  std::uint64_t file_pos_ = 0;  // where the next byte given out lies
+  std::uint64_t read_pos_ = 0;  // where the next read starts
   bool at_end_ = false;  // the last read reached the end of the file
   bool ended_ = false;
   bool failed_ = false;

@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> read_lines(const std::string& bytes) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", bytes);
-  File file = open_host_for_reading(tree.path("f.txt"));
+  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
   EXPECT_TRUE(file.is_open());
   DosTextReader reader(file, '=');
   std::vector<std::string> lines;
@@ -51,7 +51,7 @@ TEST(DosTextReader, LongLinesStayOneLineAndKeepBoundedBytes) {
   const std::string value(100, 'v');
   vornakel::testing::TempTree tree;
   tree.write("f.txt", long_key + "=" + value + "\r\nNEXT=1\r\n");
-  File file = open_host_for_reading(tree.path("f.txt"));
+  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
   DosTextReader reader(file, '=');
   DosTextLine line;
   ASSERT_TRUE(reader.next(line));
@@ -71,7 +71,7 @@ TEST(DosTextReader, LongLinesStayOneLineAndKeepBoundedBytes) {
 TEST(DosTextReader, ValueIsTextAfterTheLastMarker) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", "A=B=C\r\nKEY = VALUE \r\nNOEQUALS\r\nE=\r\n");
-  File file = open_host_for_reading(tree.path("f.txt"));
+  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
   DosTextReader reader(file, '=');
   DosTextLine line;
   const struct {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace vornakel::platform {
 
 // An open file; closed when it goes out of scope. Move-only.
@@ -36,11 +38,16 @@ class File {
   std::int64_t read(void* buffer, std::size_t size);
 
   // Writes all of `data` at the current position (or, for a file opened to
-  // append, at its end), continuing after short writes. False on an error.
-  bool write_all(std::string_view data);
+  // append, at its end), continuing after short writes. On an error the
+  // Failure holds the system's error number (and no path).
+  Status write_all(std::string_view data);
 
   // Writes all of `data` at `offset`, continuing after short writes.
-  bool write_all_at(std::string_view data, std::uint64_t offset);
+  Status write_all_at(std::string_view data, std::uint64_t offset);
+
+  // Reads up to `size` bytes at `offset`, leaving the current position as
+  // it was. Returns the number of bytes read, 0 at the end, -1 on an error.
+  std::int64_t read_at(void* buffer, std::size_t size, std::uint64_t offset);
 
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;
@@ -56,39 +63,62 @@ class File {
   std::intptr_t handle_ = -1;
 };
 
+// The host calls on names below give the open file or the host's reason
+// for refusing it: a Failure carrying the host path and an errno value
+// (EISDIR for a directory, ENODEV for a device or FIFO where a regular file
+// is needed).
+
 // Opens an existing regular file for reading. Anything else (a directory, a
 // FIFO, a device) counts as a file that cannot be opened, so that reading
-// never blocks or runs forever.
-File open_host_for_reading(const std::string& host_path);
+// never blocks or runs forever. A device is refused before it is opened.
+Result<File> open_host_for_reading(const std::string& host_path);
 
 // Opens an existing regular file for reading and writing; never creates or
-// truncates it.
-File open_host_for_update(const std::string& host_path);
+// truncates it, and never opens a device (opening a serial port would raise
+// its modem lines).
+Result<File> open_host_for_update(const std::string& host_path);
 
 // Creates a new file for writing; every write lands at its end, so lines
 // that others append meanwhile are never overwritten. Fails when any entry
 // already has the name, a dangling link included, so nothing is ever
 // created through a link.
-File create_host_exclusive(const std::string& host_path);
+Result<File> create_host_exclusive(const std::string& host_path);
 
 // Opens an existing file for appending: a regular file, a character device
 // such as /dev/null, or a FIFO that has a reader. Never creates a file.
-File open_host_for_append(const std::string& host_path);
+Result<File> open_host_for_append(const std::string& host_path);
+
+// A new file under a name no one can predict, in `dir` ("" for the current
+// directory): `stem` followed by 16 hex digits and ".tmp". Opened for
+// appending, so it can go on as a log once linked into place.
+struct TemporaryFile {
+  File file;
+  std::string host_path;
+};
+Result<TemporaryFile> create_host_temporary(const std::string& dir,
+                                            const std::string& stem);
+
+// Gives the new file `temp_host_path` the name `host_path`, unless an
+// entry of that name exists (then EEXIST); the temporary name stays too.
+// Where the host cannot make a second name for a file, EXDEV-like errors
+// come back and the caller uses another way.
+Result<bool> link_host_file(const std::string& temp_host_path,
+                            const std::string& host_path);
+
+// Removes the file at `host_path`. False when it could not be removed.
+bool remove_host_file(const std::string& host_path);
+
+// True when the program's user may write to the entry (for a folder:
+// create files in it), as far as the host's permissions tell.
+bool host_can_write(const std::string& host_path);
 
 // True when an entry of that name exists (a dangling link counts).
 bool host_entry_exists(const std::string& host_path);
-
-// True when `host_path` names an existing directory.
-bool host_is_directory(const std::string& host_path);
 
 // The names in a directory, without "." and "..". False when it cannot be
 // listed.
 bool host_list_directory(const std::string& host_path,
                          std::vector<std::string>& names);
-
-}  // namespace vornakel::platform
-
-namespace vornakel::platform {
 
 // `dir` and `name` joined with the host's separator; an empty `dir` stands
 // for the current directory and gives `name` alone.

@@ -18,27 +18,50 @@ bool names_no_file(const std::string& host_path) {
   return host_path.find('\0') != std::string::npos;
 }
 
-// Opens without blocking (a FIFO without a writer would wait forever), keeps
-// the file only when `accept` likes its type, then restores blocking I/O.
-template <typename Accept>
-File open_checked(const std::string& host_path, int flags, Accept accept) {
-  if (names_no_file(host_path)) return File();
-  const int fd = ::open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return File();
-  File file(fd);
+// Why an entry of this type is refused where a regular file is needed.
+int refusal_for(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
+
+using Accept = bool (*)(mode_t mode);
+
+bool is_regular(mode_t mode) { return S_ISREG(mode); }
+
+bool is_appendable(mode_t mode) {
+  return S_ISREG(mode) || S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+// Opens `host_path` only when `accept` likes what it is, asked before the
+// open (so a device that is refused is never opened, and its modem lines
+// never rise) and again on the open descriptor (the name may have been
+// swapped in between). Opens without blocking, since a FIFO without a
+// writer would wait forever, and never as a controlling terminal; blocking
+// I/O is restored for what is kept.
+Result<File> open_checked(const std::string& host_path, int flags,
+                          Accept accept) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !accept(info.st_mode)) return File();
+  if (::stat(host_path.c_str(), &info) != 0) {
+    return Failure::host(host_path, errno);
+  }
+  if (!accept(info.st_mode)) {
+    return Failure::host(host_path, refusal_for(info.st_mode));
+  }
+  const int fd = ::open(host_path.c_str(),
+                        flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Failure::host(host_path, errno);
+  File file(fd);
+  if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
+  if (!accept(info.st_mode)) {
+    return Failure::host(host_path, refusal_for(info.st_mode));
+  }
   // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
   // needs blocking I/O back.
   if (S_ISREG(info.st_mode)) return file;
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    return File();
+    return Failure::host(host_path, errno);
   }
   return file;
 }
-
-bool is_regular(mode_t mode) { return S_ISREG(mode); }
 
 }  // namespace
 
@@ -50,26 +73,46 @@ std::int64_t File::read(void* buffer, std::size_t size) {
   }
 }
 
-bool File::write_all(std::string_view data) {
+std::int64_t File::read_at(void* buffer, std::size_t size,
+                           std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n =
+        ::pread(fd_of(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+namespace {
+
+// The failure of a write that gave `n`: a write that takes nothing without
+// an error would take nothing forever, so it counts as a full disk.
+Failure write_failure(ssize_t n) {
+  return Failure::host(std::string(), n < 0 ? errno : ENOSPC);
+}
+
+}  // namespace
+
+Status File::write_all(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd_of(handle_), data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return write_failure(n);
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return Done{};
 }
 
-bool File::write_all_at(std::string_view data, std::uint64_t offset) {
+Status File::write_all_at(std::string_view data, std::uint64_t offset) {
   while (!data.empty()) {
     const ssize_t n = ::pwrite(fd_of(handle_), data.data(), data.size(),
                                static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return write_failure(n);
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
   }
-  return true;
+  return Done{};
 }
 
 std::optional<std::uint64_t> File::size() const {
@@ -89,41 +132,79 @@ bool File::close() {
   return result == 0;
 }
 
-File open_host_for_reading(const std::string& host_path) {
+Result<File> open_host_for_reading(const std::string& host_path) {
   return open_checked(host_path, O_RDONLY, is_regular);
 }
 
-File open_host_for_update(const std::string& host_path) {
+Result<File> open_host_for_update(const std::string& host_path) {
   return open_checked(host_path, O_RDWR, is_regular);
 }
 
-File create_host_exclusive(const std::string& host_path) {
-  if (names_no_file(host_path)) return File();
+Result<File> create_host_exclusive(const std::string& host_path) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
   // Appending: other processes may open the new file for appending before
   // the first write, and a write at this handle's own offset would then
   // overwrite their lines.
-  const int fd =
-      ::open(host_path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  return fd < 0 ? File() : File(fd);
+  const int fd = ::open(
+      host_path.c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return Failure::host(host_path, errno);
+  return File(fd);
 }
 
-File open_host_for_append(const std::string& host_path) {
+Result<File> open_host_for_append(const std::string& host_path) {
   // A FIFO without a reader fails here (ENXIO) instead of blocking.
-  return open_checked(host_path, O_WRONLY | O_APPEND, [](mode_t mode) {
-    return S_ISREG(mode) || S_ISCHR(mode) || S_ISFIFO(mode);
-  });
+  return open_checked(host_path, O_WRONLY | O_APPEND, is_appendable);
+}
+
+Result<TemporaryFile> create_host_temporary(const std::string& dir,
+                                            const std::string& stem) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  int error = EEXIST;
+  // The name is random, so a clash means someone got there first; a few
+  // fresh names are tried before giving up.
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    unsigned char bytes[8];
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+      error = errno;
+      break;
+    }
+    std::string name = stem;
+    for (unsigned char byte : bytes) {
+      name.push_back(kHex[byte >> 4]);
+      name.push_back(kHex[byte & 0x0F]);
+    }
+    name.append(".tmp");
+    TemporaryFile temporary{File(), host_join(dir, name)};
+    Result<File> file = create_host_exclusive(temporary.host_path);
+    if (file) {
+      temporary.file = std::move(*file);
+      return temporary;
+    }
+    error = file.failure().error_number;
+  }
+  return Failure::host(dir.empty() ? std::string(".") : dir, error);
+}
+
+Result<bool> link_host_file(const std::string& temp_host_path,
+                            const std::string& host_path) {
+  if (names_no_file(temp_host_path) || names_no_file(host_path)) {
+    return Failure::host(host_path, ENOENT);
+  }
+  if (::link(temp_host_path.c_str(), host_path.c_str()) != 0) {
+    return Failure::host(host_path, errno);
+  }
+  return true;
+}
+
+bool host_can_write(const std::string& host_path) {
+  return !names_no_file(host_path) &&
+         ::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool host_entry_exists(const std::string& host_path) {
   struct stat info {};
   return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
-}
-
-bool host_is_directory(const std::string& host_path) {
-  struct stat info {};
-  return !names_no_file(host_path) && ::stat(host_path.c_str(), &info) == 0 &&
-         S_ISDIR(info.st_mode);
 }
 
 bool host_list_directory(const std::string& host_path,
@@ -139,10 +220,6 @@ bool host_list_directory(const std::string& host_path,
   ::closedir(dir);
   return true;
 }
-
-}  // namespace vornakel::platform
-
-namespace vornakel::platform {
 
 std::string host_join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

@@ -10,13 +10,12 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
+#include "common/result.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -25,31 +24,40 @@ namespace vornakel::platform {
 
 class FileSystem {
  public:
-  // `env` and `console` must outlive the FileSystem. The console receives
-  // the hint for an unmapped drive on its error stream, once per drive.
-  FileSystem(const Environment& env, Console& console);
+  // `env` must outlive the FileSystem.
+  explicit FileSystem(const Environment& env);
 
-  // The host path of the existing entry that `path` names, or nullopt when
-  // it does not exist or its drive is not mapped.
-  std::optional<std::string> find(std::string_view path);
+  // Every lookup below fails with the reason as a value and prints nothing:
+  // Failure::Kind::kUnmappedDrive (the drive letter) when the path's drive
+  // has no host folder, or a host failure with ENOENT and the host path of
+  // the first name that is missing (the folders before it as they are on
+  // disk, the missing name as asked). The caller decides what to tell.
+
+  // The host path of the existing entry that `path` names.
+  Result<std::string> find(std::string_view path);
 
   // The host path under which `path` is to be created: the directories must
   // exist (found regardless of case); the last name is the one given unless
   // an entry matching it regardless of case exists, which is then used.
-  // nullopt when a directory is missing, the drive is not mapped or the path
+  // Fails when a directory is missing, the drive is not mapped or the path
   // names no file.
-  std::optional<std::string> name_for_create(std::string_view path);
+  Result<std::string> name_for_create(std::string_view path);
 
   // The host path of the directory that would hold `path` (see
-  // name_for_create), or nullopt.
-  std::optional<std::string> parent_of(std::string_view path);
+  // name_for_create).
+  Result<std::string> parent_of(std::string_view path);
 
-  File open_for_reading(std::string_view path);
-  File open_for_update(std::string_view path);
-  File open_for_append(std::string_view path);
-  // Creates `path`; fails when an entry of that name (in any letter case)
-  // exists already.
-  File create_exclusive(std::string_view path);
+  // The host's open calls of file.h, on the file that `path` names.
+  Result<File> open_for_reading(std::string_view path);
+  Result<File> open_for_update(std::string_view path);
+  Result<File> open_for_append(std::string_view path);
+  // Creates `path`; fails (EEXIST) when an entry of that name (in any
+  // letter case) exists already.
+  Result<File> create_exclusive(std::string_view path);
+
+  // Tells the lookup that the file `path` now exists as `host_path` (the
+  // program created it under another name and linked it there).
+  void note_created(std::string_view path, const std::string& host_path);
 
   // Tells the lookup that `path` (as the run will name it, e.g. upper-cased)
   // is the existing host entry `host_path`, so its folders need not be
@@ -61,20 +69,19 @@ class FileSystem {
   std::size_t directories_listed() const { return directories_listed_; }
 
  private:
-  std::optional<std::string> base_of(char drive, bool rooted);
+  Result<std::string> base_of(char drive, bool rooted);
   std::optional<std::string> find_entry(const std::string& dir,
                                         const std::string& name);
   std::vector<std::string>& listing_of(const std::string& dir);
   // The folder that would hold `path` and the name to create there.
-  std::optional<std::pair<std::string, std::string>> place_for_create(
+  Result<std::pair<std::string, std::string>> place_for_create(
       std::string_view path);
   // The host path of the base and the first `count` names of `path`.
-  std::optional<std::string> resolve_prefix(const DosPath& path,
-                                            std::size_t count);
+  Result<std::string> resolve_prefix(const DosPath& path, std::size_t count);
+  // Adds `name` to the listing of `dir`, if one was made.
+  void add_to_listing(const std::string& dir, const std::string& name);
 
   const Environment& env_;
-  Console& console_;
-  std::set<char> hinted_drives_;
   std::map<std::string, std::vector<std::string>> listings_;
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;

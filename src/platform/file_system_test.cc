@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -11,6 +16,20 @@ namespace vornakel::platform {
 namespace {
 
 using vornakel::testing::TempTree;
+
+// The host path found, or nullopt when the lookup failed.
+std::optional<std::string> found(FileSystem& fs, std::string_view path) {
+  Result<std::string> host = fs.find(path);
+  if (!host) return std::nullopt;
+  return *host;
+}
+std::optional<std::string> found_for_create(FileSystem& fs,
+                                            std::string_view path) {
+  Result<std::string> host = fs.name_for_create(path);
+  if (!host) return std::nullopt;
+  return *host;
+}
+bool opened(const Result<File>& file) { return file && file->is_open(); }
 
 TEST(ParseDosPath, DrivesSeparatorsAndNames) {
   const struct {
@@ -38,27 +57,25 @@ TEST(ParseDosPath, DrivesSeparatorsAndNames) {
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  FileSystemTest() : fs_(env_, console_) {
+  FileSystemTest() : fs_(env_) {
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
     tree_.make_dir("c");
   }
 
   TempTree tree_;
   MapEnvironment env_;
-  StringConsole console_;
   FileSystem fs_;
 };
 
 TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
   tree_.write("c/Fd/LastCall.fd", "x");
-  EXPECT_EQ(fs_.find("C:\\FD\\LASTCALL.FD"), tree_.path("c/Fd/LastCall.fd"));
-  EXPECT_EQ(fs_.find("c:/fd/lastcall.FD"), tree_.path("c/Fd/LastCall.fd"));
+  EXPECT_EQ(found(fs_, "C:\\FD\\LASTCALL.FD"), tree_.path("c/Fd/LastCall.fd"));
+  EXPECT_EQ(found(fs_, "c:/fd/lastcall.FD"), tree_.path("c/Fd/LastCall.fd"));
   // C:NAME is taken from the drive's root.
   tree_.write("c/Top.txt", "x");
-  FileSystem fresh(env_, console_);
-  EXPECT_EQ(fresh.find("C:TOP.TXT"), tree_.path("c/Top.txt"));
-  EXPECT_EQ(fs_.find("C:\\FD\\MISSING"), std::nullopt);
-  EXPECT_EQ(console_.err, "");
+  FileSystem fresh(env_);
+  EXPECT_EQ(found(fresh, "C:TOP.TXT"), tree_.path("c/Top.txt"));
+  EXPECT_EQ(found(fs_, "C:\\FD\\MISSING"), std::nullopt);
 }
 
 TEST_F(FileSystemTest, ExactMatchWinsOverOtherCases) {
@@ -67,39 +84,80 @@ TEST_F(FileSystemTest, ExactMatchWinsOverOtherCases) {
   tree_.write("c/sf/SfDoors.Dat", "mixed");
   tree_.write("c/Dir/Name.x", "x");
   tree_.write("c/Dir/nAME.X", "x");
-  EXPECT_EQ(fs_.find("C:\\sf\\SFDOORS.DAT"), tree_.path("c/sf/SFDOORS.DAT"));
+  EXPECT_EQ(found(fs_, "C:\\sf\\SFDOORS.DAT"), tree_.path("c/sf/SFDOORS.DAT"));
   // Without an exact match, the first name in byte order wins ('N' < 'n').
-  EXPECT_EQ(fs_.find("C:\\sf\\sfdoors.dat"), tree_.path("c/sf/sfdoors.dat"));
-  EXPECT_EQ(fs_.find("C:\\SF\\SFDOORS.dat"), tree_.path("c/sf/SFDOORS.DAT"));
-  EXPECT_EQ(fs_.find("C:\\DIR\\NAME.X"), tree_.path("c/Dir/Name.x"));
+  EXPECT_EQ(found(fs_, "C:\\sf\\sfdoors.dat"), tree_.path("c/sf/sfdoors.dat"));
+  EXPECT_EQ(found(fs_, "C:\\SF\\SFDOORS.dat"), tree_.path("c/sf/SFDOORS.DAT"));
+  EXPECT_EQ(found(fs_, "C:\\DIR\\NAME.X"), tree_.path("c/Dir/Name.x"));
 }
 
-TEST_F(FileSystemTest, UnmappedDriveFailsWithOneHintPerDrive) {
-  EXPECT_EQ(fs_.find("D:\\FD\\LASTCALL.FD"), std::nullopt);
-  EXPECT_FALSE(fs_.open_for_reading("D:\\X").is_open());
-  EXPECT_FALSE(fs_.create_exclusive("D:\\NEW").is_open());
-  EXPECT_EQ(fs_.find("E:\\X"), std::nullopt);
-  EXPECT_EQ(console_.err,
-            "drive D: is not mapped: set VORNAKEL_DRIVE_D to the folder that "
-            "holds drive D:\n"
+TEST_F(FileSystemTest, UnmappedDriveFailsWithTheHintAsItsReason) {
+  EXPECT_EQ(found(fs_, "D:\\FD\\LASTCALL.FD"), std::nullopt);
+  EXPECT_FALSE(opened(fs_.open_for_reading("D:\\X")));
+  EXPECT_FALSE(opened(fs_.create_exclusive("D:\\NEW")));
+  Result<std::string> unmapped = fs_.find("E:\\X");
+  ASSERT_FALSE(unmapped);
+  EXPECT_EQ(unmapped.failure().kind, Failure::Kind::kUnmappedDrive);
+  EXPECT_EQ(unmapped.failure().reason(),
             "drive E: is not mapped: set VORNAKEL_DRIVE_E to the folder that "
-            "holds drive E:\n");
+            "holds drive E:");
+}
+
+// What each failure of the host layer carries: the kind, the host path as
+// it is on disk (the missing name as asked) and the system's reason.
+TEST_F(FileSystemTest, FailuresSayWhereAndWhy) {
+  tree_.write("c/Fd/LastCall.Fd", "x");
+  tree_.make_dir("c/Fd/Dir.Fd");
+  tree_.write("c/Fd/Locked.Fd", "x");
+  ::chmod(tree_.path("c/Fd/Locked.Fd").c_str(), 0);
+  const bool privileged = ::geteuid() == 0;  // root may open any file
+  const struct {
+    const char* what;
+    const char* path;
+    bool ok;
+    Failure::Kind kind;
+    std::string host_path;
+    int error_number;
+  } cases[] = {
+      {"found", "C:\\FD\\LASTCALL.FD", true, Failure::Kind::kHostError,
+       "", 0},
+      {"missing file", "C:\\FD\\NONE.FD", false, Failure::Kind::kHostError,
+       tree_.path("c/Fd/NONE.FD"), ENOENT},
+      {"missing folder", "C:\\NOPE\\LASTCALL.FD", false,
+       Failure::Kind::kHostError, tree_.path("c/NOPE"), ENOENT},
+      {"unmapped drive", "Q:\\FD\\LASTCALL.FD", false,
+       Failure::Kind::kUnmappedDrive, "", 0},
+      {"a directory", "C:\\FD\\DIR.FD", false, Failure::Kind::kHostError,
+       tree_.path("c/Fd/Dir.Fd"), EISDIR},
+      {"permission denied", "C:\\FD\\LOCKED.FD", privileged,
+       Failure::Kind::kHostError, tree_.path("c/Fd/Locked.Fd"), EACCES},
+  };
+  for (const auto& c : cases) {
+    Result<File> file = fs_.open_for_update(c.path);
+    ASSERT_EQ(file.ok(), c.ok) << c.what;
+    if (c.ok) continue;
+    EXPECT_EQ(file.failure().kind, c.kind) << c.what;
+    EXPECT_EQ(file.failure().host_path, c.host_path) << c.what;
+    EXPECT_EQ(file.failure().error_number, c.error_number) << c.what;
+  }
+  EXPECT_EQ(fs_.open_for_update("C:\\FD\\NONE.FD").failure().describe(),
+            tree_.path("c/Fd/NONE.FD") + ": No such file or directory");
 }
 
 TEST_F(FileSystemTest, CreatedFilesAreNamedAsGiven) {
   tree_.make_dir("c/Prog");
-  File created = fs_.create_exclusive("C:\\PROG\\VORNAKEL.LOG");
-  ASSERT_TRUE(created.is_open());
-  ASSERT_TRUE(created.write_all("line\r\n"));
-  created.close();
+  Result<File> created = fs_.create_exclusive("C:\\PROG\\VORNAKEL.LOG");
+  ASSERT_TRUE(opened(created));
+  ASSERT_TRUE(created->write_all("line\r\n"));
+  created->close();
   EXPECT_EQ(tree_.read("c/Prog/VORNAKEL.LOG"), "line\r\n");
   // A name that matches regardless of case is the file, so it is not
   // created a second time.
-  EXPECT_FALSE(fs_.create_exclusive("C:\\PROG\\vornakel.log").is_open());
-  EXPECT_EQ(fs_.name_for_create("C:\\PROG\\vornakel.log"),
+  EXPECT_FALSE(opened(fs_.create_exclusive("C:\\PROG\\vornakel.log")));
+  EXPECT_EQ(found_for_create(fs_, "C:\\PROG\\vornakel.log"),
             tree_.path("c/Prog/VORNAKEL.LOG"));
   // A missing folder on the way is not made.
-  EXPECT_FALSE(fs_.create_exclusive("C:\\NOPE\\X.LOG").is_open());
+  EXPECT_FALSE(opened(fs_.create_exclusive("C:\\NOPE\\X.LOG")));
 }
 
 TEST_F(FileSystemTest, HostPathsWithoutDriveAreFoundRegardlessOfCase) {
@@ -108,7 +166,7 @@ TEST_F(FileSystemTest, HostPathsWithoutDriveAreFoundRegardlessOfCase) {
   for (char& ch : upper) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
-  EXPECT_EQ(fs_.find(upper), tree_.path("c/Host/File.Txt"));
+  EXPECT_EQ(found(fs_, upper), tree_.path("c/Host/File.Txt"));
 }
 
 TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
@@ -120,7 +178,7 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
   // The drive root (for "SF") and Sf itself (for "a.dat").
   EXPECT_EQ(fs_.directories_listed(), 2u);
   // Exact names need no listing at all.
-  FileSystem fresh(env_, console_);
+  FileSystem fresh(env_);
   ASSERT_TRUE(fresh.find("C:\\Sf\\A.DAT"));
   EXPECT_EQ(fresh.directories_listed(), 0u);
 }
@@ -128,31 +186,31 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
 TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
   tree_.write("c/Prog/Sub/SFBBS.INI", "x");
   fs_.add_known_path("C:\\PROG\\SUB\\", "C:\\Prog\\Sub\\");
-  EXPECT_EQ(fs_.find("C:\\PROG\\SUB\\SFBBS.INI"),
+  EXPECT_EQ(found(fs_, "C:\\PROG\\SUB\\SFBBS.INI"),
             tree_.path("c/Prog/Sub/SFBBS.INI"));
   EXPECT_EQ(fs_.directories_listed(), 0u);
   // Paths that are more than another letter case of each other are ignored.
-  FileSystem other(env_, console_);
+  FileSystem other(env_);
   other.add_known_path("C:\\PROG\\OTHER\\", "C:\\Prog\\Sub\\");
-  EXPECT_EQ(other.find("C:\\PROG\\OTHER\\SFBBS.INI"), std::nullopt);
+  EXPECT_EQ(found(other, "C:\\PROG\\OTHER\\SFBBS.INI"), std::nullopt);
   // ...and so are paths that do not exist.
-  FileSystem missing(env_, console_);
+  FileSystem missing(env_);
   missing.add_known_path("C:\\PROG\\", "C:\\PROG\\");
-  EXPECT_EQ(missing.find("C:\\PROG\\SUB\\SFBBS.INI"),
+  EXPECT_EQ(found(missing, "C:\\PROG\\SUB\\SFBBS.INI"),
             tree_.path("c/Prog/Sub/SFBBS.INI"));
 }
 
 TEST_F(FileSystemTest, OnlyRegularFilesOpenForReadingAndUpdate) {
   tree_.make_dir("c/FD/LASTCALL.FD");
-  EXPECT_FALSE(fs_.open_for_reading("C:\\FD\\LASTCALL.FD").is_open());
-  EXPECT_FALSE(fs_.open_for_update("C:\\FD\\LASTCALL.FD").is_open());
-  EXPECT_FALSE(fs_.open_for_append("C:\\FD\\LASTCALL.FD").is_open());
+  EXPECT_FALSE(opened(fs_.open_for_reading("C:\\FD\\LASTCALL.FD")));
+  EXPECT_FALSE(opened(fs_.open_for_update("C:\\FD\\LASTCALL.FD")));
+  EXPECT_FALSE(opened(fs_.open_for_append("C:\\FD\\LASTCALL.FD")));
   tree_.write("c/FD/REAL.FD", "0123456789");
-  File file = fs_.open_for_update("C:\\FD\\REAL.FD");
-  ASSERT_TRUE(file.is_open());
-  EXPECT_EQ(file.size(), 10u);
-  ASSERT_TRUE(file.write_all_at("AB", 0));
-  file.close();
+  Result<File> file = fs_.open_for_update("C:\\FD\\REAL.FD");
+  ASSERT_TRUE(opened(file));
+  EXPECT_EQ(file->size(), 10u);
+  ASSERT_TRUE(file->write_all_at("AB", 0));
+  file->close();
   EXPECT_EQ(tree_.read("c/FD/REAL.FD"), "AB23456789");
 }
 

@@ -1,3 +1,7 @@
+// rand_s is declared only when asked for before the first C header.
+#define _CRT_RAND_S
+#include <errno.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -81,20 +85,60 @@ bool names_a_device(std::string_view host_path) {
          base[3] >= '1' && base[3] <= '9';
 }
 
+bool is_regular(Kind kind) { return kind == Kind::kRegular; }
+
+// The errno value that says what `error` says, so that both hosts report
+// failures alike.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return ENOSYS;
+    default:
+      return EIO;
+  }
+}
+
+Failure last_failure(const std::string& host_path) {
+  return Failure::host(host_path, errno_of(::GetLastError()));
+}
+
+Failure refusal_for(const std::string& host_path, Kind kind) {
+  return Failure::host(host_path, kind == Kind::kDirectory ? EISDIR : ENODEV);
+}
+
 // Opens `host_path` as it exists and keeps it only when `accept` likes
 // what it is.
 template <typename Accept>
-File open_existing(const std::string& host_path, DWORD access, Accept accept) {
+Result<File> open_existing(const std::string& host_path, DWORD access,
+                           Accept accept) {
   const HANDLE handle =
       ::CreateFileW(wide_host_path(host_path).c_str(), access, kShareAll,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return File();
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
   File file = file_of(handle);
-  if (!accept(kind_of(handle))) return File();
+  const Kind kind = kind_of(handle);
+  if (!accept(kind)) return refusal_for(host_path, kind);
   return file;
 }
-
-bool is_regular(Kind kind) { return kind == Kind::kRegular; }
 
 }  // namespace
 
@@ -109,7 +153,7 @@ std::int64_t File::read(void* buffer, std::size_t size) {
   return static_cast<std::int64_t>(done);
 }
 
-bool File::write_all(std::string_view data) {
+Status File::write_all(std::string_view data) {
   const HANDLE handle = handle_of(handle_);
   // An append-only write is one indivisible step on a local Windows disk,
   // but not wherever a log may lie: under Wine, for one, the end is found
@@ -135,10 +179,24 @@ bool File::write_all(std::string_view data) {
     ::UnlockFileEx(handle, 0, 1, 0, &turn);
     ::SetLastError(error);
   }
-  return written;
+  if (!written) return last_failure(std::string());
+  return Done{};
 }
 
-bool File::write_all_at(std::string_view data, std::uint64_t offset) {
+std::int64_t File::read_at(void* buffer, std::size_t size,
+                           std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD done = 0;
+  if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,
+                  &at)) {
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+Status File::write_all_at(std::string_view data, std::uint64_t offset) {
   while (!data.empty()) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -147,12 +205,12 @@ bool File::write_all_at(std::string_view data, std::uint64_t offset) {
     if (!::WriteFile(handle_of(handle_), data.data(),
                      transfer_size(data.size()), &done, &at) ||
         done == 0) {
-      return false;
+      return last_failure(std::string());
     }
     data.remove_prefix(done);
     offset += done;
   }
-  return true;
+  return Done{};
 }
 
 std::optional<std::uint64_t> File::size() const {
@@ -172,18 +230,18 @@ bool File::close() {
   return closed != 0;
 }
 
-File open_host_for_reading(const std::string& host_path) {
-  if (names_a_device(host_path)) return File();
+Result<File> open_host_for_reading(const std::string& host_path) {
+  if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
   return open_existing(host_path, GENERIC_READ, is_regular);
 }
 
-File open_host_for_update(const std::string& host_path) {
-  if (names_a_device(host_path)) return File();
+Result<File> open_host_for_update(const std::string& host_path) {
+  if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
   return open_existing(host_path, GENERIC_READ | GENERIC_WRITE, is_regular);
 }
 
-File create_host_exclusive(const std::string& host_path) {
-  if (names_a_device(host_path)) return File();
+Result<File> create_host_exclusive(const std::string& host_path) {
+  if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
   // CREATE_NEW fails on any existing entry; with the reparse flag a link of
   // that name (dangling or not) is never followed to create its target.
   // Append-only access: others may open the new file to append before the
@@ -192,10 +250,11 @@ File create_host_exclusive(const std::string& host_path) {
       wide_host_path(host_path).c_str(), kAppendAccess, kShareAll, nullptr,
       CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
-  return handle == INVALID_HANDLE_VALUE ? File() : file_of(handle);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+  return file_of(handle);
 }
 
-File open_host_for_append(const std::string& host_path) {
+Result<File> open_host_for_append(const std::string& host_path) {
   // Append-only access: every write lands at the end of the file, even when
   // another process appends at the same time.
   return open_existing(host_path, kAppendAccess, [](Kind kind) {
@@ -204,16 +263,53 @@ File open_host_for_append(const std::string& host_path) {
   });
 }
 
+bool host_can_write(const std::string& host_path) {
+  const DWORD attributes =
+      ::GetFileAttributesW(wide_host_path(host_path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+          (attributes & FILE_ATTRIBUTE_READONLY) == 0);
+}
+
 bool host_entry_exists(const std::string& host_path) {
   return ::GetFileAttributesW(wide_host_path(host_path).c_str()) !=
          INVALID_FILE_ATTRIBUTES;
 }
 
-bool host_is_directory(const std::string& host_path) {
-  const DWORD attributes =
-      ::GetFileAttributesW(wide_host_path(host_path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+Result<TemporaryFile> create_host_temporary(const std::string& dir,
+                                            const std::string& stem) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  int error = EEXIST;
+  // The name is random, so a clash means someone got there first; a few
+  // fresh names are tried before giving up.
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    std::string name = stem;
+    for (int word = 0; word < 2; ++word) {
+      unsigned int value = 0;
+      if (::rand_s(&value) != 0) return Failure::host(dir, EIO);
+      for (int shift = 28; shift >= 0; shift -= 4) {
+        name.push_back(kHex[(value >> shift) & 0x0F]);
+      }
+    }
+    name.append(".tmp");
+    TemporaryFile temporary{File(), host_join(dir, name)};
+    Result<File> file = create_host_exclusive(temporary.host_path);
+    if (file) {
+      temporary.file = std::move(*file);
+      return temporary;
+    }
+    error = file.failure().error_number;
+  }
+  return Failure::host(dir.empty() ? std::string(".") : dir, error);
+}
+
+Result<bool> link_host_file(const std::string& temp_host_path,
+                            const std::string& host_path) {
+  if (!::CreateHardLinkW(wide_host_path(host_path).c_str(),
+                         wide_host_path(temp_host_path).c_str(), nullptr)) {
+    return last_failure(host_path);
+  }
+  return true;
 }
 
 bool host_list_directory(const std::string& host_path,
@@ -235,10 +331,6 @@ bool host_list_directory(const std::string& host_path,
   ::FindClose(search);
   return true;
 }
-
-}  // namespace vornakel::platform
-
-namespace vornakel::platform {
 
 std::string host_join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

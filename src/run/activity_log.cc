@@ -1,12 +1,92 @@
 #include "run/activity_log.h"
 
+#include <errno.h>
+
 #include "platform/dos_text.h"
 
 namespace vornakel {
 
 namespace {
 
+constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
+
 std::string two_digits(int value) { return format_text("%02d", value); }
+
+std::string header_line(const platform::LocalTime& now) {
+  std::string line;
+  platform::append_dos_line(
+      line, format_text("VORNAKEL Log File Started on %s at %s",
+                        date_text(now).c_str(), time_of_day_text(now).c_str()));
+  return line;
+}
+
+// True when the file at `host_path` holds bytes and its last one is not a
+// line feed. A file that cannot be read back (a device, a FIFO) needs
+// nothing.
+bool ends_inside_a_line(const std::string& host_path) {
+  Result<platform::File> file = platform::open_host_for_reading(host_path);
+  if (!file) return false;
+  const std::optional<std::uint64_t> size = file->size();
+  if (!size || *size == 0) return false;
+  char last = '\n';
+  return file->read_at(&last, 1, *size - 1) == 1 && last != '\n';
+}
+
+// The existing log at `host_path`, opened for appending; `line_break` then
+// says whether the block must start on a new line.
+Result<platform::File> open_existing(const std::string& host_path,
+                                     bool& line_break) {
+  Result<platform::File> file = platform::open_host_for_append(host_path);
+  if (file) line_break = ends_inside_a_line(host_path);
+  return file;
+}
+
+// Creates the log with its header. Another run may create it at the same
+// moment: whoever links first wins and the other appends.
+Result<platform::File> create_log(std::string_view log_path,
+                                  platform::FileSystem& fs,
+                                  const platform::LocalTime& now,
+                                  bool& line_break) {
+  Result<std::string> target = fs.name_for_create(log_path);
+  if (!target) return target.failure();
+  Result<std::string> folder = fs.parent_of(log_path);
+  if (!folder) return folder.failure();
+  const std::string header = header_line(now);
+
+  Result<platform::TemporaryFile> temporary =
+      platform::create_host_temporary(*folder, kTemporaryStem);
+  if (temporary) {
+    if (Status written = temporary->file.write_all(header); !written) {
+      platform::remove_host_file(temporary->host_path);
+      return Failure::host(*target, written.failure().error_number);
+    }
+    Result<bool> linked =
+        platform::link_host_file(temporary->host_path, *target);
+    platform::remove_host_file(temporary->host_path);
+    if (linked) {
+      fs.note_created(log_path, *target);
+      return std::move(temporary->file);
+    }
+    if (linked.failure().error_number == EEXIST) {
+      return open_existing(*target, line_break);
+    }
+    // The folder's file system cannot give a file a second name: the log
+    // is created in place, as exclusively as the host allows.
+  }
+  Result<platform::File> created = fs.create_exclusive(log_path);
+  if (!created) {
+    if (created.failure().error_number == EEXIST) {
+      return open_existing(*target, line_break);
+    }
+    return created;
+  }
+  if (Status written = created->write_all(header); !written) {
+    created->close();
+    platform::remove_host_file(*target);
+    return Failure::host(*target, written.failure().error_number);
+  }
+  return created;
+}
 
 }  // namespace
 
@@ -21,44 +101,54 @@ std::string date_text(const platform::LocalTime& time) {
          two_digits(year);
 }
 
-int ActivityLog::open_activity_log(std::string_view log_path,
-                                   platform::FileSystem& fs) {
-  file_ = fs.create_exclusive(log_path);
-  if (file_.is_open()) {
-    const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-    write_line(format_text("VORNAKEL Log File Started on %s at %s",
-                           date_text(now).c_str(),
-                           time_of_day_text(now).c_str()));
-  } else {
-    file_ = fs.open_for_append(log_path);
-    if (!file_.is_open()) return -1;
-  }
-  write_line(std::string(75, '-'));
-  const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-  log_line("* Begin VORNAKEL v1.00 on %s", date_text(now).c_str());
-  return 0;
+Result<ActivityLog> ActivityLog::open(std::string_view log_path,
+                                      platform::FileSystem& fs,
+                                      platform::Clock& clock) {
+  const platform::LocalTime now = platform::to_local_time(clock.now_utc());
+  bool line_break = false;
+  Result<std::string> existing = fs.find(log_path);
+  Result<platform::File> file =
+      existing ? open_existing(*existing, line_break)
+      : existing.failure().kind == Failure::Kind::kUnmappedDrive
+          ? existing.failure()
+          : create_log(log_path, fs, now, line_break);
+  if (!file) return file.failure();
+
+  ActivityLog log(clock, std::move(*file));
+  std::string start = line_break ? "\r\n" : "";
+  platform::append_dos_line(start, std::string(75, '-'));
+  platform::append_dos_line(start, time_of_day_text(now) +
+                                       " * Begin VORNAKEL v1.00 on " +
+                                       date_text(now));
+  log.write_lines(start);
+  return log;
 }
 
 void ActivityLog::write_timed(std::string_view text) {
-  const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-  std::string whole = time_of_day_text(now);
-  whole.push_back(' ');
-  whole.append(text);
-  write_line(whole);
+  const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
+  std::string line = time_of_day_text(now);
+  line.push_back(' ');
+  line.append(text);
+  std::string bytes;
+  platform::append_dos_line(bytes, line);
+  write_lines(bytes);
 }
 
 void ActivityLog::log_end() {
-  const platform::LocalTime now = platform::to_local_time(clock_.now_utc());
-  log_line("* End VORNAKEL v1.00 on %s", date_text(now).c_str());
+  const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
+  std::string bytes;
+  platform::append_dos_line(bytes, time_of_day_text(now) +
+                                       " * End VORNAKEL v1.00 on " +
+                                       date_text(now));
+  write_lines(bytes);
 }
 
-void ActivityLog::close_activity_log() { file_.close(); }
+void ActivityLog::close() { file_.close(); }
 
-void ActivityLog::write_line(std::string_view text) {
+void ActivityLog::write_lines(std::string_view bytes) {
   if (!file_.is_open()) return;
-  std::string bytes;
-  platform::append_dos_line(bytes, text);
-  file_.write_all(bytes);
+  // Write errors on the log are not acted upon.
+  static_cast<void>(file_.write_all(bytes));
 }
 
 }  // namespace vornakel

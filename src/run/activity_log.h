@@ -2,10 +2,12 @@
 // DOS text line. A new file starts with one header line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/log_sink.h"
+#include "common/result.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -20,29 +22,36 @@ std::string date_text(const platform::LocalTime& time);
 
 class ActivityLog final : public LogSink {
  public:
-  // `clock` must outlive the log; every line reads it afresh.
-  explicit ActivityLog(platform::Clock& clock) : clock_(clock) {}
-
-  // Opens the log at `log_path`: a new file is created exclusively and gets
-  // the header line, so two runs starting at once never both write it; an
-  // existing one is opened for appending. Then writes the separator and the
-  // begin line. Returns 0, or -1 when the log cannot be opened or created.
-  int open_activity_log(std::string_view log_path, platform::FileSystem& fs);
+  // Opens the log at `log_path` and writes the separator and the begin
+  // line. A new log is written with its header under a temporary name and
+  // then linked into place, so the header is always its first line, even
+  // when several first runs start at once (the runs that come second
+  // append), and a log whose header could not be written never appears.
+  // An existing log is opened for appending; when it does not end in a
+  // line break (a line cut short by a full disk), the block starts on a
+  // new line. Fails with the host's reason when the log can be neither
+  // opened nor created. `clock` must outlive the log.
+  static Result<ActivityLog> open(std::string_view log_path,
+                                  platform::FileSystem& fs,
+                                  platform::Clock& clock);
 
   // Writes the time of day, a blank and `text` as one line, in one write,
   // so lines of runs on other nodes never mix inside a line. Write errors
   // are not acted upon.
   void write_timed(std::string_view text) override;
 
-  // The end line of a run.
+  // The end line of a run; its time of day and its date come from one
+  // reading of the clock.
   void log_end();
 
-  void close_activity_log();
+  void close();
 
  private:
-  void write_line(std::string_view text);
+  ActivityLog(platform::Clock& clock, platform::File file)
+      : clock_(&clock), file_(std::move(file)) {}
+  void write_lines(std::string_view text);
 
-  platform::Clock& clock_;
+  platform::Clock* clock_;
   platform::File file_;
 };
 

@@ -1,11 +1,17 @@
 #include "run/run.h"
 
+#include <errno.h>
+
+#include "common/exit_status.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "config/basic_config.h"
 #include "config/program_config.h"
 #include "platform/file_system.h"
 #include "run/activity_log.h"
 #include "run/banner.h"
+#include "run/check.h"
+#include "run/diagnostics.h"
 #include "run/run_state.h"
 #include "run/switches.h"
 #include "transfer/door_file.h"
@@ -19,75 +25,170 @@ namespace {
 constexpr std::size_t kMaxSfpathLength = 62;
 constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 
+constexpr const char* kHelp =
+    "Usage: vornakel [/N:node] [/C:profile]\n"
+    "       vornakel --check [/N:node] [/C:profile]\n"
+    "       vornakel --help | --version\n"
+    "\n"
+    "Writes the caller that the BBS left in the node's SFDOORS.DAT as the\n"
+    "record at the start of FrontDoor's LASTCALL.FD. Settings come from\n"
+    "SFBBS.INI in the program's own folder (ROOT_DIRn in [NODE_n], FD_DIR in\n"
+    "[VORN_AKEL]); the activity log VORNAKEL.LOG is kept there too. Drive X:\n"
+    "is the host folder named by VORNAKEL_DRIVE_X.\n"
+    "\n"
+    "  /N:node   the node (default 1)\n"
+    "  /C:path   another profile in place of SFBBS.INI\n"
+    "  --check   reads what a run would read and says what it would do;\n"
+    "            writes nothing (no log, no record)\n"
+    "\n"
+    "Exit status: 0 the record was written (--check: would be), 2 something\n"
+    "stopped the run.\n";
+
 // The host folder that would hold `path`, as it is named on disk, for the
 // operator's hints; the path itself when no such folder is found.
 std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
-  std::optional<std::string> folder = fs.parent_of(path);
+  Result<std::string> folder = fs.parent_of(path);
   if (!folder) return path;
   return folder->empty() ? std::string("the current folder") : *folder;
 }
 
-// The configuration could not be loaded: the log is closed without an end
-// line and the run stops. When the profile is missing, standard error says
-// what to create.
-int configuration_stop(const RunState& state, const std::string& default_ini,
-                       platform::FileSystem& fs, ActivityLog& log,
-                       platform::Console& console) {
-  log.log_line("! Could not open OR error processing %s",
-               state.ini_path.c_str());
-  console.write_out("Could not open OR error processing " + state.ini_path +
-                    "\n");
-  console.write_out(kTerminating);
-  log.close_activity_log();
-  if (fs.find(state.ini_path)) return 2;
-  if (state.ini_path == default_ini) {
-    console.write_err("profile SFBBS.INI not found in " +
-                      folder_for_hint(fs, state.ini_path) +
-                      ": create it there, beside the program, or name one "
-                      "with /C:path\n");
-  } else {
-    console.write_err("profile " + state.ini_path +
-                      " not found: check the path given with /C:\n");
-  }
-  return 2;
+// The profile's host path for messages, or its DOS path when it has none.
+std::string host_or_given(platform::FileSystem& fs, const std::string& path) {
+  Result<std::string> host = fs.find(path);
+  return host ? *host : path;
 }
 
-// Opens LASTCALL.FD (it stays open in `state` until the end of the run),
-// reads the door file and writes the record. Returns the exit status the
-// transfer leaves.
-int transfer_caller(const BasicConfig& basic, const ProgramConfig& program,
-                    RunState& state, platform::FileSystem& fs,
-                    platform::Clock& clock, ActivityLog& log,
-                    platform::Console& console) {
-  state.last_call = open_last_call(program, fs, log, console);
-  state.last_call_open = state.last_call.is_open();
-  if (!state.last_call_open) return 2;
-  LastCallRecord record;
-  if (read_door_file(basic, record, fs, log) != DoorFileResult::kRead) {
-    return 2;
+// What the run knows for its stages and its messages.
+struct Stage {
+  RunState& state;
+  platform::FileSystem& fs;
+  platform::Clock& clock;
+  ActivityLog& log;
+  platform::Console& console;
+  Diagnostics& diagnostics;
+};
+
+// The configuration could not be loaded: the log is closed without an end
+// line and the run stops. Standard error says what to create or add.
+int configuration_stop(const Stage& stage, Profile& profile,
+                       const std::string& default_ini) {
+  const RunState& state = stage.state;
+  stage.log.log_line("! Could not open OR error processing %s",
+                     state.ini_path.c_str());
+  stage.console.write_out("Could not open OR error processing " +
+                          state.ini_path + "\n");
+  stage.console.write_out(kTerminating);
+  stage.log.close();
+  if (profile.is_open()) {
+    stage.diagnostics.line(
+        fd_dir_problem(profile, host_or_given(stage.fs, state.ini_path)));
+    return kExitFailure;
   }
-  return write_last_call(record, state.last_call, clock, log, console) ? 0 : 2;
+  const Failure& why = *profile.open_failure();
+  if (why.kind == Failure::Kind::kUnmappedDrive) {
+    stage.diagnostics.failure("", why, "");
+  } else if (why.error_number != ENOENT) {
+    stage.diagnostics.failure("profile cannot be read", why,
+                              "the user that runs vornakel must be allowed "
+                              "to read it");
+  } else if (state.ini_path == default_ini) {
+    stage.diagnostics.line("profile SFBBS.INI not found in " +
+                           folder_for_hint(stage.fs, state.ini_path) +
+                           ": create it there, beside the program, or name "
+                           "one with /C:path");
+  } else {
+    stage.diagnostics.line("profile " + state.ini_path +
+                           " not found: check the path given with /C:");
+  }
+  return kExitFailure;
+}
+
+// Opens LASTCALL.FD (it stays open in the run state until the end of the
+// run), reads the door file and writes the record. Returns the exit status
+// the transfer leaves.
+int transfer_caller(const Stage& stage, const BasicConfig& basic,
+                    const ProgramConfig& program,
+                    const std::string& profile_host) {
+  RunState& state = stage.state;
+  Result<platform::File> last_call =
+      open_last_call(program.fd_dir, stage.fs, stage.log, stage.console);
+  if (!last_call) {
+    stage.diagnostics.failure(
+        "LASTCALL.FD cannot be opened", last_call.failure(),
+        advice_for_open(last_call.failure(), "LASTCALL.FD",
+                        "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " +
+                            profile_host,
+                        "FrontDoor creates it; vornakel never does"));
+    return kExitFailure;
+  }
+  state.last_call = std::move(*last_call);
+
+  const std::string root_setting = "ROOT_DIR" + std::to_string(state.node) +
+                                   "=" + basic.root_dir + " in [" +
+                                   node_section_name(state.node) + "] of " +
+                                   profile_host;
+  Result<DoorCaller> caller =
+      read_door_file(basic.root_dir, stage.fs, stage.log);
+  if (!caller) {
+    stage.diagnostics.failure(
+        "SFDOORS.DAT cannot be read", caller.failure(),
+        advice_for_open(caller.failure(), "SFDOORS.DAT", root_setting,
+                        "the BBS writes it for each call"));
+    return kExitFailure;
+  }
+  const std::string door_host =
+      host_or_given(stage.fs, door_file_path(basic.root_dir));
+  for (const std::string& warning :
+       door_file_warnings(*caller, door_host, state.node)) {
+    stage.diagnostics.warning(warning);
+  }
+
+  Status written = write_last_call(caller->record, state.last_call,
+                                   stage.clock, stage.log, stage.console);
+  if (!written) {
+    Failure why = written.failure();
+    why.host_path = host_or_given(stage.fs, last_call_path(program.fd_dir));
+    stage.diagnostics.failure("LASTCALL.FD could not be written", why, "");
+    return kExitFailure;
+  }
+  return kExitSuccess;
 }
 
 }  // namespace
 
-void split_program_path(const std::string& program_path, RunState& state) {
+ProgramPlace split_program_path(const std::string& program_path) {
   std::string_view rest = program_path;
-  state.program_drive.clear();
+  ProgramPlace place;
   if (rest.size() >= 2 && rest[1] == ':') {
-    state.program_drive = std::string(rest.substr(0, 2));
+    place.drive = std::string(rest.substr(0, 2));
     rest.remove_prefix(2);
   }
   const std::size_t last = rest.find_last_of("\\/");
-  state.program_dir = last == std::string_view::npos
-                          ? std::string()
-                          : std::string(rest.substr(0, last + 1));
+  if (last != std::string_view::npos) {
+    place.dir = std::string(rest.substr(0, last + 1));
+  }
+  return place;
 }
 
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
                  platform::Console& console) {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    console.write_out(kHelp);
+    return kExitSuccess;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    console.write_out(std::string("vornakel ") + kVersion + "\n");
+    return kExitSuccess;
+  }
+  if (!arguments.empty() && arguments[0] == "--check") {
+    return check_vornakel(
+        program_path,
+        std::vector<std::string>(arguments.begin() + 1, arguments.end()), env,
+        console);
+  }
+
   console.write_out(banner_text());
   console.write_out("\n\nVORNAKEL execution beginning\n");
 
@@ -95,36 +196,44 @@ int run_vornakel(const std::string& program_path,
       sfpath && sfpath->size() > kMaxSfpathLength) {
     console.write_out("SFPATH variable too long - 62 character max\n");
     console.write_out(kTerminating);
-    return 2;
+    return kExitFailure;
   }
 
   RunState state;
-  state.argument_count = arguments.size();
-  split_program_path(program_path, state);
-  const std::string base = state.program_drive + state.program_dir;
+  state.place = split_program_path(program_path);
+  const std::string base = state.place.drive + state.place.dir;
   const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
   state.ini_path = default_ini;
   state.log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
 
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
+  Diagnostics diagnostics(console);
   // The program's own folder is known exactly: its upper-cased name needs no
   // search through the folders above it.
-  if (!state.program_dir.empty()) {
+  if (!state.place.dir.empty()) {
     fs.add_known_path(to_upper_ascii_copy(base), base);
   }
-  ActivityLog log(clock);
-  if (log.open_activity_log(state.log_path, fs) != 0) {
+  Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
+  if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
-    console.write_err("VORNAKEL.LOG cannot be created or opened in " +
-                      folder_for_hint(fs, state.log_path) +
-                      ": the program keeps its log in its own folder, which "
-                      "must be writable\n");
-    return 2;
+    if (opened.failure().kind == Failure::Kind::kUnmappedDrive) {
+      diagnostics.failure("", opened.failure(), "");
+    } else {
+      diagnostics.line("VORNAKEL.LOG cannot be created or opened in " +
+                       folder_for_hint(fs, state.log_path) +
+                       ": the program keeps its log in its own folder, which "
+                       "must be writable");
+    }
+    return kExitFailure;
   }
+  ActivityLog& log = *opened;
 
-  if (state.argument_count > 0) apply_switches(arguments, state, log);
-  if (state.argument_count == 0) {
+  Switches switches{state.node, state.ini_path, {}};
+  if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
+  state.node = switches.node;
+  state.ini_path = switches.ini_path;
+  if (arguments.empty()) {
     log.log_line("- Using VORNAKEL default configuration");
   } else {
     log.log_line("- Using VORNAKEL custom configuration");
@@ -132,24 +241,29 @@ int run_vornakel(const std::string& program_path,
   log.log_line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
   log.log_line(">            Node Number: %3d", int{state.node});
 
-  BasicConfig basic;
-  if (load_basic_config(state.node, state.ini_path, basic, fs, log, console) !=
-      0) {
-    return configuration_stop(state, default_ini, fs, log, console);
-  }
-  ProgramConfig program;
-  if (load_program_config(state.ini_path, program, fs, log, console) != 0) {
-    return configuration_stop(state, default_ini, fs, log, console);
+  Stage stage{state, fs, clock, log, console, diagnostics};
+  Profile profile = Profile::open(state.ini_path, fs);
+  std::vector<std::string> sections = basic_config_sections(state.node);
+  sections.emplace_back(kFdDirKey.section);
+  profile.locate_sections(sections);
+  const std::string profile_host = host_or_given(fs, state.ini_path);
+  for (const std::string& warning : setup_warnings(
+           profile, {state.node, profile_host, switches.ignored})) {
+    diagnostics.warning(warning);
   }
 
-  state.exit_status =
-      transfer_caller(basic, program, state, fs, clock, log, console);
+  const BasicConfig basic = load_basic_config(profile, state.node, log, console);
+  const std::optional<ProgramConfig> program =
+      load_program_config(profile, state.ini_path, log, console);
+  if (!program) return configuration_stop(stage, profile, default_ini);
+
+  const int exit_status = transfer_caller(stage, basic, *program, profile_host);
 
   log.log_end();
-  close_last_call(state.last_call, state.last_call_open);
-  log.close_activity_log();
+  close_last_call(state.last_call);
+  log.close();
   console.write_out(kTerminating);
-  return state.exit_status;
+  return exit_status;
 }
 
 }  // namespace vornakel

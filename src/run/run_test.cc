@@ -72,10 +72,9 @@ TEST(SplitProgramPath, DriveAndDirectory) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    RunState state;
-    split_program_path(c.path, state);
-    EXPECT_EQ(state.program_drive, c.drive) << c.path;
-    EXPECT_EQ(state.program_dir, c.dir) << c.path;
+    const ProgramPlace place = split_program_path(c.path);
+    EXPECT_EQ(place.drive, c.drive) << c.path;
+    EXPECT_EQ(place.dir, c.dir) << c.path;
   }
 }
 
@@ -106,13 +105,13 @@ TEST(ApplySwitches, Table) {
       {{"/C:" + std::string(300, 'p')}, 1, std::string(300, 'P'), {}},
   };
   for (const auto& c : cases) {
-    RunState state;
-    state.ini_path = "INI";
     RecordingLog log;
-    apply_switches(c.args, state, log);
-    EXPECT_EQ(state.node, c.node) << c.args[0];
-    EXPECT_EQ(state.ini_path, c.ini) << c.args[0];
+    const Switches chosen = apply_switches(c.args, {1, "INI", {}}, log);
+    EXPECT_EQ(chosen.node, c.node) << c.args[0];
+    EXPECT_EQ(chosen.ini_path, c.ini) << c.args[0];
     EXPECT_EQ(log.lines, c.log) << c.args[0];
+    // Each ignored argument is also handed back, for the operator.
+    EXPECT_EQ(chosen.ignored.size(), c.log.size()) << c.args[0];
   }
 }
 
@@ -226,7 +225,16 @@ TEST_F(RunTest, ConfigurationStopClosesTheLogWithoutEndLine) {
                     "Loading VORNAKEL Configuration",
                     "Could not open OR error processing C:\\PROG\\SFBBS.INI",
                     "VORNAKEL execution terminating"}));
-  EXPECT_EQ(console_.err, "");
+  const std::string profile = tree_.path("prog/SFBBS.INI");
+  EXPECT_EQ(console_.err,
+            "warning: argument /X ignored: vornakel takes /N:node and "
+            "/C:path\n"
+            "warning: " + profile +
+                " has no section [NODE_1]: node 1 uses the defaults "
+                "(ROOT_DIR1=C:\\SF\\)\n"
+                "FD_DIR is not set in [VORN_AKEL] of " + profile +
+                ": add FD_DIR= and the DOS folder of FrontDoor's LASTCALL.FD "
+                "before the first empty line of that section\n");
   EXPECT_EQ(
       tree_.read("prog/VORNAKEL.LOG"),
       dos({"VORNAKEL Log File Started on 06/17/26 at 21:14:03",

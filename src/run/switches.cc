@@ -5,8 +5,9 @@
 
 namespace vornakel {
 
-void apply_switches(const std::vector<std::string>& arguments, RunState& state,
-                    LogSink& log) {
+Switches apply_switches(const std::vector<std::string>& arguments,
+                        Switches start, LogSink& log) {
+  Switches chosen = std::move(start);
   PieceTable pieces;
   for (const std::string& argument : arguments) {
     pieces.reset();
@@ -14,13 +15,15 @@ void apply_switches(const std::vector<std::string>& arguments, RunState& state,
     const std::string& name = pieces.slot(0);
     const std::string& value = pieces.slot(1);
     if (equals_ignoring_ascii_case(name, "/N")) {
-      state.node = parse_decimal16(value);
+      chosen.node = parse_decimal16(value);
     } else if (equals_ignoring_ascii_case(name, "/C")) {
-      state.ini_path = to_upper_ascii_copy(value);
+      chosen.ini_path = to_upper_ascii_copy(value);
     } else {
       log.log_line("! Invalid argument (%s) - ignored", name.c_str());
+      chosen.ignored.push_back(name);
     }
   }
+  return chosen;
 }
 
 }  // namespace vornakel

@@ -2,18 +2,26 @@
 // profile file, in either letter case. Anything else is logged and ignored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/log_sink.h"
-#include "run/run_state.h"
 
 namespace vornakel {
 
-// Applies each argument in turn, so a later switch overrides an earlier
-// one. An argument is cut at its first ':' and then at blanks; only the first
-// two pieces count. An argument of any length is used whole.
-void apply_switches(const std::vector<std::string>& arguments, RunState& state,
-                    LogSink& log);
+struct Switches {
+  std::int16_t node = 1;
+  std::string ini_path;
+  // The first piece of each argument that was ignored, in order.
+  std::vector<std::string> ignored;
+};
+
+// Applies each argument in turn to `start`, so a later switch overrides an
+// earlier one, and returns the result. An argument is cut at its first ':'
+// and then at blanks; only the first two pieces count. An argument of any
+// length is used whole. Each ignored argument is logged.
+Switches apply_switches(const std::vector<std::string>& arguments,
+                        Switches start, LogSink& log);
 
 }  // namespace vornakel

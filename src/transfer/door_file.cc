@@ -1,5 +1,7 @@
 #include "transfer/door_file.h"
 
+#include <errno.h>
+
 #include <memory>
 #include <string>
 
@@ -72,19 +74,23 @@ void DoorTextParser::end_line() {
   in_line_ = false;
 }
 
-DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
-                              platform::FileSystem& fs, LogSink& log) {
-  const std::string path = to_upper_ascii_copy(config.root_dir + "SFDOORS.DAT");
-  platform::File file = fs.open_for_reading(path);
-  if (!file.is_open()) {
+std::string door_file_path(std::string_view root_dir) {
+  return to_upper_ascii_copy(std::string(root_dir) + "SFDOORS.DAT");
+}
+
+Result<DoorCaller> read_door_file(std::string_view root_dir,
+                                  platform::FileSystem& fs, LogSink& log) {
+  Result<std::string> host = fs.find(door_file_path(root_dir));
+  Result<platform::File> opened =
+      host ? platform::open_host_for_reading(*host) : host.failure();
+  if (!opened) {
     log.log_line("! Could not open SFDOORS.DAT");
-    return DoorFileResult::kCannotOpen;
+    return opened.failure();
   }
+  platform::File& file = *opened;
   const std::optional<std::uint64_t> size = file.size();
-  // The fields are filled into a copy, so a failed read leaves the record
-  // as it was.
-  LastCallRecord filled = record;
-  DoorTextParser parser(filled);
+  DoorCaller caller;
+  DoorTextParser parser(caller.record);
   const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
   std::uint64_t total = 0;
   bool complete = size.has_value();
@@ -103,10 +109,11 @@ DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
   }
   if (!complete) {
     log.log_line("! Could not read SFDOORS.DAT");
-    return DoorFileResult::kCannotRead;
+    // A read that fails or ends before the announced size: EIO says both.
+    return Failure::host(*host, EIO);
   }
-  record = filled;
-  return DoorFileResult::kRead;
+  caller.lines = parser.lines();
+  return caller;
 }
 
 }  // namespace vornakel

@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/log_sink.h"
-#include "config/basic_config.h"
+#include "common/result.h"
 #include "platform/file_system.h"
 #include "transfer/last_call_record.h"
 
@@ -35,6 +36,10 @@ class DoorTextParser {
   // True when nothing later in the text can change the record.
   bool done() const { return done_; }
 
+  // How many lines the text held, counted up to the last one that fills a
+  // field.
+  std::size_t lines() const { return line_number_; }
+
  private:
   void end_line();
 
@@ -45,16 +50,20 @@ class DoorTextParser {
   bool done_ = false;
 };
 
-enum class DoorFileResult {
-  kRead,        // the record holds what the file gave
-  kCannotOpen,  // the file is missing or no regular file
-  kCannotRead,  // the file opened but its content could not be read whole
+// What the door file gave.
+struct DoorCaller {
+  LastCallRecord record;  // the caller fields; call_time is left at 0
+  std::size_t lines = 0;  // non-empty lines, counted up to line 32
 };
 
-// Reads root_dir + "SFDOORS.DAT" into the caller fields of `record`. On
-// kCannotOpen logs "Could not open SFDOORS.DAT", on kCannotRead "Could not
-// read SFDOORS.DAT"; the record is then left as it was.
-DoorFileResult read_door_file(const BasicConfig& config, LastCallRecord& record,
-                              platform::FileSystem& fs, LogSink& log);
+// The DOS path of SFDOORS.DAT in the node's root directory `root_dir`
+// (which ends in a backslash), upper-cased.
+std::string door_file_path(std::string_view root_dir);
+
+// Reads SFDOORS.DAT in `root_dir`. When it is missing or no regular file,
+// logs "Could not open SFDOORS.DAT"; when its content cannot be read whole,
+// "Could not read SFDOORS.DAT"; and returns why.
+Result<DoorCaller> read_door_file(std::string_view root_dir,
+                                  platform::FileSystem& fs, LogSink& log);
 
 }  // namespace vornakel

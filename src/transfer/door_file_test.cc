@@ -136,24 +136,20 @@ TEST(DoorTextParser, NulEndsTheText) {
 TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
-  platform::StringConsole console;
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
   RecordingLog log;
-  BasicConfig config;
-  config.root_dir = "c:\\sf\\";
   tree.write("Sf/SfDoors.Dat", join(door_lines(), "\r\n"));
-  LastCallRecord record;
-  EXPECT_EQ(read_door_file(config, record, fs, log), DoorFileResult::kRead);
-  EXPECT_EQ(record.name, "JANE DOE");
+  Result<DoorCaller> caller = read_door_file("c:\\sf\\", fs, log);
+  ASSERT_TRUE(caller);
+  EXPECT_EQ(caller->record.name, "JANE DOE");
+  EXPECT_EQ(caller->lines, 32u);
   EXPECT_TRUE(log.lines.empty());
 
-  config.root_dir = "C:\\NONE\\";
-  LastCallRecord untouched;
-  EXPECT_EQ(read_door_file(config, untouched, fs, log),
-            DoorFileResult::kCannotOpen);
+  Result<DoorCaller> missing = read_door_file("C:\\NONE\\", fs, log);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.failure().host_path, tree.path("NONE"));
   EXPECT_EQ(log.lines,
             std::vector<std::string>{"! Could not open SFDOORS.DAT"});
-  EXPECT_EQ(untouched.name, "");
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 namespace vornakel {
 
-platform::File open_last_call(const ProgramConfig& config,
-                              platform::FileSystem& fs, LogSink& log,
-                              platform::Console& console) {
-  const std::string path = to_upper_ascii_copy(config.fd_dir + "LASTCALL.FD");
-  platform::File file = fs.open_for_update(path);
-  if (!file.is_open()) {
+std::string last_call_path(std::string_view fd_dir) {
+  return to_upper_ascii_copy(std::string(fd_dir) + "LASTCALL.FD");
+}
+
+Result<platform::File> open_last_call(std::string_view fd_dir,
+                                      platform::FileSystem& fs, LogSink& log,
+                                      platform::Console& console) {
+  Result<platform::File> file = fs.open_for_update(last_call_path(fd_dir));
+  if (!file) {
     log.log_line("! Could not open LASTCALL.FD");
     console.write_out("Could not open LASTCALL.FD\n");
   }
@@ -26,32 +29,32 @@ std::int32_t local_clock_seconds(std::int64_t utc_seconds) {
       static_cast<std::uint64_t>(stamp) & 0xFFFFFFFFu));
 }
 
-bool write_last_call(LastCallRecord& record, platform::File& file,
-                     platform::Clock& clock, LogSink& log,
-                     platform::Console& console) {
+Status write_last_call(LastCallRecord& record, platform::File& file,
+                       platform::Clock& clock, LogSink& log,
+                       platform::Console& console) {
   record.call_time = local_clock_seconds(clock.now_utc());
   const LastCallBytes bytes = encode_last_call(record);
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
-  if (!file.write_all_at(data, 0)) {
+  Status written = file.write_all_at(data, 0);
+  if (!written) {
     log.log_line("! Could not update LASTCALL.FD");
     console.write_out("Could not update LASTCALL.FD\n");
-    return false;
+    return written;
   }
   log.log_line("+ LASTCALL.FD updated successfully");
-  log.log_line(">      User Name: %s", record.name.c_str());
-  log.log_line(">           From: %s", record.city.c_str());
+  log.log_line(">      User Name: %s",
+               escape_control_bytes(record.name).c_str());
+  log.log_line(">           From: %s",
+               escape_control_bytes(record.city).c_str());
   log.log_line(">         User #: %5u", unsigned{record.user_number});
   log.log_line(">          Level: %5u", unsigned{record.level});
   log.log_line(">          Speed: %5u", unsigned{record.speed});
   log.log_line(">           Node: %5u", unsigned{record.node});
   console.write_out("LASTCALL.FD updated successfully\n");
-  return true;
+  return written;
 }
 
-void close_last_call(platform::File& file, bool& is_open) {
-  if (is_open) file.close();
-  is_open = false;
-}
+void close_last_call(platform::File& file) { file.close(); }
 
 }  // namespace vornakel

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/log_sink.h"
-#include "config/program_config.h"
+#include "common/result.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -13,12 +14,16 @@
 
 namespace vornakel {
 
-// Opens fd_dir + "LASTCALL.FD" for reading and writing; it is never created
-// or truncated. On failure logs and shows "Could not open LASTCALL.FD" and
-// returns a closed File.
-platform::File open_last_call(const ProgramConfig& config,
-                              platform::FileSystem& fs, LogSink& log,
-                              platform::Console& console);
+// The DOS path of LASTCALL.FD in the FrontDoor directory `fd_dir` (which
+// ends in a backslash), upper-cased.
+std::string last_call_path(std::string_view fd_dir);
+
+// Opens LASTCALL.FD in `fd_dir` for reading and writing; it is never
+// created or truncated, and nothing but a regular file is opened. On
+// failure logs and shows "Could not open LASTCALL.FD" and returns why.
+Result<platform::File> open_last_call(std::string_view fd_dir,
+                                      platform::FileSystem& fs, LogSink& log,
+                                      platform::Console& console);
 
 // The stamp for a call at `utc_seconds`: the local clock time then, as
 // seconds since 1970-01-01 00:00:00, with daylight saving counted only
@@ -27,13 +32,14 @@ std::int32_t local_clock_seconds(std::int64_t utc_seconds);
 
 // Stamps `record` with the clock's time and writes its 84 bytes at offset 0
 // of `file`, leaving every later byte as it was. Logs the outcome (with the
-// caller details on success) and shows it on the console. Returns false when
-// the write failed or could not be completed.
-bool write_last_call(LastCallRecord& record, platform::File& file,
-                     platform::Clock& clock, LogSink& log,
-                     platform::Console& console);
+// caller details on success; control bytes of the caller's texts appear as
+// \xHH there, the record keeps them) and shows it on the console. Fails
+// when the write failed or could not be completed.
+Status write_last_call(LastCallRecord& record, platform::File& file,
+                       platform::Clock& clock, LogSink& log,
+                       platform::Console& console);
 
-// Closes LASTCALL.FD when `is_open` is set, and clears it.
-void close_last_call(platform::File& file, bool& is_open);
+// Closes LASTCALL.FD if it is open.
+void close_last_call(platform::File& file);
 
 }  // namespace vornakel

@@ -46,7 +46,7 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
   vornakel::testing::TempTree tree;
   tree.write("LASTCALL.FD", "");
   platform::File file =
-      platform::open_host_for_update(tree.path("LASTCALL.FD"));
+      std::move(*platform::open_host_for_update(tree.path("LASTCALL.FD")));
   RecordingLog log;
   platform::StringConsole console;
   for (const std::int64_t utc : {kJanuary15, kJuly15}) {
@@ -69,9 +69,10 @@ TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
   std::string old(200, '\0');
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i);
   tree.write("LASTCALL.FD", old);
-  platform::File file =
+  Result<platform::File> opened =
       platform::open_host_for_update(tree.path("LASTCALL.FD"));
-  ASSERT_TRUE(file.is_open());
+  ASSERT_TRUE(opened);
+  platform::File& file = *opened;
   LastCallRecord record;
   record.name = "%s%n%x";
   record.city = "100% SURE";
@@ -106,19 +107,17 @@ TEST(OpenLastCall, NeverCreatesTheFile) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
   platform::StringConsole console;
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
   RecordingLog log;
-  ProgramConfig config;
-  config.fd_dir = "c:\\fd\\";
   tree.make_dir("Fd");
-  EXPECT_FALSE(open_last_call(config, fs, log, console).is_open());
+  EXPECT_FALSE(open_last_call("c:\\fd\\", fs, log, console));
   EXPECT_FALSE(tree.exists("Fd/LASTCALL.FD"));
   EXPECT_EQ(log.lines,
             std::vector<std::string>{"! Could not open LASTCALL.FD"});
   EXPECT_EQ(console.out, "Could not open LASTCALL.FD\n");
   tree.write("Fd/lastcall.fd", "");
-  platform::FileSystem later_run(env, console);
-  EXPECT_TRUE(open_last_call(config, later_run, log, console).is_open());
+  platform::FileSystem later_run(env);
+  EXPECT_TRUE(open_last_call("c:\\fd\\", later_run, log, console));
 }
 
 }  // namespace

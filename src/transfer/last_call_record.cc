@@ -48,20 +48,17 @@ LastCallBytes encode_last_call(const LastCallRecord& record) {
   return bytes;
 }
 
-std::optional<LastCallRecord> decode_last_call(const LastCallBytes& bytes,
-                                               std::string& error) {
+Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
   LastCallRecord record;
   if (!get_text(bytes, kNameOffset, LastCallRecord::kNameCapacity,
                 record.name)) {
-    error = "name length " + std::to_string(bytes[kNameOffset]) +
-            " is larger than its field of 30";
-    return std::nullopt;
+    return Failure::invalid(std::string(), "name length " + std::to_string(bytes[kNameOffset]) +
+            " is larger than its field of 30");
   }
   if (!get_text(bytes, kCityOffset, LastCallRecord::kCityCapacity,
                 record.city)) {
-    error = "city length " + std::to_string(bytes[kCityOffset]) +
-            " is larger than its field of 40";
-    return std::nullopt;
+    return Failure::invalid(std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
+            " is larger than its field of 40");
   }
   record.node = get_u16_le(&bytes[kNodeOffset]);
   record.speed = get_u16_le(&bytes[kSpeedOffset]);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace vornakel {
 
 struct LastCallRecord {
@@ -37,9 +39,8 @@ using LastCallBytes = std::array<unsigned char, LastCallRecord::kSize>;
 // a text never spills into the field after it.
 LastCallBytes encode_last_call(const LastCallRecord& record);
 
-// The record held by `bytes`, or nullopt (with `error` saying why) when a
-// length byte is larger than its field.
-std::optional<LastCallRecord> decode_last_call(const LastCallBytes& bytes,
-                                               std::string& error);
+// The record held by `bytes`; fails (kInvalid, saying which) when a length
+// byte is larger than its field.
+Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes);
 
 }  // namespace vornakel

@@ -62,9 +62,7 @@ TEST(LastCallRecord, DecodeRoundTripsAndRejectsOversizedLengths) {
   record.city = "";
   record.speed = 65535;
   record.call_time = 1234567890;
-  std::string error;
-  std::optional<LastCallRecord> back =
-      decode_last_call(encode_last_call(record), error);
+  Result<LastCallRecord> back = decode_last_call(encode_last_call(record));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->name, record.name);
   EXPECT_EQ(back->city, "");
@@ -73,12 +71,12 @@ TEST(LastCallRecord, DecodeRoundTripsAndRejectsOversizedLengths) {
 
   LastCallBytes bad = encode_last_call(record);
   bad[0] = 31;
-  EXPECT_FALSE(decode_last_call(bad, error));
-  EXPECT_EQ(error, "name length 31 is larger than its field of 30");
+  EXPECT_EQ(decode_last_call(bad).failure().reason(),
+            "name length 31 is larger than its field of 30");
   bad[0] = 0;
   bad[31] = 41;
-  EXPECT_FALSE(decode_last_call(bad, error));
-  EXPECT_EQ(error, "city length 41 is larger than its field of 40");
+  EXPECT_EQ(decode_last_call(bad).failure().reason(),
+            "city length 41 is larger than its field of 40");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/console.h"
+#include <errno.h>
+
+#include "common/text.h"
+#include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
@@ -46,25 +49,6 @@ CivilDate civil_from_days(std::int64_t days) {
 }
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-void append_hex_escape(std::string& out, unsigned char byte) {
-  out += "\\x";
-  out.push_back(kHexDigits[byte >> 4]);
-  out.push_back(kHexDigits[byte & 0x0F]);
-}
-
-std::string shown_text(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (is_control(byte)) {
-      append_hex_escape(out, byte);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 void append_u_escape(std::string& out, std::uint32_t code_point) {
   out += "\\u";
@@ -153,10 +137,19 @@ std::string format_call_time(std::int32_t seconds, char separator) {
   return out;
 }
 
-std::string last_call_text(const LastCallRecord& record) {
+bool is_empty_record(const LastCallRecord& record) {
+  const LastCallBytes bytes = encode_last_call(record);
+  for (unsigned char byte : bytes) {
+    if (byte != 0) return false;
+  }
+  return true;
+}
+
+std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
+  if (is_empty_record(record)) return "no caller recorded yet\n";
   std::string out;
-  append_line(out, "User name", shown_text(record.name));
-  append_line(out, "From", shown_text(record.city));
+  append_line(out, "User name", escape_control_bytes(record.name, c1_controls));
+  append_line(out, "From", escape_control_bytes(record.city, c1_controls));
   append_line(out, "User number", std::to_string(record.user_number));
   append_line(out, "Security level", std::to_string(record.level));
   append_line(out, "Speed", std::to_string(record.speed));
@@ -178,52 +171,43 @@ std::string last_call_json(const LastCallRecord& record) {
   return out;
 }
 
-std::optional<LastCallRecord> read_last_call_file(
-    const platform::Environment& env, std::string_view path,
-    std::string& error) {
-  const std::string shown_path(path);
-  // The file system's hint for an unmapped drive becomes the one message.
-  platform::StringConsole hints;
-  platform::FileSystem fs(env, hints);
-  const std::optional<std::string> host = fs.find(path);
-  if (!host) {
-    std::string reason = hints.err.empty() ? "no such file" : hints.err;
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    error = shown_path + ": " + reason;
-    return std::nullopt;
-  }
-  platform::File file = platform::open_host_for_reading(*host);
-  if (!file.is_open()) {
-    error = shown_path + ": cannot be opened as a regular file for reading";
-    return std::nullopt;
-  }
+Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
+                                           std::string_view path) {
+  Result<platform::File> file = fs.open_for_reading(path);
+  if (!file) return file.failure();
+  Result<std::string> host = fs.find(path);
+  const std::string shown = host ? *host : std::string(path);
   LastCallBytes bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const std::int64_t got =
-        file.read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      error = shown_path + ": read error";
-      return std::nullopt;
-    }
+        file->read(bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return Failure::host(shown, EIO);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   if (filled < bytes.size()) {
-    error = shown_path + ": ";
-    if (filled == 0) {
-      error += "is empty";
-    } else {
-      error += "holds only " + std::to_string(filled) +
-               (filled == 1 ? " byte" : " bytes");
-    }
-    error += ", a last-call record needs 84";
-    return std::nullopt;
+    std::string what =
+        filled == 0 ? std::string("is empty")
+                    : "holds only " + std::to_string(filled) +
+                          (filled == 1 ? " byte" : " bytes");
+    return Failure::invalid(shown,
+                            what + ", a last-call record needs 84 bytes");
   }
-  std::string decode_error;
-  std::optional<LastCallRecord> record = decode_last_call(bytes, decode_error);
-  if (!record) error = shown_path + ": " + decode_error;
+  Result<LastCallRecord> record = decode_last_call(bytes);
+  if (!record) return Failure::invalid(shown, record.failure().detail);
   return record;
+}
+
+std::string last_call_file_problem(std::string_view path,
+                                   const Failure& failure) {
+  std::string why = failure.reason();
+  if (failure.kind == Failure::Kind::kHostError) {
+    why = failure.error_number == ENOENT
+              ? "no such file (" + failure.host_path + ")"
+              : "cannot be opened: " + failure.describe();
+  }
+  return std::string(path) + ": " + why;
 }
 
 }  // namespace vornakel

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/environment.h"
+#include "common/result.h"
+#include "platform/file_system.h"
 #include "transfer/last_call_record.h"
 
 namespace vornakel {
@@ -22,8 +23,15 @@ std::string format_call_time(std::int32_t seconds, char separator = ' ');
 // user name, from, user number, security level, speed, node, call time.
 // Text bytes stay as stored (code page 437, for the console to show);
 // control bytes (below 0x20, and 0x7F) appear as \xHH so that a stored
-// escape sequence never reaches the terminal.
-std::string last_call_text(const LastCallRecord& record);
+// escape sequence never reaches the terminal; with `c1_controls` (for a
+// terminal that takes the bytes untranslated) also 0x80 to 0x9F. A record
+// of nothing but zero bytes, as a new LASTCALL.FD holds, is the one line
+// "no caller recorded yet".
+std::string last_call_text(const LastCallRecord& record,
+                           bool c1_controls = false);
+
+// True when the record is all zero bytes: no caller was ever written.
+bool is_empty_record(const LastCallRecord& record);
 
 // The record as one JSON object on one line, ending in "\n", with the keys
 // name, city, user_number, security_level, speed, node, call_time (as
@@ -33,13 +41,17 @@ std::string last_call_text(const LastCallRecord& record);
 std::string last_call_json(const LastCallRecord& record);
 
 // Reads the record at the start of the file that `path` names: a DOS path
-// (drive X: mapped through VORNAKEL_DRIVE_X in `env`) or a host path, found
-// regardless of letter case. Bytes after the first 84 are ignored. Returns
-// nullopt, with `error` set to one line without a line break, when the file
-// is missing, unreachable, unreadable, shorter than 84 bytes, or holds a
-// length byte larger than its field.
-std::optional<LastCallRecord> read_last_call_file(
-    const platform::Environment& env, std::string_view path,
-    std::string& error);
+// (drive X: mapped through VORNAKEL_DRIVE_X) or a host path, found
+// regardless of letter case. Bytes after the first 84 are ignored. Fails
+// when the file is missing, unreachable or unreadable, and (kInvalid) when
+// it is shorter than 84 bytes or holds a length byte larger than its field.
+Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
+                                           std::string_view path);
+
+// One line, without a line break, that says why reading the record at
+// `path` (as the user gave it) failed: the path, then what is wrong, with
+// the host path it led to where that helps.
+std::string last_call_file_problem(std::string_view path,
+                                   const Failure& failure);
 
 }  // namespace vornakel

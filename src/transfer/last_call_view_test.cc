@@ -110,16 +110,15 @@ TEST(ReadLastCallFile, FindsTheRecordThroughTheDriveInAnyLetterCase) {
   tree.write("c/Fd/LastCall.fd", jane_bytes() + std::string(116, '\xEE'));
   for (const char* path :
        {"C:\\FD\\LASTCALL.FD", "c:/fd/lastcall.fd", "C:FD\\LASTCALL.FD"}) {
-    std::string error;
-    const std::optional<LastCallRecord> record =
-        read_last_call_file(env, path, error);
-    ASSERT_TRUE(record) << path << ": " << error;
+    platform::FileSystem fs(env);
+    const Result<LastCallRecord> record = read_last_call_file(fs, path);
+    ASSERT_TRUE(record) << path << ": " << record.failure().describe();
     EXPECT_EQ(record->name, "JANE DOE");
     EXPECT_EQ(record->city, "SPRINGFIELD");
     EXPECT_EQ(record->call_time, 1773480413);
   }
-  std::string error;
-  EXPECT_TRUE(read_last_call_file(env, tree.path("c/FD/LASTCALL.FD"), error));
+  platform::FileSystem fs(env);
+  EXPECT_TRUE(read_last_call_file(fs, tree.path("c/FD/LASTCALL.FD")));
 }
 
 TEST(ReadLastCallFile, EachFaultGivesOneLine) {
@@ -132,22 +131,22 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
     std::string content;  // written to C:\FD\LASTCALL.FD unless empty
     bool write;
     std::string path;
-    std::string error;
+    std::string error;  // "@" stands for the tree's root
   } cases[] = {
-      {"", false, "C:\\FD\\LASTCALL.FD", "C:\\FD\\LASTCALL.FD: no such file"},
+      {"", false, "C:\\FD\\LASTCALL.FD",
+       "C:\\FD\\LASTCALL.FD: no such file (@/c/FD)"},
       {"", false, "D:\\LASTCALL.FD",
        "D:\\LASTCALL.FD: drive D: is not mapped: set VORNAKEL_DRIVE_D to the "
        "folder that holds drive D:"},
       {"", true, "C:\\FD",
-       "C:\\FD: cannot be opened as a regular file for "
-       "reading"},
+       "C:\\FD: cannot be opened: @/c/FD: Is a directory"},
       {"", true, "C:\\FD\\LASTCALL.FD",
-       "C:\\FD\\LASTCALL.FD: is empty, a last-call record needs 84"},
+       "C:\\FD\\LASTCALL.FD: is empty, a last-call record needs 84 bytes"},
       {"x", true, "C:\\FD\\LASTCALL.FD",
-       "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84"},
+       "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84 bytes"},
       {record.substr(0, 83), true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: holds only 83 bytes, a last-call record needs "
-       "84"},
+       "84 bytes"},
       {long_name, true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: name length 31 is larger than its field of 30"},
       {long_city, true, "C:\\FD\\LASTCALL.FD",
@@ -159,9 +158,14 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
     env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
     tree.make_dir("c");
     if (c.write) tree.write("c/FD/LASTCALL.FD", c.content);
-    std::string error;
-    EXPECT_FALSE(read_last_call_file(env, c.path, error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    platform::FileSystem fs(env);
+    const Result<LastCallRecord> read = read_last_call_file(fs, c.path);
+    ASSERT_FALSE(read) << c.error;
+    std::string expected = c.error;
+    if (const std::size_t at = expected.find('@'); at != std::string::npos) {
+      expected.replace(at, 1, tree.root());
+    }
+    EXPECT_EQ(last_call_file_problem(c.path, read.failure()), expected);
   }
 }
 

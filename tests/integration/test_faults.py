@@ -163,6 +163,12 @@ def log_text(*lines):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+def logged_text(text):
+    """A caller's text as the log shows it: control bytes as \\xHH."""
+    return b"".join(b"\\x%02X" % byte if byte < 0x20 or byte == 0x7F
+                    else bytes([byte]) for byte in text)
+
+
 def detail_value(value, width=5):
     return str(value).rjust(width).encode()
 
@@ -203,7 +209,7 @@ class Faults(harness.TreeTest):
             return start + loading + [
                 b"hh:mm:ss ! Could not open SFDOORS.DAT", END]
         return start + success_lines(
-            name=caller["name"], city=caller["city"],
+            name=logged_text(caller["name"]), city=logged_text(caller["city"]),
             user=detail_value(caller["user"]),
             level=detail_value(caller["level"]),
             speed=detail_value(caller["speed"]),
@@ -254,7 +260,15 @@ class Faults(harness.TreeTest):
                              ": the program keeps its log "
                              "in its own folder, which must be writable\n")
         else:
-            self.assertEqual(result.stderr, b"")
+            # A failure is one line that names where it happened on the
+            # host; anything else there is a warning about the setup.
+            lines = result.stderr.decode("latin-1").splitlines()
+            failures = [line for line in lines
+                        if not line.startswith("warning: ")]
+            self.assertEqual(len(failures), 0 if outcome == DONE else 1,
+                             lines)
+            for line in failures:
+                self.assertIn(harness.host_path(os.path.dirname(path)), line)
 
         # What may change: the log when it is a regular file that could be
         # opened (or is made), LASTCALL.FD when the job was done.
@@ -277,6 +291,9 @@ class Faults(harness.TreeTest):
             header = [] if old_log is not None else [HEADER]
             expected = log_text(*header,
                                 *self.expected_log_lines(outcome, caller))
+            # A log that ends inside a line gets a line break first.
+            if old_log and not old_log.endswith(b"\n"):
+                expected = b"\r\n" + expected
             self.assertEqual(normalise_log(after[log_path][1]),
                              normalise_log(old_log or b"") + expected)
         if lastcall_path in expected_changed:

@@ -64,11 +64,16 @@ class RunTest(harness.TreeTest):
     def ini_path(self):
         return self.tree.beside_program("SFBBS.INI")
 
-    def assert_success(self, result):
+    def assert_success(self, result, warnings=None):
+        """The job was done. Standard error is empty, or holds only the
+        warnings given (a list of lines) for a setup that is likely wrong."""
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout, BANNER + LOADING +
                          b"LASTCALL.FD updated successfully\n" + TERMINATING)
-        self.assertEqual(result.stderr, b"")
+        if warnings is None:
+            self.assertEqual(result.stderr, b"")
+        else:
+            self.assertEqual(result.stderr.splitlines(), warnings)
 
 
 class RoadOfOneCall(RunTest):
@@ -142,7 +147,11 @@ class RoadOfOneCall(RunTest):
             "[NODE_2]", "ROOT_DIR2=C:\\N2", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"])
         self.tree.write("c/N2/SFDOORS.DAT", harness.door_lines(node="3"))
         self.tree.write("c/FD/LASTCALL.FD", b"")
-        self.assert_success(self.tree.run("/N:2"))
+        self.assert_success(self.tree.run("/N:2"), warnings=[
+            b"warning: " + harness.host_path(self.tree.path(
+                "c", "N2", "SFDOORS.DAT")).encode() + b" is for node 3 "
+            b"(line 24), but the run is for node 2: check ROOT_DIR2 in "
+            b"[NODE_2]"])
         self.assertEqual(record_fields(self.tree.read("c/FD/LASTCALL.FD"))["node"], 3)
         self.assertIn(b"Node Number:   2\r\n", self.tree.log())
         self.assertIn(b">           Node:     3\r\n", self.tree.log())
@@ -202,7 +211,20 @@ class Switches(RunTest):
                 os.remove(self.tree.path("prog/VORNAKEL.LOG")) if os.path.exists(
                     self.tree.path("prog/VORNAKEL.LOG")) else None
                 result = self.tree.run(*args)
-                self.assert_success(result)
+                # Every door file here is for node 1, so other nodes and
+                # ignored arguments are warned about.
+                warnings = [b"warning: argument " + piece +
+                            b" ignored: vornakel takes /N:node and /C:path"
+                            for piece in invalid]
+                if node != b"  1":
+                    warnings.append(
+                        b"warning: " + harness.host_path(self.tree.path(
+                            "c", {4: "N4", 0: "N0", -2: "NM2"}[int(node)],
+                            "SFDOORS.DAT")).encode() +
+                        b" is for node 1 (line 24), but the run is for node "
+                        + node.strip() + b": check ROOT_DIR" + node.strip() +
+                        b" in [NODE_" + node.strip() + b"]")
+                self.assert_success(result, warnings)
                 lines = begin_lines(ini or self.ini_path(), node, custom=bool(args))
                 lines[2:2] = [b"hh:mm:ss ! Invalid argument (" + piece +
                               b") - ignored" for piece in invalid]

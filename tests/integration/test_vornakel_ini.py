@@ -241,7 +241,6 @@ class Usage(IniTest):
             self.assertIn(command, result.stdout)
 
     def test_wrong_arguments(self):
-        usage = self.ini("--help").stdout
         cases = [
             ([], b"no command given"),
             (["--help", "get"], b"unknown command --help"),
@@ -261,8 +260,8 @@ class Usage(IniTest):
         for args, reason in cases:
             with self.subTest(args=args):
                 self.assert_output(self.ini(*args), 2,
-                                   err=b"vornakel-ini: " + reason + b"\n" +
-                                   usage)
+                                   err=b"vornakel-ini: " + reason +
+                                   b" (try --help)\n")
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
         self.assert_output(self.ini("get-int", INI, "S", "K", "-32768"), 0,
                            out=b"-32768\n")

@@ -156,7 +156,7 @@ class StoredRecords(LastCallTest):
         self.assertEqual(shown.returncode, 0)
         self.assertEqual(shown.stderr, b"")
         self.assertTrue(shown.stdout.startswith(
-            b"Usage: vornakel-lastcall FILE [--json]\n"))
+            b"usage: vornakel-lastcall FILE [--json]\n"))
         self.assertIn(b"--json", shown.stdout)
         self.tree.write("c/LASTCALL.FD", record())
         for args, fragment in [((), b"no FILE"),

@@ -1,0 +1,22 @@
+#include "common/result.h"
+
+#include <system_error>
+
+namespace vornakel {
+
+std::string Failure::reason() const {
+  if (kind == Kind::kUnmappedDrive) {
+    return std::string("drive ") + drive + ": is not mapped: set VORNAKEL_DRIVE_" +
+           drive + " to the folder that holds drive " + drive + ":";
+  }
+  if (kind == Kind::kInvalid) return detail;
+  if (error_number == 0) return "failed";
+  return std::generic_category().message(error_number);
+}
+
+std::string Failure::describe() const {
+  if (host_path.empty()) return reason();
+  return host_path + ": " + reason();
+}
+
+}  // namespace vornakel

@@ -1,0 +1,203 @@
+#include "run/check.h"
+
+#include <optional>
+
+#include "common/exit_status.h"
+#include "common/log_sink.h"
+#include "common/text.h"
+#include "config/basic_config.h"
+#include "config/program_config.h"
+#include "platform/file_system.h"
+#include "run/diagnostics.h"
+#include "run/run_state.h"
+#include "run/switches.h"
+#include "transfer/door_file.h"
+#include "transfer/last_call_file.h"
+#include "transfer/last_call_view.h"
+
+namespace vornakel {
+
+namespace {
+
+std::string caller_text(const LastCallRecord& record) {
+  return escape_control_bytes(record.name) + ", from " +
+         escape_control_bytes(record.city) + ", user number " +
+         std::to_string(record.user_number) + ", node " +
+         std::to_string(record.node);
+}
+
+class Report {
+ public:
+  explicit Report(platform::Console& console)
+      : console_(console), diagnostics_(console, true) {}
+
+  void item(const std::string& text) { console_.write_out(text + "\n"); }
+  Diagnostics& diagnostics() { return diagnostics_; }
+
+  // The first reason a real run would stop is the one it would give.
+  void stop(const std::string& reason) {
+    if (!stop_reason_) stop_reason_ = reason;
+  }
+
+  int finish() {
+    if (stop_reason_) {
+      item("result: a run would stop: " + *stop_reason_);
+      return kExitFailure;
+    }
+    item("result: a run would write the record");
+    return kExitSuccess;
+  }
+
+ private:
+  platform::Console& console_;
+  Diagnostics diagnostics_;
+  std::optional<std::string> stop_reason_;
+};
+
+// The file behind `dos_path`, or why there is none.
+std::string found_text(const Result<std::string>& host) {
+  return host ? *host : "not found: " + host.failure().describe();
+}
+
+void check_log(Report& report, platform::FileSystem& fs,
+               const std::string& log_path) {
+  if (Result<std::string> host = fs.find(log_path)) {
+    const bool writable = platform::host_can_write(*host);
+    report.item("log: " + log_path + " -> " + *host +
+                (writable ? " (exists, writable)" : " (exists, not writable)"));
+    if (!writable) report.stop("VORNAKEL.LOG cannot be opened for appending");
+    return;
+  }
+  Result<std::string> folder = fs.parent_of(log_path);
+  if (!folder) {
+    report.item("log: " + log_path + " -> " + found_text(folder));
+    report.stop("VORNAKEL.LOG cannot be created");
+    return;
+  }
+  const std::string shown = folder->empty() ? "." : *folder;
+  const bool writable = platform::host_can_write(shown);
+  report.item("log: " + log_path + " -> would be created in " + shown +
+              (writable ? " (folder writable)" : " (folder not writable)"));
+  if (!writable) report.stop("VORNAKEL.LOG cannot be created");
+}
+
+void check_last_call(Report& report, platform::FileSystem& fs,
+                     const std::string& fd_dir, const std::string& setting) {
+  const std::string path = last_call_path(fd_dir);
+  Result<std::string> host = fs.find(path);
+  Result<platform::File> file =
+      host ? platform::open_host_for_reading(*host) : host.failure();
+  if (!file) {
+    report.item("FD_DIR: " + fd_dir + " -> " + path + ": " +
+                file.failure().describe());
+    report.diagnostics().failure(
+        "LASTCALL.FD cannot be opened", file.failure(),
+        advice_for_open(file.failure(), "LASTCALL.FD", setting,
+                        "FrontDoor creates it; vornakel never does"));
+    report.stop("LASTCALL.FD cannot be opened");
+    return;
+  }
+  const bool writable = platform::host_can_write(*host);
+  const std::optional<std::uint64_t> size = file->size();
+  report.item("FD_DIR: " + fd_dir + " -> " + *host + " (exists, " +
+              (writable ? "writable, " : "not writable, ") +
+              (size ? std::to_string(*size) : std::string("unknown")) +
+              " bytes)");
+  if (!writable) report.stop("LASTCALL.FD is not writable");
+  file->close();
+  Result<LastCallRecord> record = read_last_call_file(fs, *host);
+  if (!record) {
+    report.item("record now: " + record.failure().reason());
+  } else if (is_empty_record(*record)) {
+    report.item("record now: no caller recorded yet");
+  } else {
+    report.item("record now: " + caller_text(*record) + ", called " +
+                format_call_time(record->call_time));
+  }
+}
+
+}  // namespace
+
+int check_vornakel(const std::string& program_path,
+                   const std::vector<std::string>& arguments,
+                   const platform::Environment& env,
+                   platform::Console& console) {
+  Report report(console);
+  const ProgramPlace place = split_program_path(program_path);
+  const std::string base = place.drive + place.dir;
+  const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
+  const std::string log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
+
+  platform::FileSystem fs(env);
+  if (!place.dir.empty()) fs.add_known_path(to_upper_ascii_copy(base), base);
+  NullLog no_log;
+  const Switches switches =
+      apply_switches(arguments, {1, default_ini, {}}, no_log);
+
+  Profile profile = Profile::open(switches.ini_path, fs);
+  std::vector<std::string> sections = basic_config_sections(switches.node);
+  sections.emplace_back(kFdDirKey.section);
+  profile.locate_sections(sections);
+  Result<std::string> profile_found = fs.find(switches.ini_path);
+  const std::string profile_host =
+      profile_found ? *profile_found : switches.ini_path;
+  report.item("profile: " + switches.ini_path + " -> " +
+              (profile.is_open() ? profile_host + " (found)"
+                                 : profile.open_failure()->describe()));
+  const std::string node_section = node_section_name(switches.node);
+  report.item("node: " + std::to_string(switches.node) + ", section [" +
+              node_section + "] " +
+              (profile.has_section(node_section) ? "found"
+                                                 : "missing, defaults used"));
+  for (const std::string& warning : setup_warnings(
+           profile, {switches.node, profile_host, switches.ignored})) {
+    report.diagnostics().warning(warning);
+  }
+
+  // The stages print their progress on the console of a real run; here
+  // only the report is shown.
+  platform::StringConsole progress;
+  const BasicConfig basic =
+      load_basic_config(profile, switches.node, no_log, progress);
+  const std::optional<ProgramConfig> program =
+      load_program_config(profile, switches.ini_path, no_log, progress);
+
+  const std::string root_key = "ROOT_DIR" + std::to_string(switches.node);
+  const std::string door_path = door_file_path(basic.root_dir);
+  Result<std::string> door_host = fs.find(door_path);
+  report.item(root_key + ": " + basic.root_dir + " -> " +
+              found_text(door_host));
+  Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);
+  if (caller) {
+    report.item("caller: " + caller_text(caller->record));
+    for (const std::string& warning :
+         door_file_warnings(*caller, *door_host, switches.node)) {
+      report.diagnostics().warning(warning);
+    }
+  }
+
+  if (!program) {
+    report.item("FD_DIR: not set");
+    if (profile.is_open()) {
+      report.diagnostics().line(fd_dir_problem(profile, profile_host));
+    }
+    report.stop("Could not open OR error processing " + switches.ini_path);
+  } else {
+    check_last_call(report, fs, program->fd_dir,
+                    "FD_DIR=" + program->fd_dir + " in [VORN_AKEL] of " +
+                        profile_host);
+  }
+  if (!caller) {
+    report.diagnostics().failure(
+        "SFDOORS.DAT cannot be read", caller.failure(),
+        advice_for_open(caller.failure(), "SFDOORS.DAT",
+                        root_key + "=" + basic.root_dir + " in [" +
+                            node_section + "] of " + profile_host,
+                        "the BBS writes it for each call"));
+    report.stop("SFDOORS.DAT cannot be read");
+  }
+  check_log(report, fs, log_path);
+  return report.finish();
+}
+
+}  // namespace vornakel

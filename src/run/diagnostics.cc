@@ -1,0 +1,169 @@
+#include "run/diagnostics.h"
+
+#include <errno.h>
+
+#include "common/text.h"
+#include "config/basic_config.h"
+#include "config/program_config.h"
+#include "transfer/last_call_record.h"
+
+namespace vornakel {
+
+namespace {
+
+// The last name of a host path.
+std::string_view last_name(std::string_view host_path) {
+  const std::size_t slash = host_path.find_last_of("/\\");
+  return slash == std::string_view::npos ? host_path
+                                         : host_path.substr(slash + 1);
+}
+
+bool has_blank_at_an_end(std::string_view value) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !value.empty() && (blank(value.front()) || blank(value.back()));
+}
+
+}  // namespace
+
+void Diagnostics::failure(std::string_view what, const Failure& failure,
+                          std::string_view advice) {
+  if (failure.kind == Failure::Kind::kUnmappedDrive) {
+    if (hinted_drives_.insert(failure.drive).second) {
+      line(failure.reason());
+    }
+    return;
+  }
+  std::string text(what);
+  text += ": ";
+  text += failure.describe();
+  if (!advice.empty()) {
+    text += ": ";
+    text += advice;
+  }
+  line(text);
+}
+
+void Diagnostics::warning(std::string_view text) {
+  line("warning: " + std::string(text));
+}
+
+void Diagnostics::line(std::string_view text) {
+  std::string whole(text);
+  whole.push_back('\n');
+  if (to_standard_output_) {
+    console_.write_out(whole);
+  } else {
+    console_.write_err(whole);
+  }
+}
+
+std::string advice_for_open(const Failure& failure, std::string_view name,
+                            std::string_view setting,
+                            std::string_view when_missing) {
+  switch (failure.error_number) {
+    case ENOENT:
+      if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
+        return std::string(when_missing) + "; or check " + std::string(setting);
+      }
+      return "that folder does not exist: check " + std::string(setting) +
+             ", and that the drive's VORNAKEL_DRIVE_ variable names the "
+             "folder that the DOS programs see as that drive";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "the user that runs vornakel must be allowed to read and write "
+             "it";
+    case EISDIR:
+      return std::string(name) + " must be a file: " + std::string(setting) +
+             " must name the folder that holds it";
+    case ENODEV:
+      return std::string(name) +
+             " must be a regular file, not a device or a FIFO";
+    default:
+      return std::string();
+  }
+}
+
+std::string fd_dir_problem(Profile& profile, const std::string& profile_host) {
+  const std::string header = section_header(kFdDirKey.section);
+  if (!profile.has_section(kFdDirKey.section)) {
+    if (std::optional<std::string> other =
+            profile.section_in_other_case(kFdDirKey.section)) {
+      return profile_host + " has " + *other + " but not " + header +
+             ": section names must match in letter case";
+    }
+    return profile_host + " has no section " + header +
+           ": add it, with FD_DIR= and the DOS folder of FrontDoor's "
+           "LASTCALL.FD";
+  }
+  return "FD_DIR is not set in " + header + " of " + profile_host +
+         ": add FD_DIR= and the DOS folder of FrontDoor's LASTCALL.FD "
+         "before the first empty line of that section";
+}
+
+std::vector<std::string> setup_warnings(Profile& profile,
+                                        const SetupFacts& facts) {
+  std::vector<std::string> warnings;
+  for (const std::string& argument : facts.ignored_arguments) {
+    warnings.push_back("argument " + argument +
+                       " ignored: vornakel takes /N:node and /C:path");
+  }
+  if (!profile.is_open()) return warnings;
+
+  const std::string node_section = node_section_name(facts.node);
+  for (const std::string& section :
+       {std::string("BBS_INFO"), node_section,
+        std::string(kFdDirKey.section)}) {
+    if (profile.has_section(section)) continue;
+    if (std::optional<std::string> other =
+            profile.section_in_other_case(section)) {
+      warnings.push_back(facts.profile_host + " has " + *other + " but not " +
+                         section_header(section) +
+                         ": section names must match in letter case");
+    } else if (section == node_section) {
+      warnings.push_back(facts.profile_host + " has no section " +
+                         section_header(section) + ": node " +
+                         std::to_string(facts.node) +
+                         " uses the defaults (ROOT_DIR" +
+                         std::to_string(facts.node) + "=C:\\SF\\)");
+    }
+  }
+
+  const std::string root_key = "ROOT_DIR" + std::to_string(facts.node);
+  const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
+  for (const ProfileKey& key : directories) {
+    std::optional<std::string> value = profile.find_value(key);
+    if (value && has_blank_at_an_end(*value)) {
+      warnings.push_back(std::string(key.key) + " in " +
+                         section_header(key.section) + " of " +
+                         facts.profile_host + " is \"" + *value +
+                         "\": the blanks at its start or end are part of the "
+                         "folder name");
+    }
+  }
+  return warnings;
+}
+
+std::vector<std::string> door_file_warnings(const DoorCaller& caller,
+                                            std::string_view door_host,
+                                            std::int16_t node) {
+  std::vector<std::string> warnings;
+  if (caller.lines < DoorTextParser::kLastNeededLine) {
+    warnings.push_back(std::string(door_host) + " holds " +
+                       std::to_string(caller.lines) +
+                       " lines, a door file has 32: the fields of the "
+                       "missing lines are left empty");
+  }
+  if (caller.lines >= 24 &&
+      static_cast<std::int32_t>(caller.record.node) != node) {
+    warnings.push_back(std::string(door_host) + " is for node " +
+                       std::to_string(caller.record.node) +
+                       " (line 24), but the run is for node " +
+                       std::to_string(node) + ": check ROOT_DIR" +
+                       std::to_string(node) + " in [" +
+                       node_section_name(node) + "]");
+  }
+  return warnings;
+}
+
+}  // namespace vornakel

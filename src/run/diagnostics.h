@@ -1,0 +1,73 @@
+// What the run tells the operator beyond its own console texts: one line
+// per problem, saying what failed, the host path as it is on disk, the
+// system's reason and what to do; and warnings for a setup that runs but is
+// likely wrong. A run that is fine says nothing here.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "config/profile.h"
+#include "platform/console.h"
+#include "transfer/door_file.h"
+
+namespace vornakel {
+
+class Diagnostics {
+ public:
+  // Lines go to standard error, or with `to_standard_output` (the dry run,
+  // whose report they are part of) to standard output. `console` must
+  // outlive this.
+  explicit Diagnostics(platform::Console& console,
+                       bool to_standard_output = false)
+      : console_(console), to_standard_output_(to_standard_output) {}
+
+  // "WHAT: HOST_PATH: REASON: ADVICE". An unmapped drive gives the hint
+  // that names the variable to set instead, once per drive.
+  void failure(std::string_view what, const Failure& failure,
+               std::string_view advice);
+
+  // "warning: TEXT".
+  void warning(std::string_view text);
+
+  // A line as it is.
+  void line(std::string_view text);
+
+ private:
+  platform::Console& console_;
+  bool to_standard_output_;
+  std::set<char> hinted_drives_;
+};
+
+// What the operator is told to check for a file `name` that could not be
+// opened in the folder named by `setting` (e.g. "FD_DIR=C:\FD\ in
+// [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
+std::string advice_for_open(const Failure& failure, std::string_view name,
+                            std::string_view setting,
+                            std::string_view when_missing);
+
+// What is said when FD_DIR could not be read from an open profile.
+std::string fd_dir_problem(Profile& profile, const std::string& profile_host);
+
+// The warnings of a setup that runs but is likely wrong, from what the run
+// read: a node without a section of its own, ignored arguments, sections
+// that exist only in another letter case, directory values with blanks at
+// either end.
+struct SetupFacts {
+  std::int16_t node = 1;
+  std::string profile_host;  // the profile's host path
+  std::vector<std::string> ignored_arguments;
+};
+std::vector<std::string> setup_warnings(Profile& profile,
+                                        const SetupFacts& facts);
+
+// The warnings about the door file the run read for `node`.
+std::vector<std::string> door_file_warnings(const DoorCaller& caller,
+                                            std::string_view door_host,
+                                            std::int16_t node);
+
+}  // namespace vornakel
