@@ -16,9 +16,7 @@
 
 #include "common/pieces.h"
 #include "common/text.h"
-#include "config/basic_config.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "transfer/door_file.h"
@@ -81,9 +79,8 @@ LastCallRecord parse_in_pieces(std::string_view text, std::uint8_t seed) {
 }
 
 void check_round_trip(const LastCallRecord& record) {
-  std::string error;
-  const auto decoded = decode_last_call(encode_last_call(record), error);
-  fuzzing::check(decoded.has_value() && same(*decoded, record),
+  const auto decoded = decode_last_call(encode_last_call(record));
+  fuzzing::check(decoded.ok() && same(*decoded, record),
                  "the record's 84 bytes decode to the record");
 }
 
@@ -131,18 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzzing::write_file(root + "/SF/SFDOORS.DAT", file_bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::StringConsole console;
-  platform::FileSystem fs(env, console);
-  BasicConfig config;
-  config.root_dir = "C:\\sf\\";
-  LastCallRecord from_file;
-  from_file.call_time = 1234;
+  platform::FileSystem fs(env);
   fuzzing::RecordingLog log;
-  const DoorFileResult result = read_door_file(config, from_file, fs, log);
-  fuzzing::check(result == DoorFileResult::kRead && log.lines.empty(),
+  const Result<DoorCaller> caller = read_door_file("C:\\sf\\", fs, log);
+  fuzzing::check(caller.ok() && log.lines.empty(),
                  "a regular door file is read without a message");
-  LastCallRecord stamped = expected;
-  stamped.call_time = 1234;
-  fuzzing::check(same(from_file, stamped), "read_door_file on a file");
+  fuzzing::check(same(caller->record, expected), "read_door_file on a file");
   return 0;
 }

@@ -21,7 +21,6 @@
 
 #include "common/text.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -157,21 +156,31 @@ std::string joined(const std::string& base,
   return path;
 }
 
+std::optional<std::string> found_by(const Result<std::string>& lookup) {
+  if (!lookup) return std::nullopt;
+  return *lookup;
+}
+
 // Returns true when the tree was changed.
 bool run_operation(char operation, std::string_view text,
                    platform::FileSystem& fs, std::set<char>& unmapped) {
   const platform::DosPath parsed = platform::parse_dos_path(text);
   check_parse(text, parsed);
 
-  const std::optional<std::string> found = fs.find(text);
+  const std::optional<std::string> found = found_by(fs.find(text));
   const std::size_t listed = fs.directories_listed();
-  fuzzing::check(fs.find(text) == found, "a second lookup gives the same");
+  fuzzing::check(found_by(fs.find(text)) == found,
+                 "a second lookup gives the same");
   fuzzing::check(fs.directories_listed() == listed, "a folder is listed once");
 
   if (parsed.drive != '\0' && !base_of(parsed.drive)) {
     unmapped.insert(parsed.drive);
-    fuzzing::check(!found && !fs.name_for_create(text),
-                   "nothing on an unmapped drive");
+    const Result<std::string> lookup = fs.find(text);
+    fuzzing::check(!lookup &&
+                       lookup.failure().kind == Failure::Kind::kUnmappedDrive &&
+                       lookup.failure().drive == parsed.drive &&
+                       !fs.name_for_create(text),
+                   "nothing on an unmapped drive, which the failure names");
     return false;
   }
   const std::optional<std::string> base = base_of(parsed.drive);
@@ -190,7 +199,8 @@ bool run_operation(char operation, std::string_view text,
     fuzzing::check(found == exact, "the exact name wins");
   }
 
-  const std::optional<std::string> to_create = fs.name_for_create(text);
+  const std::optional<std::string> to_create =
+      found_by(fs.name_for_create(text));
   if (to_create) {
     fuzzing::check(!parsed.names.empty(), "a name to create");
     fuzzing::check(names_match(*to_create, *base, parsed.names),
@@ -198,15 +208,14 @@ bool run_operation(char operation, std::string_view text,
     fuzzing::check(!found || to_create == found,
                    "an existing entry is used for creating");
   }
-  const std::optional<std::string> parent = fs.parent_of(text);
+  const bool parent = fs.parent_of(text).ok();
   fuzzing::check(!to_create || parent, "a name to create has a folder");
 
   switch (operation) {
     case 'x': {
-      platform::File file = fs.create_exclusive(text);
-      if (!file.is_open()) return false;
+      if (!fs.create_exclusive(text)) return false;
       fuzzing::check(!found, "only a new name is created");
-      const std::optional<std::string> now = fs.find(text);
+      const std::optional<std::string> now = found_by(fs.find(text));
       fuzzing::check(now && entry_exists(*now), "a created file is found");
       fuzzing::check(now == to_create, "created under the name given");
       // Only the last name changes case: the folders could otherwise lead
@@ -221,22 +230,22 @@ bool run_operation(char operation, std::string_view text,
           c = static_cast<char>(c - 'A' + 'a');
         }
       }
-      fuzzing::check(fs.find(other_case).has_value(),
+      fuzzing::check(fs.find(other_case).ok(),
                      "a created file is found in another letter case");
-      fuzzing::check(!fs.create_exclusive(text).is_open(),
+      fuzzing::check(!fs.create_exclusive(text),
                      "a file is created once");
       return true;
     }
     case 'r':
-      fuzzing::check(!fs.open_for_reading(text).is_open() || found,
+      fuzzing::check(!fs.open_for_reading(text) || found,
                      "only an entry found is opened");
       break;
     case 'a':
-      fuzzing::check(!fs.open_for_append(text).is_open() || found,
+      fuzzing::check(!fs.open_for_append(text) || found,
                      "only an entry found is opened");
       break;
     case 'u':
-      fuzzing::check(!fs.open_for_update(text).is_open() || found,
+      fuzzing::check(!fs.open_for_update(text) || found,
                      "only an entry found is opened");
       break;
     default:
@@ -257,8 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   platform::MapEnvironment env(
       {{"VORNAKEL_DRIVE_C", drive_c()}, {"VORNAKEL_DRIVE_D", drive_d()}});
-  platform::StringConsole console;
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
   std::set<char> unmapped;
   fuzzing::FieldReader input(data, size);
   for (std::size_t i = 0; i < kMaxOperations && !input.rest().empty(); ++i) {
@@ -266,9 +274,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (line.empty()) continue;
     changed |= run_operation(line[0], line.substr(1), fs, unmapped);
   }
-  fuzzing::check(console.out.empty(), "nothing on standard output");
-  const auto hints = static_cast<std::size_t>(
-      std::count(console.err.begin(), console.err.end(), '\n'));
-  fuzzing::check(hints == unmapped.size(), "one hint per unmapped drive");
   return 0;
 }

@@ -1,4 +1,4 @@
-// get_profile_string on a real file against the plain reading of a profile:
+// get_profile_string on a real profile against the plain reading of a profile:
 // the whole file cut into DOS lines, the section's header found as a whole
 // line, its entries up to the first empty line, the first line that begins
 // with the key and holds an "=" giving the text after its last "=".
@@ -17,7 +17,6 @@
 
 #include "config/profile.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "profile_model.h"
@@ -79,21 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzzing::write_file(root + "/SfBbS.iNi", bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::StringConsole console;
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
 
-  std::string out = "left over";
-  const std::size_t length = get_profile_string(
-      section, key, default_value, out, out_size, "C:\\SFBBS.INI", fs);
+  // The lookup on one open profile, with its section found once and then
+  // asked again, as the run asks eleven times.
+  Profile profile = Profile::open("C:\\SFBBS.INI", fs);
   const std::string expected =
       expected_value(bytes, section, key, default_value, out_size);
-  fuzzing::check(out == expected, "the value found");
-  fuzzing::check(length == out.size(), "the length returned");
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<std::string> out = get_profile_string(
+        profile, {section, key}, default_value, out_size - 1);
+    fuzzing::check(out == expected, "the value found");
+  }
 
-  std::string untouched = "left over";
-  fuzzing::check(get_profile_string(section, key, default_value, untouched,
-                                    out_size, "C:\\MISSING.INI", fs) == 0 &&
-                     untouched == "left over",
-                 "a missing profile leaves the value alone");
+  Profile missing = Profile::open("C:\\MISSING.INI", fs);
+  fuzzing::check(!get_profile_string(missing, {section, key}, default_value,
+                                     out_size - 1),
+                 "a missing profile gives no value, not the default");
   return 0;
 }

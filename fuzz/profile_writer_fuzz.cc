@@ -17,7 +17,6 @@
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "fuzz_support.h"
-#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "profile_model.h"
@@ -108,22 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (exists) fuzzing::write_file(file, old_bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::StringConsole console;
-  platform::FileSystem fs(env, console);
+  platform::FileSystem fs(env);
   const char* const path = "C:\\SFBBS.INI";
 
   const std::vector<std::string> old_lines =
       fuzzing::dos_lines(exists ? old_bytes : std::string_view());
+  Profile before = Profile::open(path, fs);
   const std::optional<std::int16_t> number =
-      find_profile_int(section, key, default_value, path, fs);
+      get_profile_int(before, {section, key}, default_value);
   if (exists) {
     fuzzing::check(
         number == expected_int(old_lines, section, key, default_value),
         "the integer read");
   } else {
-    fuzzing::check(
-        !number && get_profile_int(section, key, default_value, path, fs) == 0,
-        "no profile reads as 0");
+    fuzzing::check(!number, "no profile gives no number");
   }
 
   const ProfileWriteResult result =
@@ -148,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // "=", so a value holding "=" reads back as its last part.
   const std::string line = std::string(key) + "=" + std::string(value);
   const std::string expected = line.substr(line.rfind('=') + 1);
-  std::string read_back;
-  get_profile_string(section, key, "(missing)", read_back, expected.size() + 1,
-                     path, fs);
-  fuzzing::check(read_back == expected, "the value reads back");
+  Profile after = Profile::open(path, fs);
+  fuzzing::check(get_profile_string(after, {section, key}, "(missing)",
+                                    expected.size()) == expected,
+                 "the value reads back");
   return 0;
 }

@@ -14,7 +14,6 @@
 #include "common/pieces.h"
 #include "common/text.h"
 #include "fuzz_support.h"
-#include "run/run_state.h"
 #include "run/switches.h"
 
 namespace vornakel {
@@ -71,11 +70,10 @@ std::vector<std::string> arguments_of(std::string_view text) {
 }
 
 void check_switches(const std::vector<std::string>& arguments) {
-  RunState state;
-  state.ini_path = "C:\\SF\\SFBBS.INI";
-  const std::int16_t node_before = state.node;
+  const Switches start{1, "C:\\SF\\SFBBS.INI", {}};
+  const std::int16_t node_before = start.node;
   fuzzing::RecordingLog log;
-  apply_switches(arguments, state, log);
+  const Switches state = apply_switches(arguments, start, log);
 
   // What the last /N and /C say, and which arguments are reported.
   std::int16_t node = node_before;
@@ -98,6 +96,8 @@ void check_switches(const std::vector<std::string>& arguments) {
   fuzzing::check(state.node == node, "the node of the last /N");
   fuzzing::check(!path_given || state.ini_path == ini_path,
                  "the profile path of the last /C");
+  fuzzing::check(state.ignored.size() == reported.size(),
+                 "each argument that is no switch is handed back");
   fuzzing::check(log.lines == reported,
                  "one line, with the argument's first piece as it is, for "
                  "each argument that is no switch");

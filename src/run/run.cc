@@ -26,7 +26,7 @@ constexpr std::size_t kMaxSfpathLength = 62;
 constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 
 constexpr const char* kHelp =
-    "Usage: vornakel [/N:node] [/C:profile]\n"
+    "usage: vornakel [/N:node] [/C:profile]\n"
     "       vornakel --check [/N:node] [/C:profile]\n"
     "       vornakel --help | --version\n"
     "\n"

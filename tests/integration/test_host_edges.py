@@ -4,6 +4,7 @@ still writes exactly the caller's record, never console text into a file of
 its own, and says when a write failed."""
 
 import os
+import shutil
 import subprocess
 import time
 import unittest
@@ -112,6 +113,89 @@ class SignalsThatKillAWrite(harness.TreeTest):
         self.assertEqual(result.stdout, BANNER + LOADING +
                          b"Could not update LASTCALL.FD\n" + TERMINATING)
         self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"")
+
+
+class FirstRunsAtOnce(harness.TreeTest):
+    def test_the_header_is_always_the_first_line(self):
+        self.tree.standard_setup()
+        log = self.tree.path("prog", "VORNAKEL.LOG")
+        for round_number in range(30):
+            with self.subTest(round=round_number):
+                if os.path.exists(log):
+                    os.remove(log)
+                runs = [subprocess.Popen(
+                    harness.RUNNER + [self.tree.program, "/N:1"],
+                    cwd=self.tree.prog, env=self.tree.env(),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL) for _ in range(8)]
+                for run in runs:
+                    self.assertEqual(run.wait(timeout=60), 0)
+                lines = normalise_log(self.tree.log()).split(b"\r\n")
+                self.assertEqual(lines[0], HEADER)
+                self.assertEqual(lines.count(HEADER), 1)
+                self.assertEqual(
+                    lines.count(b"hh:mm:ss * End VORNAKEL v1.00 on mm/dd/yy"),
+                    8)
+        # No temporary file is left beside the log.
+        self.assertEqual(sorted(os.listdir(self.tree.prog)), sorted(
+            [os.path.basename(self.tree.program), "SFBBS.INI",
+             "VORNAKEL.LOG"]))
+
+
+class CallerBytes(harness.TreeTest):
+    def test_control_bytes_are_escaped_in_the_log_only(self):
+        name = "\x1b[2J\x07J\x9aRGEN"
+        city = "\x1b]0;X\x07"
+        self.tree.standard_setup(doors=harness.door_lines(name=name,
+                                                          city=city))
+        result = self.tree.run("/N:1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        log = self.tree.log()
+        self.assertIn(b">      User Name: \\x1B[2J\\x07J\x9aRGEN\r\n", log)
+        self.assertIn(b">           From: \\x1B]0;X\\x07\r\n", log)
+        self.assertNotIn(b"\x1b", log)
+        self.assertNotIn(b"\x07", log)
+        fields = record_fields(self.tree.read("c/FD/LASTCALL.FD"))
+        self.assertEqual(fields["name"], name.encode("latin-1"))
+        self.assertEqual(fields["city"], city.encode("latin-1"))
+
+    @NATIVE_ONLY
+    def test_c1_bytes_on_a_raw_terminal(self):
+        # A terminal whose output is not translated to UTF-8 takes 0x80 to
+        # 0x9F as controls: vornakel-lastcall shows them escaped there, and
+        # raw when piped.
+        self.tree.standard_setup(doors=harness.door_lines(name="A\x9bB\x9a"))
+        self.assertEqual(self.tree.run("/N:1").returncode, 0)
+        lastcall = harness.program_path("vornakel-lastcall")
+        status, shown = self.tree.run_on_terminal(
+            [lastcall, "C:\\FD\\LASTCALL.FD"], "C")
+        self.assertEqual(status, 0)
+        self.assertIn(b"User name:      A\\x9BB\\x9A\n", shown)
+        piped = self.tree.run("C:\\FD\\LASTCALL.FD", program=lastcall)
+        self.assertIn(b"User name:      A\x9bB\x9a\n", piped.stdout)
+
+
+@NATIVE_ONLY
+@unittest.skipUnless(shutil.which("strace"), "strace is installed by setup")
+class Devices(harness.TreeTest):
+    def test_a_device_as_lastcall_is_never_opened(self):
+        self.tree.standard_setup(lastcall=LASTCALL)
+        lastcall = self.tree.path("c", "FD", "LASTCALL.FD")
+        os.remove(lastcall)
+        os.symlink("/dev/ptmx", lastcall)
+        trace = self.tree.path("trace")
+        result = subprocess.run(
+            ["strace", "-f", "-e", "trace=open,openat", "-o", trace,
+             self.tree.program, "/N:1"], cwd=self.tree.prog,
+            env=self.tree.env(), stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"Could not open LASTCALL.FD\n", result.stdout)
+        with open(trace, "rb") as f:
+            opens = [line for line in f.read().splitlines()
+                     if b"LASTCALL.FD" in line or b"ptmx" in line]
+        self.assertEqual(opens, [], b"\n".join(opens))
+        self.assertIn(b"LASTCALL.FD must be a regular file", result.stderr)
 
 
 if __name__ == "__main__":
