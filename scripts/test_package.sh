@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build in build/package, checks its
 # metadata and contents, unpacks it into a temporary root and runs what it
-# holds: vornakel on a small BBS tree, vornakel-lastcall on the result, and
-# man on every manual page. Also checks what `cmake --install` puts where.
+# holds: vornakel on a small BBS tree (copied there and linked there),
+# vornakel-lastcall on the result, and man on every manual page. lintian must
+# find no error and no warning. Also checks what `cmake --install` puts where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# dpkg-shlibdeps (dpkg-dev) works out the package's dependencies.
-scripts/setup.sh dpkg-dev
+# dpkg-shlibdeps (dpkg-dev) works out the package's dependencies;
+# dpkg-parsechangelog (dpkg-dev too) reads the package's changelog.
+scripts/setup.sh dpkg-dev lintian
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build/package
 
@@ -68,22 +70,73 @@ listing=$(dpkg-deb -c "$deb")
 expected=()
 for program in "${programs[@]}"; do expected+=("./usr/bin/$program"); done
 for page in "${pages[@]}"; do expected+=("./usr/share/man/man1/$page.gz"); done
+doc=./usr/share/doc/vornakel
+expected+=("$doc/copyright" "$doc/changelog.Debian.gz"
+           "$doc/examples/vornakel.logrotate"
+           ./usr/share/lintian/overrides/vornakel)
 actual=$(printf '%s\n' "$listing" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$actual" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "unexpected contents:
 $actual"
-printf '%s\n' "$listing" | awk '$1 !~ /^d/' | while read -r mode owner _ _ _ name; do
+printf '%s\n' "$listing" | while read -r mode owner _ _ _ name; do
   [ "$owner" = root/root ] || fail "$name is owned by $owner"
   case "$name" in
+    */) [ "$mode" = drwxr-xr-x ] || fail "$name has mode $mode" ;;
     ./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || fail "$name has mode $mode" ;;
     *) [ "$mode" = -rw-r--r-- ] || fail "$name has mode $mode" ;;
   esac
 done
 printf '%s\n' "$actual" | sed 's/^/   /'
 
-echo "== unpacked programs"
+echo "== lintian"
+# lintian says so when it runs as root, as CI does; that line is no finding.
+# The static programs pass through the package's override, which states why.
+findings=$(lintian --fail-on error,warning "$deb" 2>&1) || {
+  printf '%s\n' "$findings" >&2
+  fail "lintian reports errors or warnings"
+}
+printf '%s\n' "$findings" |
+  sed -e '/^running with root privileges/d' -e '/^$/d' -e 's/^/   /'
+echo "   no error, no warning"
+
+echo "== unpacked files"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+control="$scratch/control"
+dpkg-deb -e "$deb" "$control"
+# md5sums names every file of the package once, with its true sum.
+(cd "$root" && md5sum -c --quiet "$control/md5sums") ||
+  fail "md5sums does not match the files"
+[ "$(awk '{ print "./" $2 }' "$control/md5sums" | sort)" = "$actual" ] ||
+  fail "md5sums does not list exactly the package's files"
+echo "   md5sums matches every file"
+
+# The copyright file is DEP-5 and carries the licence text of LICENSE.
+copyright="$root/usr/share/doc/vornakel/copyright"
+head -n 1 "$copyright" | grep -qxF \
+  'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+grep -qxF 'Copyright: 2026 The VORNAKEL developers' "$copyright" ||
+  fail "copyright does not name the holder"
+[ "$(grep -c '^License: Expat$' "$copyright")" -eq 2 ] ||
+  fail "copyright does not give the Expat licence with its text"
+# The text is the stand-alone License paragraph, the last one: each line
+# indented by a blank, " ." for an empty line.
+licence_text=$(awk '/^License: Expat$/ { n++; next } n == 2' "$copyright" |
+  sed -e 's/^ //' -e 's/^\.$//')
+[ "$licence_text" = "$(sed -n '/^Permission /,$p' LICENSE)" ] ||
+  fail "copyright's licence text differs from LICENSE"
+
+# The changelog: gzip -9n (no name, no time stamp), the package's version.
+changelog="$root/usr/share/doc/vornakel/changelog.Debian.gz"
+header=$(od -An -tx1 -N10 "$changelog" | tr -d ' \n')
+[ "$header" = 1f8b0800000000000203 ] ||
+  fail "changelog.Debian.gz is not gzip -9n: $header"
+[ "$(gzip -dc "$changelog" | dpkg-parsechangelog -l - -S Version)" = 1.0.0-1 ] ||
+  fail "changelog.Debian does not start with 1.0.0-1"
+echo "   copyright (DEP-5, Expat) and changelog.Debian.gz (1.0.0-1) as expected"
+
+echo "== unpacked programs"
 for program in "${programs[@]}"; do
   kind=$(file -b "$root/usr/bin/$program")
   printf '%s\n' "$kind" | grep -q ', stripped' ||
@@ -102,14 +155,27 @@ doors=(42 "ADA LOVELACE" x x 33600 x x x x x 50 x x x x x x x x x x x x 3
        x x x x x x x LONDON)
 printf '%s\r\n' "${doors[@]}" >"$c/SF/SFDOORS.DAT"
 : >"$c/FD/LASTCALL.FD"
-cp "$root/usr/bin/vornakel" "$c/SF/vornakel"
-status=0
-VORNAKEL_DRIVE_C="$c" TZ=UTC0 "$c/SF/vornakel" /N:1 >"$scratch/console" ||
-  status=$?
-[ "$status" -eq 0 ] || fail "vornakel exited with $status"
-grep -q 'LASTCALL.FD updated successfully' "$c/SF/VORNAKEL.LOG" ||
-  fail "VORNAKEL.LOG does not report the update"
-echo "   vornakel /N:1: exit 0, LASTCALL.FD is $(wc -c <"$c/FD/LASTCALL.FD") bytes"
+# Then a link to the installed program in its place, so upgrades reach it:
+# it still keeps its profile and log beside the link.
+for how in copied linked; do
+  rm -f "$c/SF/vornakel"
+  if [ "$how" = copied ]; then
+    cp "$root/usr/bin/vornakel" "$c/SF/vornakel"
+  else
+    ln -s "$root/usr/bin/vornakel" "$c/SF/vornakel"
+  fi
+  status=0
+  VORNAKEL_DRIVE_C="$c" TZ=UTC0 "$c/SF/vornakel" /N:1 >"$scratch/console" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "vornakel ($how) exited with $status"
+  echo "   vornakel /N:1 ($how): exit 0, LASTCALL.FD is" \
+    "$(wc -c <"$c/FD/LASTCALL.FD") bytes"
+done
+[ "$(grep -c 'LASTCALL.FD updated successfully' "$c/SF/VORNAKEL.LOG")" -eq 2 ] ||
+  fail "VORNAKEL.LOG does not report both updates"
+[ -z "$(find "$root/usr/bin" -newer "$c/SF/SFDOORS.DAT" ! -type d)" ] &&
+  [ ! -e "$root/usr/bin/VORNAKEL.LOG" ] ||
+  fail "the linked program wrote beside the installed one"
 
 shown=$(VORNAKEL_DRIVE_C="$c" "$root/usr/bin/vornakel-lastcall" \
   'C:\FD\LASTCALL.FD')
@@ -148,5 +214,8 @@ for page in "${pages[@]}"; do
   [ -f "$prefix/share/man/man1/$page.gz" ] ||
     fail "cmake --install left out share/man/man1/$page.gz"
 done
+# The licence, changelog and lintian override belong to the package only.
+[ ! -e "$prefix/share/lintian" ] && [ ! -e "$prefix/share/doc" ] ||
+  fail "cmake --install put the package's own files under $prefix"
 echo "   bin/ and share/man/man1/ under $prefix as expected"
 echo "== package test passed"

@@ -14,8 +14,18 @@ namespace vornakel::platform {
 // then stop at once without opening anything.
 bool prepare_process();
 
-// The real path of the running program file; `argv0` when the host cannot
-// tell (or an empty text when that is missing too).
+// The path of the running program, whose folder holds its profile and log.
+// `argv0` is the name the program was started by, or null when missing.
+//
+// POSIX: when `argv0` names a folder (it holds a '/'), the result is that
+// folder, made absolute with the links in it resolved, joined with the last
+// name of `argv0` as given: a symbolic link to the program gives the link's
+// own folder, not that of the file it points to. Otherwise (started through
+// PATH, or the folder cannot be resolved) it is the real path of the running
+// file (/proc/self/exe).
+// Windows: the path of the running module.
+// Either host returns `argv0` when it cannot tell otherwise, and an empty
+// text when that is missing too.
 std::string own_program_path(const char* argv0);
 
 }  // namespace vornakel::platform

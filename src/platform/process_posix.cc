@@ -1,8 +1,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -29,7 +33,10 @@ bool prepare_process() {
          ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
 }
 
-std::string own_program_path(const char* argv0) {
+namespace {
+
+// The real path of the running file, if the system tells it.
+std::optional<std::string> running_file_path() {
   // readlink does not say whether the buffer was large enough, so grow it
   // until the answer fits with room to spare.
   std::vector<char> buffer(256);
@@ -42,6 +49,35 @@ std::string own_program_path(const char* argv0) {
     }
     buffer.resize(buffer.size() * 2);
   }
+  return std::nullopt;
+}
+
+// `start_path` with its folder made absolute and its links resolved, the last
+// name kept as given, so that a link to the program stands for its own folder.
+// Nothing when the path names no folder or the folder cannot be resolved.
+std::optional<std::string> started_path(std::string_view start_path) {
+  const std::size_t last = start_path.rfind('/');
+  if (last == std::string_view::npos || last + 1 == start_path.size()) {
+    return std::nullopt;
+  }
+  const std::string folder(last == 0 ? std::string_view("/")
+                                     : start_path.substr(0, last));
+  const std::unique_ptr<char, decltype(&::free)> resolved(
+      ::realpath(folder.c_str(), nullptr), &::free);
+  if (resolved == nullptr) return std::nullopt;
+  std::string path(resolved.get());
+  if (path.empty() || path.back() != '/') path += '/';
+  path += start_path.substr(last + 1);
+  return path;
+}
+
+}  // namespace
+
+std::string own_program_path(const char* argv0) {
+  if (argv0 != nullptr) {
+    if (std::optional<std::string> path = started_path(argv0)) return *path;
+  }
+  if (std::optional<std::string> path = running_file_path()) return *path;
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 

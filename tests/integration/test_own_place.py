@@ -1,0 +1,101 @@
+"""The program's own folder, where it reads SFBBS.INI and writes
+VORNAKEL.LOG: the folder of the path it was started by (a symbolic link to
+the program stands for its own folder), or the running file's real folder
+when it was started through PATH."""
+
+import os
+import subprocess
+import unittest
+
+import harness
+from harness import log_block, normalise_log
+from test_run import HEADER, begin_lines, success_lines
+
+
+@harness.NATIVE_ONLY
+class OwnPlace(harness.TreeTest):
+    """prog/ holds the real program file; the BBS tree on drive C: links to
+    it from c/SF/vornakel, as a sysop links the installed program."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_profile("c/SF/SFBBS.INI")
+        self.tree.write("c/SF/SFDOORS.DAT", harness.door_lines())
+        self.tree.write("c/FD/LASTCALL.FD", b"")
+        self.link = self.tree.path("c/SF/vornakel")
+        os.symlink(self.tree.program, self.link)
+
+    def write_profile(self, relative):
+        self.tree.write(relative, ["[NODE_1]", "ROOT_DIR1=C:\\SF", "",
+                                   "[VORN_AKEL]", "FD_DIR=C:\\FD", ""])
+
+    def run_as(self, argv0, cwd, env=None):
+        """Runs the program with `argv0` as the name it was started by, the
+        way a shell passes the command word."""
+        return subprocess.run([argv0, "/N:1"], executable=self.tree.program,
+                              cwd=cwd, env=self.tree.env(env),
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60)
+
+    def assert_ran_in(self, result, folder):
+        """The run succeeded with the profile and a new log in `folder`."""
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, b"")
+        ini = os.path.join(os.path.realpath(folder), "SFBBS.INI").upper()
+        log = os.path.join(folder, "VORNAKEL.LOG")
+        with open(log, "rb") as f:
+            data = f.read()
+        os.remove(log)  # the next case starts a new one
+        self.assertEqual(normalise_log(data), log_block(
+            HEADER, *begin_lines(ini.encode()), *success_lines()))
+
+    def test_started_by_a_path_through_a_link_uses_the_links_folder(self):
+        sf = self.tree.path("c/SF")
+        # A link to the BBS tree's folder, so the start path holds a link
+        # before its last part as well.
+        os.symlink(self.tree.drive_c, self.tree.path("bbs"))
+        cases = [
+            ("absolute", self.link, self.tree.root),
+            ("from its folder", "./vornakel", sf),
+            ("from above", "SF/vornakel", self.tree.drive_c),
+            ("through a parent", "../SF/vornakel", self.tree.path("c/FD")),
+            ("through a linked folder", "bbs/SF/vornakel", self.tree.root),
+        ]
+        for label, argv0, cwd in cases:
+            with self.subTest(label):
+                result = subprocess.run(
+                    ["sh", "-c", 'exec "$0" /N:1', argv0], cwd=cwd,
+                    env=self.tree.env(), stdin=subprocess.DEVNULL,
+                    capture_output=True, timeout=60)
+                self.assert_ran_in(result, sf)
+                # Nothing lands beside the real file or anywhere else.
+                self.assertEqual(os.listdir(self.tree.prog), ["vornakel"])
+                self.assertEqual(sorted(os.listdir(self.tree.root)),
+                                 ["bbs", "c", "prog"])
+                self.assertEqual(sorted(os.listdir(self.tree.drive_c)),
+                                 ["FD", "SF"])
+                self.assertEqual(os.listdir(self.tree.path("c/FD")),
+                                 ["LASTCALL.FD"])
+
+    def test_started_through_path_uses_the_real_folder(self):
+        self.write_profile("prog/SFBBS.INI")
+        env = {"PATH": self.tree.path("c/SF")}
+        result = subprocess.run(["/bin/sh", "-c", "vornakel /N:1"],
+                                cwd=self.tree.root, env=self.tree.env(env),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=60)
+        self.assert_ran_in(result, self.tree.prog)
+        self.assertNotIn("VORNAKEL.LOG", os.listdir(self.tree.path("c/SF")))
+
+    def test_start_name_whose_folder_is_gone_uses_the_real_folder(self):
+        self.write_profile("prog/SFBBS.INI")
+        for label, argv0 in [("missing folder", "/nonexistent-vornakel/x"),
+                             ("bare name", "vornakel")]:
+            with self.subTest(label):
+                self.assert_ran_in(self.run_as(argv0, self.tree.root),
+                                   self.tree.prog)
+        self.assertNotIn("VORNAKEL.LOG", os.listdir(self.tree.path("c/SF")))
+
+
+if __name__ == "__main__":
+    unittest.main()
