@@ -13,6 +13,8 @@ namespace {
 constexpr char kCtrlZ = 26;
 // The pass that finds the sections reads the file in pieces of this size.
 constexpr std::size_t kScanChunk = 64 * 1024;
+// A profile up to this size is kept in memory for the run's lookups.
+constexpr std::uint64_t kKeptProfileSize = 64 * 1024;
 
 }  // namespace
 
@@ -36,12 +38,40 @@ bool is_entry_for(const platform::DosTextLine& line, std::string_view key) {
 Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
   Profile profile;
   Result<platform::File> file = fs.open_for_reading(path);
-  if (file) {
-    profile.file_ = std::move(*file);
-  } else {
+  if (!file) {
     profile.failure_ = file.failure();
+    return profile;
+  }
+  profile.file_ = std::move(*file);
+  const std::optional<std::uint64_t> size = profile.file_.size();
+  if (size && *size <= kKeptProfileSize) {
+    // One byte more than the size shows a file that grew meanwhile; it is
+    // then read from the file like a large one.
+    std::string content(static_cast<std::size_t>(*size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+      const std::int64_t n = profile.file_.read_at(
+          content.data() + filled, content.size() - filled, filled);
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+      if (filled == content.size()) break;
+    }
+    if (filled <= *size) {
+      content.resize(filled);
+      profile.content_ = std::move(content);
+    }
   }
   return profile;
+}
+
+std::int64_t Profile::read_at(char* buffer, std::size_t size,
+                              std::uint64_t offset) {
+  if (!content_) return file_.read_at(buffer, size, offset);
+  if (offset >= content_->size()) return 0;
+  const std::size_t n =
+      std::min(size, content_->size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer, content_->data() + offset, n);
+  return static_cast<std::int64_t>(n);
 }
 
 void Profile::locate_sections(const std::vector<std::string>& sections) {
@@ -117,7 +147,7 @@ void Profile::scan_for(const std::vector<std::string>& sections) {
   std::uint64_t text_end = 0;  // where the text ends: a Ctrl-Z or the end
   bool text_ended = false;
   while (!wanted.empty() && !text_ended) {
-    const std::int64_t n = file_.read_at(buffer.get(), kScanChunk, offset);
+    const std::int64_t n = read_at(buffer.get(), kScanChunk, offset);
     if (n < 0) {
       failed_ = true;
       return;
@@ -156,7 +186,9 @@ void Profile::scan_for(const std::vector<std::string>& sections) {
 std::optional<std::string> Profile::find_value(const ProfileKey& key) {
   const SectionPlace& place = place_of(key.section);
   if (!place.entries) return std::nullopt;
-  platform::DosTextReader reader(file_, '=', *place.entries);
+  platform::DosTextReader reader =
+      content_ ? platform::DosTextReader(*content_, '=', *place.entries)
+               : platform::DosTextReader(file_, '=', *place.entries);
   platform::DosTextLine line;
   while (reader.next(line)) {
     if (line.length == 0) break;  // an empty line ends the section

@@ -88,7 +88,14 @@ class Profile {
   void scan_for(const std::vector<std::string>& sections);
   SectionPlace& place_of(std::string_view section);
 
+  // Reads up to `size` bytes of the profile at `offset`, from the copy in
+  // memory when there is one.
+  std::int64_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
+
   platform::File file_;
+  // An ordinary profile is read once and kept: every lookup then costs no
+  // call to the host. A large one is read piece by piece from the file.
+  std::optional<std::string> content_;
   std::optional<Failure> failure_;
   std::map<std::string, SectionPlace, std::less<>> sections_;
   bool failed_ = false;

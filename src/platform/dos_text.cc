@@ -29,16 +29,24 @@ void append_dos_line(std::string& out, std::string_view text) {
 }
 
 DosTextReader::DosTextReader(File& file, char marker, std::uint64_t start)
-    : file_(file), marker_(marker), file_pos_(start), read_pos_(start) {}
+    : file_(&file), marker_(marker), file_pos_(start), read_pos_(start) {}
+
+DosTextReader::DosTextReader(std::string_view text, char marker,
+                             std::uint64_t start)
+    : text_(text), marker_(marker), file_pos_(start) {}
 
 int DosTextReader::next_byte() {
+  if (file_ == nullptr) {
+    if (file_pos_ >= text_.size()) return -1;
+    return static_cast<unsigned char>(text_[file_pos_++]);
+  }
   if (buffer_pos_ == buffer_size_) {
     // Only regular files are read here, and for them a read that gives
     // fewer bytes than asked has reached the end: asking again would only
     // cost a call that returns nothing.
     if (at_end_) return -1;
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
-    const std::int64_t n = file_.read_at(buffer_.get(), kChunk, read_pos_);
+    const std::int64_t n = file_->read_at(buffer_.get(), kChunk, read_pos_);
     if (n > 0) read_pos_ += static_cast<std::uint64_t>(n);
     at_end_ = n >= 0 && static_cast<std::size_t>(n) < kChunk;
     buffer_pos_ = 0;

@@ -52,6 +52,13 @@ class File {
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;
 
+  // Takes an advisory lock on the whole file, waiting for other holders;
+  // other programs of ours that lock it take turns with this one. False
+  // when the host gives none (the caller goes on without). unlock() lets
+  // it go.
+  bool lock();
+  void unlock();
+
   // Flushes written data to the disk. False on an error.
   bool sync();
 
@@ -85,7 +92,9 @@ Result<File> open_host_for_update(const std::string& host_path);
 Result<File> create_host_exclusive(const std::string& host_path);
 
 // Opens an existing file for appending: a regular file, a character device
-// such as /dev/null, or a FIFO that has a reader. Never creates a file.
+// such as /dev/null, or a FIFO that has a reader. Never creates a file. A
+// regular file can be read (read_at) through the same handle where the
+// user may read it.
 Result<File> open_host_for_append(const std::string& host_path);
 
 // A new file under a name no one can predict, in `dir` ("" for the current

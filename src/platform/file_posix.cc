@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,15 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool File::lock() {
+  for (;;) {
+    if (::flock(fd_of(handle_), LOCK_EX) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void File::unlock() { ::flock(fd_of(handle_), LOCK_UN); }
+
 bool File::sync() { return ::fsync(fd_of(handle_)) == 0; }
 
 bool File::close() {
@@ -153,7 +163,15 @@ Result<File> create_host_exclusive(const std::string& host_path) {
 }
 
 Result<File> open_host_for_append(const std::string& host_path) {
-  // A FIFO without a reader fails here (ENXIO) instead of blocking.
+  // A regular file is opened for reading too, so that its last byte can be
+  // read back through the same descriptor; a user who may only append gets
+  // a descriptor that only appends. A FIFO without a reader fails here
+  // (ENXIO) instead of blocking.
+  Result<File> file = open_checked(host_path, O_RDWR | O_APPEND, is_regular);
+  if (file || (file.failure().error_number != ENODEV &&
+               file.failure().error_number != EACCES)) {
+    return file;
+  }
   return open_checked(host_path, O_WRONLY | O_APPEND, is_appendable);
 }
 

@@ -221,6 +221,11 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// Every write of an appending handle already takes its turn (write_all).
+bool File::lock() { return false; }
+
+void File::unlock() {}
+
 bool File::sync() { return ::FlushFileBuffers(handle_of(handle_)) != 0; }
 
 bool File::close() {

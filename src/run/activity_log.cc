@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include <utility>
+
 #include "platform/dos_text.h"
 
 namespace vornakel {
@@ -20,33 +22,25 @@ std::string header_line(const platform::LocalTime& now) {
   return line;
 }
 
-// True when the file at `host_path` holds bytes and its last one is not a
-// line feed. A file that cannot be read back (a device, a FIFO) needs
-// nothing.
-bool ends_inside_a_line(const std::string& host_path) {
-  Result<platform::File> file = platform::open_host_for_reading(host_path);
-  if (!file) return false;
-  const std::optional<std::uint64_t> size = file->size();
+// True when `file` holds bytes and its last one is not a line feed. A file
+// that cannot be read back (a device, a FIFO) needs nothing.
+bool ends_inside_a_line(platform::File& file) {
+  const std::optional<std::uint64_t> size = file.size();
   if (!size || *size == 0) return false;
   char last = '\n';
-  return file->read_at(&last, 1, *size - 1) == 1 && last != '\n';
+  return file.read_at(&last, 1, *size - 1) == 1 && last != '\n';
 }
 
-// The existing log at `host_path`, opened for appending; `line_break` then
-// says whether the block must start on a new line.
-Result<platform::File> open_existing(const std::string& host_path,
-                                     bool& line_break) {
-  Result<platform::File> file = platform::open_host_for_append(host_path);
-  if (file) line_break = ends_inside_a_line(host_path);
-  return file;
+// The existing log at `host_path`, opened for appending.
+Result<platform::File> open_existing(const std::string& host_path) {
+  return platform::open_host_for_append(host_path);
 }
 
 // Creates the log with its header. Another run may create it at the same
 // moment: whoever links first wins and the other appends.
 Result<platform::File> create_log(std::string_view log_path,
                                   platform::FileSystem& fs,
-                                  const platform::LocalTime& now,
-                                  bool& line_break) {
+                                  const platform::LocalTime& now) {
   Result<std::string> target = fs.name_for_create(log_path);
   if (!target) return target.failure();
   Result<std::string> folder = fs.parent_of(log_path);
@@ -68,7 +62,7 @@ Result<platform::File> create_log(std::string_view log_path,
       return std::move(temporary->file);
     }
     if (linked.failure().error_number == EEXIST) {
-      return open_existing(*target, line_break);
+      return open_existing(*target);
     }
     // The folder's file system cannot give a file a second name: the log
     // is created in place, as exclusively as the host allows.
@@ -76,7 +70,7 @@ Result<platform::File> create_log(std::string_view log_path,
   Result<platform::File> created = fs.create_exclusive(log_path);
   if (!created) {
     if (created.failure().error_number == EEXIST) {
-      return open_existing(*target, line_break);
+      return open_existing(*target);
     }
     return created;
   }
@@ -105,22 +99,26 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
                                       platform::FileSystem& fs,
                                       platform::Clock& clock) {
   const platform::LocalTime now = platform::to_local_time(clock.now_utc());
-  bool line_break = false;
   Result<std::string> existing = fs.find(log_path);
   Result<platform::File> file =
-      existing ? open_existing(*existing, line_break)
+      existing ? open_existing(*existing)
       : existing.failure().kind == Failure::Kind::kUnmappedDrive
           ? existing.failure()
-          : create_log(log_path, fs, now, line_break);
+          : create_log(log_path, fs, now);
   if (!file) return file.failure();
 
   ActivityLog log(clock, std::move(*file));
-  std::string start = line_break ? "\r\n" : "";
+  // Runs of other nodes append at the same time, and a write in progress
+  // may show only in part: the log's last byte is looked at while they
+  // wait, and every write of the log takes its turn the same way.
+  const bool locked = log.file_.lock();
+  std::string start = ends_inside_a_line(log.file_) ? "\r\n" : "";
   platform::append_dos_line(start, std::string(75, '-'));
   platform::append_dos_line(start, time_of_day_text(now) +
                                        " * Begin VORNAKEL v1.00 on " +
                                        date_text(now));
-  log.write_lines(start);
+  static_cast<void>(log.file_.write_all(start));
+  if (locked) log.file_.unlock();
   return log;
 }
 
@@ -143,12 +141,26 @@ void ActivityLog::log_end() {
   write_lines(bytes);
 }
 
-void ActivityLog::close() { file_.close(); }
+void ActivityLog::release() {
+  holding_ = false;
+  if (!held_.empty()) write_lines(std::exchange(held_, std::string()));
+}
+
+void ActivityLog::close() {
+  release();
+  file_.close();
+}
 
 void ActivityLog::write_lines(std::string_view bytes) {
   if (!file_.is_open()) return;
+  if (holding_) {
+    held_.append(bytes);
+    return;
+  }
   // Write errors on the log are not acted upon.
+  const bool locked = file_.lock();
   static_cast<void>(file_.write_all(bytes));
+  if (locked) file_.unlock();
 }
 
 }  // namespace vornakel

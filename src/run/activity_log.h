@@ -44,6 +44,12 @@ class ActivityLog final : public LogSink {
   // reading of the clock.
   void log_end();
 
+  // Lines written from hold() to release() go out together in one write,
+  // whole lines still, so that a stage's lines cost one call and never
+  // interleave with another run's. close() releases what is held.
+  void hold() { holding_ = true; }
+  void release();
+
   void close();
 
  private:
@@ -53,6 +59,8 @@ class ActivityLog final : public LogSink {
 
   platform::Clock* clock_;
   platform::File file_;
+  bool holding_ = false;
+  std::string held_;
 };
 
 }  // namespace vornakel

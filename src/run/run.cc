@@ -228,6 +228,9 @@ int run_vornakel(const std::string& program_path,
     return kExitFailure;
   }
   ActivityLog& log = *opened;
+  // The lines up to the transfer go out together, and so do the
+  // transfer's and the end line.
+  log.hold();
 
   Switches switches{state.node, state.ini_path, {}};
   if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
@@ -256,7 +259,9 @@ int run_vornakel(const std::string& program_path,
   const std::optional<ProgramConfig> program =
       load_program_config(profile, state.ini_path, log, console);
   if (!program) return configuration_stop(stage, profile, default_ini);
+  log.release();
 
+  log.hold();
   const int exit_status = transfer_caller(stage, basic, *program, profile_host);
 
   log.log_end();
