@@ -58,9 +58,10 @@ find_name() {
     char=${rest%"${rest#?}"}
     rest=${rest#?}
     case $char in
-      [A-Za-z])
-        pattern="$pattern[$(printf %s "$char" | tr a-z A-Z)$(printf %s "$char" |
-          tr A-Z a-z)]" ;;
+      [A-Za-z]) # ASCII letters only, as vornakel folds them
+        upper=$(printf %s "$char" | tr a-z A-Z)
+        lower=$(printf %s "$char" | tr A-Z a-z)
+        pattern="${pattern}[$upper$lower]" ;;
       *) pattern="$pattern$char" ;;
     esac
   done

@@ -55,10 +55,13 @@ open_report:
         mov     ax, 3D01h         ; open for writing
         int     21h
         jnc     .opened
-        mov     ah, 3Ch           ; not there yet: create it
+        cmp     ax, 2             ; only a report that is not there yet
+        jne     .cannot           ; is created (creating empties a file)
+        mov     ah, 3Ch
         xor     cx, cx
         int     21h
         jnc     .opened
+.cannot:
         mov     dx, msg_open_report
         jmp     fail
 .opened:
