@@ -32,7 +32,8 @@
 #   - C:\FD\LASTCALL.FD exists: vornakel writes into it but never creates it.
 #   - MAILER_COMMAND and BBS_COMMAND name two programs (small scripts that
 #     start FrontDoor and Spitfire in your DOS emulator) that take the node
-#     number as their one argument.
+#     number as their one argument. example/dosbox/ has such a pair for
+#     DOSBox, with DOS stand-ins to try the loop (README: Beside DOSBox).
 #
 # SIGTERM or SIGINT (Ctrl-C) stops every node at once, whatever it is
 # running, and the script ends when they have: each node loop runs in a
