@@ -18,40 +18,78 @@
 #   - Drive C: of the BBS is a folder of this machine, BBS_DRIVE_C below. The
 #     DOS programs see the same folder as their drive C: (set that up in the
 #     DOS emulator that runs them).
-#   - vornakel lies in C:\SF\ beside SFBBS.INI, as on a DOS machine:
+#   - vornakel lies in C:\SF\ beside SFBBS.INI, as on a DOS machine: copy
+#     the installed program there, or link it (it then finds SFBBS.INI and
+#     writes VORNAKEL.LOG beside the link):
 #       cp /usr/bin/vornakel /srv/bbs/c/SF/
-#     It reads SFBBS.INI and writes VORNAKEL.LOG in its own folder.
+#       ln -s /usr/bin/vornakel /srv/bbs/c/SF/vornakel
+#     The folder and the file are found in any letter case (sf/VORNAKEL).
+#     To use a program elsewhere, name it in VORNAKEL (its SFBBS.INI and
+#     VORNAKEL.LOG are then in that program's folder):
+#       VORNAKEL=/srv/bbs/c/TOOLS/vornakel bbs-nodes.sh 1 2
 #   - SFBBS.INI has a section [NODE_n] with ROOT_DIRn for every node, and
 #     FD_DIR=C:\FD in the section [VORN_AKEL].
 #   - C:\FD\LASTCALL.FD exists: vornakel writes into it but never creates it.
 #   - MAILER_COMMAND and BBS_COMMAND name two programs (small scripts that
 #     start FrontDoor and Spitfire in your DOS emulator) that take the node
-#     number as their one argument.
+#     number as their one argument. example/dosbox/ has such a pair for
+#     DOSBox, with DOS stand-ins to try the loop (README: Beside DOSBox).
+#
+# SIGTERM or SIGINT (Ctrl-C) stops every node at once, whatever it is
+# running, and the script ends when they have: each node loop runs in a
+# process group of its own, which the script ends as a whole.
 #
 # Afterwards, vornakel-lastcall shows who called last:
 #   VORNAKEL_DRIVE_C=/srv/bbs/c vornakel-lastcall 'C:\FD\LASTCALL.FD'
 
 set -u
 
+# find_name DIR NAME: prints DIR/NAME with NAME as it is spelled on disk,
+# in any letter case (the exact spelling first), as vornakel finds files.
+# Ends with 1 when there is no such entry.
+find_name() {
+  if [ -e "$1/$2" ]; then
+    printf '%s\n' "$1/$2"
+    return 0
+  fi
+  # A pattern that matches NAME in any letter case: SF gives [Ss][Ff].
+  rest=$2
+  pattern=
+  while [ -n "$rest" ]; do
+    char=${rest%"${rest#?}"}
+    rest=${rest#?}
+    case $char in
+      [A-Za-z]) # ASCII letters only, as vornakel folds them
+        upper=$(printf %s "$char" | tr a-z A-Z)
+        lower=$(printf %s "$char" | tr A-Z a-z)
+        pattern="${pattern}[$upper$lower]" ;;
+      *) pattern="$pattern$char" ;;
+    esac
+  done
+  for entry in "$1"/$pattern; do
+    if [ -e "$entry" ]; then
+      printf '%s\n' "$entry"
+      return 0
+    fi
+  done
+  return 1
+}
+
 BBS_DRIVE_C=${BBS_DRIVE_C:-/srv/bbs/c}
 MAILER_COMMAND=${MAILER_COMMAND:-/srv/bbs/bin/mailer}
 BBS_COMMAND=${BBS_COMMAND:-/srv/bbs/bin/bbs}
-VORNAKEL=${VORNAKEL:-$BBS_DRIVE_C/SF/vornakel}
+if [ -z "${VORNAKEL:-}" ]; then
+  VORNAKEL=$BBS_DRIVE_C/SF/vornakel
+  if sf=$(find_name "$BBS_DRIVE_C" SF) && program=$(find_name "$sf" vornakel)
+  then
+    VORNAKEL=$program
+  fi
+fi
+# The node loops (this script, started again for each node) take them over.
+export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL
 
 # vornakel finds C:\... in this folder.
 export VORNAKEL_DRIVE_C="$BBS_DRIVE_C"
-
-# Everything the loops need, checked before any node starts.
-for program in "$MAILER_COMMAND" "$BBS_COMMAND" "$VORNAKEL"; do
-  if [ ! -x "$program" ]; then
-    echo "bbs-nodes: $program is missing or not executable" >&2
-    exit 1
-  fi
-done
-if [ ! -f "$(dirname "$VORNAKEL")/SFBBS.INI" ]; then
-  echo "bbs-nodes: no SFBBS.INI beside $VORNAKEL" >&2
-  exit 1
-fi
 
 run_node() {
   node=$1
@@ -68,10 +106,45 @@ run_node() {
   echo "bbs-nodes: node $node stopped" >&2
 }
 
+# One node loop, started by the loop below: run it and end.
+if [ "${1:-}" = --node-loop ]; then
+  run_node "$2"
+  exit 0
+fi
+
+# Everything the loops need, checked before any node starts.
+for program in "$MAILER_COMMAND" "$BBS_COMMAND" "$VORNAKEL"; do
+  if [ ! -x "$program" ]; then
+    echo "bbs-nodes: $program is missing or not executable" >&2
+    exit 1
+  fi
+done
+if ! find_name "$(dirname "$VORNAKEL")" SFBBS.INI >/dev/null; then
+  echo "bbs-nodes: no SFBBS.INI beside $VORNAKEL" >&2
+  exit 1
+fi
+
+# stop STATUS: ends every node loop with all it is running (the mailer, the
+# BBS, their emulators), waits for them and ends the script.
+stop() {
+  trap '' TERM INT
+  for loop in $loops; do
+    # The group is the loop's pid once setsid has run; before that, the pid
+    # alone is all there is.
+    kill -TERM "-$loop" 2>/dev/null || kill -TERM "$loop" 2>/dev/null
+  done
+  wait
+  exit "$1"
+}
+
 if [ $# -eq 0 ]; then
   set -- 1 2
 fi
+loops=
+trap 'stop 143' TERM
+trap 'stop 130' INT
 for node in "$@"; do
-  run_node "$node" &
+  setsid sh "$0" --node-loop "$node" &
+  loops="$loops $!"
 done
 wait

@@ -1,13 +1,16 @@
 """example/bbs-nodes.sh with a stand-in mailer and BBS: every node records
-each of its calls, the node loops end with their mailers, and a setup that
-lacks a piece is refused before any node starts."""
+each of its calls, the node loops end with their mailers, the program is
+found in any letter case, a setup that lacks a piece is refused before any
+node starts, and SIGTERM or SIGINT ends every node with all it runs."""
 
 import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
+import time
 import unittest
 
 import harness
@@ -27,7 +30,7 @@ echo "$count" >"$count_file"
 # The BBS leaves a door file for the node's caller in its root directory.
 BBS = """#!/bin/sh
 count=$(cat "$STATE/mailer-$1")
-root="$BBS_DRIVE_C/SF"
+root="$BBS_DRIVE_C/${ROOT_FOLDER:-SF}"
 [ "$1" = 1 ] || root="$root/NODE$1"
 i=1
 while [ $i -le 32 ]; do
@@ -42,6 +45,46 @@ while [ $i -le 32 ]; do
   i=$((i + 1))
 done >"$root/SFDOORS.DAT"
 """
+
+# A mailer that waits for a call that never comes; its sleep is a process
+# of its own, as a real mailer's children are.
+WAITING_MAILER = """#!/bin/sh
+echo waiting >"$STATE/waiting-$1"
+sleep 60
+"""
+
+
+def respell(folder, name, spelling):
+    """Renames the entry of `folder` called `name` in any letter case to
+    `spelling`; returns its new path."""
+    for entry in os.listdir(folder):
+        if entry.upper() == name.upper():
+            os.rename(os.path.join(folder, entry),
+                      os.path.join(folder, spelling))
+    return os.path.join(folder, spelling)
+
+
+def descendants(pid):
+    """The pids of the processes below `pid`, children first."""
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                for child in f.read().split():
+                    found.append(int(child))
+                    found.extend(descendants(int(child)))
+    except OSError:  # it ended meanwhile
+        pass
+    return found
+
+
+def running(pid):
+    """True while `pid` is a process that has not ended (a zombie has)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 @unittest.skipIf(harness.RUNNER, "runs the host's own programs")
@@ -60,17 +103,21 @@ class ExampleNodes(harness.TreeTest):
         shutil.copy2(tree.program, tree.path("c", "SF", "vornakel"))
         self.state = tree.path("state")
         os.makedirs(self.state)
-        for name, text in (("mailer", MAILER), ("bbs", BBS)):
+        for name, text in (("mailer", MAILER), ("bbs", BBS),
+                           ("waiting-mailer", WAITING_MAILER)):
             path = tree.write("bin/" + name, text.encode())
             os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
 
-    def run_script(self, *nodes, extra=None):
-        env = self.tree.env({"BBS_DRIVE_C": self.tree.drive_c,
+    def script_env(self, extra=None):
+        return self.tree.env({"BBS_DRIVE_C": self.tree.drive_c,
                              "MAILER_COMMAND": self.tree.path("bin", "mailer"),
                              "BBS_COMMAND": self.tree.path("bin", "bbs"),
                              "STATE": self.state, "VORNAKEL_DRIVE_C": None,
                              **(extra or {})})
-        return subprocess.run(["sh", SCRIPT, *nodes], env=env,
+
+    def run_script(self, *nodes, extra=None):
+        return subprocess.run(["sh", SCRIPT, *nodes],
+                              env=self.script_env(extra),
                               stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=120)
 
@@ -96,6 +143,70 @@ class ExampleNodes(harness.TreeTest):
         # The nodes run at once, so any node's second call may be the last.
         self.assertRegex(last["name"], r"^CALLER 2 ON NODE [123]$")
         self.assertEqual(last["city"], "TOWN %d" % last["node"])
+
+    def test_the_program_is_found_in_any_letter_case_of_its_folder(self):
+        # vornakel itself finds SFBBS.INI and C:\SF in any case.
+        for folder, program, ini in (("sf", "VORNAKEL", "sfbbs.ini"),
+                                     ("Sf", "vornakel", "SFBBS.INI")):
+            with self.subTest(folder=folder, program=program):
+                sf = respell(self.tree.drive_c, "SF", folder)
+                respell(sf, "VORNAKEL", program)
+                respell(sf, "SFBBS.INI", ini)
+                for name in os.listdir(sf):
+                    if name.upper() == "VORNAKEL.LOG":
+                        os.remove(os.path.join(sf, name))
+                for name in os.listdir(self.state):
+                    os.remove(os.path.join(self.state, name))
+
+                result = self.run_script("1", "2",
+                                         extra={"ROOT_FOLDER": folder})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(result.stderr.decode().splitlines()),
+                                 ["bbs-nodes: node 1 stopped",
+                                  "bbs-nodes: node 2 stopped"])
+                log = self.tree.read("c/%s/VORNAKEL.LOG" % folder)
+                self.assertEqual(
+                    log.count(b"+ LASTCALL.FD updated successfully"), 4)
+                self.assertNotIn(b" ! ", log)
+
+    def test_a_signal_ends_every_node_with_all_it_runs(self):
+        waiting = self.tree.path("bin", "waiting-mailer")
+        for signal_number, status in ((signal.SIGTERM, 143),
+                                      (signal.SIGINT, 130)):
+            with self.subTest(signal=signal_number.name):
+                if (signal_number == signal.SIGINT and
+                        signal.getsignal(signal.SIGINT) == signal.SIG_IGN):
+                    # A shell cannot trap a signal it was started ignoring.
+                    self.skipTest("SIGINT is ignored for this test run")
+                for name in os.listdir(self.state):
+                    os.remove(os.path.join(self.state, name))
+                script = subprocess.Popen(
+                    ["sh", SCRIPT, "1", "2"],
+                    env=self.script_env({"MAILER_COMMAND": waiting}),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE)
+                self.addCleanup(lambda p=script: p.poll() is None and p.kill())
+                deadline = time.monotonic() + 30
+                while (sorted(os.listdir(self.state)) !=
+                       ["waiting-1", "waiting-2"] and
+                       time.monotonic() < deadline):
+                    time.sleep(0.05)
+                self.assertEqual(sorted(os.listdir(self.state)),
+                                 ["waiting-1", "waiting-2"])
+                # The script, two node loops, two mailers and their sleeps.
+                below = descendants(script.pid)
+                self.assertGreaterEqual(len(below), 6, below)
+
+                started = time.monotonic()
+                script.send_signal(signal_number)
+                # Output ends when the last process holding it has ended.
+                stdout, stderr = script.communicate(timeout=10)
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(script.returncode, status, stderr)
+                self.assertEqual([pid for pid in below if running(pid)], [])
+                # No call was taken, so nothing ran after the mailers.
+                self.assertFalse(os.path.exists(
+                    self.tree.path("c", "SF", "VORNAKEL.LOG")))
 
     def test_a_call_that_is_not_recorded_does_not_stop_the_node(self):
         os.remove(self.tree.path("c", "FD", "LASTCALL.FD"))
