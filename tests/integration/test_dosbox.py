@@ -116,9 +116,14 @@ class DosboxNodes(harness.TreeTest):
         result = self.run_nodes(1, 2)
         ended = int(time.time())
         self.assertEqual(result.returncode, 0, result.stderr)
+        # ANNA BELL gives no city, so her door file has an empty last
+        # line, which does not count: vornakel warns about it.
         self.assertEqual(sorted(result.stderr.decode().splitlines()),
                          ["bbs-nodes: node 1 stopped",
-                          "bbs-nodes: node 2 stopped"])
+                          "bbs-nodes: node 2 stopped",
+                          "warning: %s holds 31 lines, a door file has 32: "
+                          "the fields of the missing lines are left empty"
+                          % self.tree.path("c", "SF", "NODE2", "SFDOORS.DAT")])
 
         for node, callers in CALLERS.items():
             with self.subTest(node=node):
@@ -165,7 +170,11 @@ class DosboxNodes(harness.TreeTest):
         self.queue(1, CALLERS[1][:1])
         result = self.run_nodes(1)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr.decode().splitlines(), [
+        lines = result.stderr.decode().splitlines()
+        self.assertTrue(lines[0].startswith(
+            "LASTCALL.FD cannot be opened: %s: No such file or directory"
+            % self.tree.path("c", "FD", "LASTCALL.FD")), lines)
+        self.assertEqual(lines[1:], [
             "bbs-nodes: node 1: call not recorded, see %s/VORNAKEL.LOG"
             % self.tree.path("c", "SF"),
             "mailer: node 1: the last call could not be read back, see "
