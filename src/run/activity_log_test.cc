@@ -1,0 +1,80 @@
+#include "run/activity_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/environment.h"
+#include "testing/recording_log.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+// A clock that moves on by a second each time it is read, so that two
+// readings for one line would show.
+class TickingClock final : public platform::Clock {
+ public:
+  explicit TickingClock(std::int64_t start) : next_(start) {}
+  std::int64_t now_utc() override { return next_++; }
+
+ private:
+  std::int64_t next_;
+};
+
+constexpr std::int64_t kBeforeMidnight = 1781740799;  // 2026-06-17 23:59:59
+
+TEST(ActivityLog, BeginAndEndLinesTakeOneReadingOfTheClock) {
+  vornakel::testing::ZoneGuard zone("UTC0");
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env;
+  platform::FileSystem fs(env);
+  // The header and the begin line read the clock once, at 23:59:59; the end
+  // line reads it once, at midnight.
+  TickingClock clock(kBeforeMidnight);
+  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  ASSERT_TRUE(log);
+  log->log_end();
+  log->close();
+  EXPECT_EQ(tree.read("V.LOG"),
+            "VORNAKEL Log File Started on 06/17/26 at 23:59:59\r\n" +
+                std::string(75, '-') +
+                "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n"
+                "00:00:00 * End VORNAKEL v1.00 on 06/18/26\r\n");
+}
+
+TEST(ActivityLog, ABlockAfterACutLineStartsOnANewLine) {
+  vornakel::testing::ZoneGuard zone("UTC0");
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env;
+  platform::FileSystem fs(env);
+  platform::FixedClock clock(kBeforeMidnight);
+  tree.write("V.LOG", "23:59:58 + LASTCALL.FD upd");  // the disk was full
+  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  ASSERT_TRUE(log);
+  log->close();
+  EXPECT_EQ(tree.read("V.LOG"),
+            "23:59:58 + LASTCALL.FD upd\r\n" + std::string(75, '-') +
+                "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n");
+}
+
+TEST(ActivityLog, HeldLinesGoOutOnRelease) {
+  vornakel::testing::ZoneGuard zone("UTC0");
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env;
+  platform::FileSystem fs(env);
+  platform::FixedClock clock(kBeforeMidnight);
+  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  ASSERT_TRUE(log);
+  const std::size_t begun = tree.read("V.LOG").size();
+  log->hold();
+  log->log_line("- one");
+  log->log_line("- two");
+  EXPECT_EQ(tree.read("V.LOG").size(), begun);
+  log->release();
+  EXPECT_EQ(tree.read("V.LOG").substr(begun),
+            "23:59:59 - one\r\n23:59:59 - two\r\n");
+}
+
+}  // namespace
+}  // namespace vornakel
