@@ -50,11 +50,15 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
     std::string content(static_cast<std::size_t>(*size) + 1, '\0');
     std::size_t filled = 0;
     for (;;) {
-      const std::int64_t n = profile.file_.read_at(
-          content.data() + filled, content.size() - filled, filled);
+      const std::size_t wanted = content.size() - filled;
+      const std::int64_t n =
+          profile.file_.read_at(content.data() + filled, wanted, filled);
       if (n <= 0) break;
       filled += static_cast<std::size_t>(n);
-      if (filled == content.size()) break;
+      // A regular file that gives less than asked has reached its end.
+      if (static_cast<std::size_t>(n) < wanted || filled == content.size()) {
+        break;
+      }
     }
     if (filled <= *size) {
       content.resize(filled);

@@ -144,22 +144,38 @@ Result<std::string> FileSystem::name_for_create(std::string_view path) {
   return host_join(place->first, place->second);
 }
 
+Result<File> FileSystem::open_found(std::string_view path,
+                                    Result<File> (*open)(const std::string&)) {
+  auto place = place_for_create(path);
+  if (!place) return place.failure();
+  const auto& [dir, name] = *place;
+  // The name as asked is tried first: it is what the program usually finds,
+  // and the open itself tells that it is there. Only a miss costs a lookup
+  // regardless of case.
+  std::string exact = host_join(dir, name);
+  if (auto it = found_.find(exact); it != found_.end()) return open(it->second);
+  if (name != "." && name != "..") {
+    Result<File> file = open(exact);
+    if (file || file.failure().error_number != ENOENT) {
+      found_.emplace(exact, exact);
+      return file;
+    }
+  }
+  std::optional<std::string> host = find_entry(dir, name);
+  if (!host) return Failure::host(std::move(exact), ENOENT);
+  return open(*host);
+}
+
 Result<File> FileSystem::open_for_reading(std::string_view path) {
-  Result<std::string> host = find(path);
-  if (!host) return host.failure();
-  return open_host_for_reading(*host);
+  return open_found(path, open_host_for_reading);
 }
 
 Result<File> FileSystem::open_for_update(std::string_view path) {
-  Result<std::string> host = find(path);
-  if (!host) return host.failure();
-  return open_host_for_update(*host);
+  return open_found(path, open_host_for_update);
 }
 
 Result<File> FileSystem::open_for_append(std::string_view path) {
-  Result<std::string> host = find(path);
-  if (!host) return host.failure();
-  return open_host_for_append(*host);
+  return open_found(path, open_host_for_append);
 }
 
 Result<File> FileSystem::create_exclusive(std::string_view path) {

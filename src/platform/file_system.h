@@ -78,6 +78,9 @@ class FileSystem {
       std::string_view path);
   // The host path of the base and the first `count` names of `path`.
   Result<std::string> resolve_prefix(const DosPath& path, std::size_t count);
+  // Opens the entry that `path` names with `open`.
+  Result<File> open_found(std::string_view path,
+                          Result<File> (*open)(const std::string&));
   // Adds `name` to the listing of `dir`, if one was made.
   void add_to_listing(const std::string& dir, const std::string& name);
 

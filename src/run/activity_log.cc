@@ -108,17 +108,15 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   if (!file) return file.failure();
 
   ActivityLog log(clock, std::move(*file));
-  // Runs of other nodes append at the same time, and a write in progress
-  // may show only in part: the log's last byte is looked at while they
-  // wait, and every write of the log takes its turn the same way.
-  const bool locked = log.file_.lock();
-  std::string start = ends_inside_a_line(log.file_) ? "\r\n" : "";
+  // The separator and the begin line are held until the first lines of the
+  // run join them.
+  log.hold();
+  std::string start;
   platform::append_dos_line(start, std::string(75, '-'));
   platform::append_dos_line(start, time_of_day_text(now) +
                                        " * Begin VORNAKEL v1.00 on " +
                                        date_text(now));
-  static_cast<void>(log.file_.write_all(start));
-  if (locked) log.file_.unlock();
+  log.write_lines(start);
   return log;
 }
 
@@ -157,8 +155,15 @@ void ActivityLog::write_lines(std::string_view bytes) {
     held_.append(bytes);
     return;
   }
-  // Write errors on the log are not acted upon.
+  // Runs of other nodes append at the same time, and a write in progress
+  // may show only in part: every write takes its turn, and before the
+  // run's first one the log's last byte is looked at while the others
+  // wait. Write errors on the log are not acted upon.
   const bool locked = file_.lock();
+  if (!written_ && ends_inside_a_line(file_)) {
+    static_cast<void>(file_.write_all("\r\n"));
+  }
+  written_ = true;
   static_cast<void>(file_.write_all(bytes));
   if (locked) file_.unlock();
 }

@@ -60,6 +60,7 @@ class ActivityLog final : public LogSink {
   platform::Clock* clock_;
   platform::File file_;
   bool holding_ = false;
+  bool written_ = false;  // the run wrote to the log
   std::string held_;
 };
 

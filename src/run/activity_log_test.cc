@@ -66,14 +66,19 @@ TEST(ActivityLog, HeldLinesGoOutOnRelease) {
   platform::FixedClock clock(kBeforeMidnight);
   Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
   ASSERT_TRUE(log);
-  const std::size_t begun = tree.read("V.LOG").size();
-  log->hold();
+  // A new log holds its header at once; the begin block waits for the
+  // run's first lines.
+  const std::string header =
+      "VORNAKEL Log File Started on 06/17/26 at 23:59:59\r\n";
+  EXPECT_EQ(tree.read("V.LOG"), header);
   log->log_line("- one");
   log->log_line("- two");
-  EXPECT_EQ(tree.read("V.LOG").size(), begun);
+  EXPECT_EQ(tree.read("V.LOG"), header);
   log->release();
-  EXPECT_EQ(tree.read("V.LOG").substr(begun),
-            "23:59:59 - one\r\n23:59:59 - two\r\n");
+  EXPECT_EQ(tree.read("V.LOG"),
+            header + std::string(75, '-') +
+                "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n"
+                "23:59:59 - one\r\n23:59:59 - two\r\n");
 }
 
 }  // namespace

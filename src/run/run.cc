@@ -228,9 +228,8 @@ int run_vornakel(const std::string& program_path,
     return kExitFailure;
   }
   ActivityLog& log = *opened;
-  // The lines up to the transfer go out together, and so do the
-  // transfer's and the end line.
-  log.hold();
+  // The lines up to the transfer go out together (the begin line with
+  // them), and so do the transfer's and the end line.
 
   Switches switches{state.node, state.ini_path, {}};
   if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
@@ -265,6 +264,7 @@ int run_vornakel(const std::string& program_path,
   const int exit_status = transfer_caller(stage, basic, *program, profile_host);
 
   log.log_end();
+  log.release();
   close_last_call(state.last_call);
   log.close();
   console.write_out(kTerminating);

@@ -323,12 +323,14 @@ class Faults(harness.TreeTest):
         self.assertEqual(record_fields(self.tree.read(FILES["LASTCALL.FD"]))
                          ["name"], b"JANE DOE")
 
+    # A file-size limit is this host's: under Wine it ends the emulator
+    # itself, which no Windows program can keep from happening.
+    @harness.NATIVE_ONLY
     def test_record_write_cut_short_by_the_file_size_limit(self):
         # With a limit of 40 bytes on file sizes, the first write of the
         # record stops at byte 40 and the next one fails: the record cannot
         # be completed. The log is a FIFO read here, which the limit does
-        # not touch. Under Wine the program's writes are its process's own,
-        # so the limit fails them as a full disk fails them on Windows.
+        # not touch.
         lastcall = self.tree.path(FILES["LASTCALL.FD"])
         with open(lastcall, "wb"):
             pass
