@@ -68,16 +68,6 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
   return profile;
 }
 
-std::int64_t Profile::read_at(char* buffer, std::size_t size,
-                              std::uint64_t offset) {
-  if (!content_) return file_.read_at(buffer, size, offset);
-  if (offset >= content_->size()) return 0;
-  const std::size_t n =
-      std::min(size, content_->size() - static_cast<std::size_t>(offset));
-  std::memcpy(buffer, content_->data() + offset, n);
-  return static_cast<std::int64_t>(n);
-}
-
 void Profile::locate_sections(const std::vector<std::string>& sections) {
   scan_for(sections);
 }
@@ -146,24 +136,35 @@ void Profile::scan_for(const std::vector<std::string>& sections) {
     line_length = 0;
   };
 
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kScanChunk);
+  // A profile in memory is scanned where it lies; a large one piece by
+  // piece.
+  std::unique_ptr<char[]> buffer;
+  if (!content_) buffer = std::make_unique_for_overwrite<char[]>(kScanChunk);
   std::uint64_t offset = 0;
   std::uint64_t text_end = 0;  // where the text ends: a Ctrl-Z or the end
   bool text_ended = false;
   while (!wanted.empty() && !text_ended) {
-    const std::int64_t n = read_at(buffer.get(), kScanChunk, offset);
+    const char* start = nullptr;
+    std::int64_t n = 0;
+    if (content_) {
+      start = content_->data();
+      n = offset == 0 ? static_cast<std::int64_t>(content_->size()) : 0;
+    } else {
+      start = buffer.get();
+      n = file_.read_at(buffer.get(), kScanChunk, offset);
+    }
     if (n < 0) {
       failed_ = true;
       return;
     }
     if (n == 0) break;
-    const char* p = buffer.get();
+    const char* p = start;
     const char* end = p + n;
     if (const void* ctrl_z = std::memchr(p, kCtrlZ, static_cast<std::size_t>(n))) {
       end = static_cast<const char*>(ctrl_z);
       text_ended = true;
     }
-    text_end = offset + static_cast<std::uint64_t>(end - buffer.get());
+    text_end = offset + static_cast<std::uint64_t>(end - start);
     while (p < end && !wanted.empty()) {
       const char* lf =
           static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -177,7 +178,7 @@ void Profile::scan_for(const std::vector<std::string>& sections) {
         break;
       }
       p = lf + 1;
-      end_line(offset + static_cast<std::uint64_t>(p - buffer.get()));
+      end_line(offset + static_cast<std::uint64_t>(p - start));
     }
     offset += static_cast<std::uint64_t>(n);
   }

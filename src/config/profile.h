@@ -88,10 +88,6 @@ class Profile {
   void scan_for(const std::vector<std::string>& sections);
   SectionPlace& place_of(std::string_view section);
 
-  // Reads up to `size` bytes of the profile at `offset`, from the copy in
-  // memory when there is one.
-  std::int64_t read_at(char* buffer, std::size_t size, std::uint64_t offset);
-
   platform::File file_;
   // An ordinary profile is read once and kept: every lookup then costs no
   // call to the host. A large one is read piece by piece from the file.

@@ -32,16 +32,26 @@ class StringConsole final : public Console {
 // The process's own standard output and error. When standard output is a
 // terminal whose locale uses UTF-8, bytes 0x80 to 0xFF are shown as their
 // code page 437 characters in UTF-8; otherwise the bytes go out unchanged.
+// Standard output that is no terminal (a file, a pipe) is written once, as
+// the console goes out of scope, or before anything goes to standard error:
+// a batch script sees the same bytes for one call to the host.
 class SystemConsole final : public Console {
  public:
   SystemConsole();
+  ~SystemConsole() override;
+  SystemConsole(const SystemConsole&) = delete;
+  SystemConsole& operator=(const SystemConsole&) = delete;
   void write_out(std::string_view bytes) override;
   void write_err(std::string_view text) override;
   bool is_raw_terminal() const override { return raw_terminal_; }
 
  private:
+  void flush();
+
   bool translate_ = false;
   bool raw_terminal_ = false;
+  bool buffered_ = false;
+  std::string held_;
 };
 
 }  // namespace vornakel::platform

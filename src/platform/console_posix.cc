@@ -32,10 +32,21 @@ SystemConsole::SystemConsole() {
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   translate_ = terminal && locale_uses_utf8();
   raw_terminal_ = terminal && !translate_;
+  buffered_ = !terminal;
+}
+
+SystemConsole::~SystemConsole() { flush(); }
+
+void SystemConsole::flush() {
+  if (held_.empty()) return;
+  write_fully(STDOUT_FILENO, held_);
+  held_.clear();
 }
 
 void SystemConsole::write_out(std::string_view bytes) {
-  if (translate_) {
+  if (buffered_) {
+    held_.append(bytes);
+  } else if (translate_) {
     write_fully(STDOUT_FILENO, cp437_to_utf8(bytes));
   } else {
     write_fully(STDOUT_FILENO, bytes);
@@ -43,6 +54,7 @@ void SystemConsole::write_out(std::string_view bytes) {
 }
 
 void SystemConsole::write_err(std::string_view text) {
+  flush();
   write_fully(STDERR_FILENO, text);
 }
 

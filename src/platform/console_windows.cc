@@ -54,6 +54,7 @@ SystemConsole::SystemConsole() : translate_(false) {
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || out == nullptr ||
       !::GetConsoleMode(out, &mode)) {
+    buffered_ = true;
     return;
   }
   if (!original.saved) {
@@ -69,11 +70,26 @@ SystemConsole::SystemConsole() : translate_(false) {
   ::SetConsoleOutputCP(437);
 }
 
+// The console window is written as the text comes; anything else gets it
+// in one write at the end.
+SystemConsole::~SystemConsole() { flush(); }
+
+void SystemConsole::flush() {
+  if (held_.empty()) return;
+  write_fully(STD_OUTPUT_HANDLE, held_);
+  held_.clear();
+}
+
 void SystemConsole::write_out(std::string_view bytes) {
-  write_fully(STD_OUTPUT_HANDLE, bytes);
+  if (buffered_) {
+    held_.append(bytes);
+  } else {
+    write_fully(STD_OUTPUT_HANDLE, bytes);
+  }
 }
 
 void SystemConsole::write_err(std::string_view text) {
+  flush();
   write_fully(STD_ERROR_HANDLE, text);
 }
 
