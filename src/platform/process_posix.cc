@@ -52,23 +52,47 @@ std::optional<std::string> running_file_path() {
   return std::nullopt;
 }
 
-// `start_path` with its folder made absolute and its links resolved, the last
-// name kept as given, so that a link to the program stands for its own folder.
-// Nothing when the path names no folder or the folder cannot be resolved.
+// `start_path` with its folder made absolute, the last name kept as given,
+// so that a link to the program stands for its own folder. A folder given
+// without "." or ".." names is used as it is (a relative one below the
+// current folder), since each name resolved costs the host a call; "./" is
+// dropped; a folder with ".." in it is resolved, links included. Nothing
+// when the path names no folder or the folder cannot be resolved.
 std::optional<std::string> started_path(std::string_view start_path) {
   const std::size_t last = start_path.rfind('/');
   if (last == std::string_view::npos || last + 1 == start_path.size()) {
     return std::nullopt;
   }
-  const std::string folder(last == 0 ? std::string_view("/")
-                                     : start_path.substr(0, last));
-  const std::unique_ptr<char, decltype(&::free)> resolved(
-      ::realpath(folder.c_str(), nullptr), &::free);
-  if (resolved == nullptr) return std::nullopt;
-  std::string path(resolved.get());
-  if (path.empty() || path.back() != '/') path += '/';
-  path += start_path.substr(last + 1);
-  return path;
+  std::string folder;
+  if (start_path[0] != '/') {
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return std::nullopt;
+    folder = cwd.data();
+  }
+  bool needs_resolving = false;
+  std::string_view rest = start_path.substr(0, last);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") needs_resolving = true;
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    folder.append(name);
+  }
+  if (folder.empty()) folder = "/";
+  if (needs_resolving) {
+    const std::unique_ptr<char, decltype(&::free)> resolved(
+        ::realpath(folder.c_str(), nullptr), &::free);
+    if (resolved == nullptr) return std::nullopt;
+    folder = resolved.get();
+  } else if (::access(folder.c_str(), F_OK) != 0) {
+    return std::nullopt;
+  }
+  if (folder.back() != '/') folder.push_back('/');
+  folder.append(start_path.substr(last + 1));
+  return folder;
 }
 
 }  // namespace

@@ -99,12 +99,11 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
                                       platform::FileSystem& fs,
                                       platform::Clock& clock) {
   const platform::LocalTime now = platform::to_local_time(clock.now_utc());
-  Result<std::string> existing = fs.find(log_path);
-  Result<platform::File> file =
-      existing ? open_existing(*existing)
-      : existing.failure().kind == Failure::Kind::kUnmappedDrive
-          ? existing.failure()
-          : create_log(log_path, fs, now);
+  Result<platform::File> file = fs.open_for_append(log_path);
+  if (!file && file.failure().kind == Failure::Kind::kHostError &&
+      file.failure().error_number == ENOENT && !fs.find(log_path)) {
+    file = create_log(log_path, fs, now);
+  }
   if (!file) return file.failure();
 
   ActivityLog log(clock, std::move(*file));

@@ -80,9 +80,8 @@ std::string door_file_path(std::string_view root_dir) {
 
 Result<DoorCaller> read_door_file(std::string_view root_dir,
                                   platform::FileSystem& fs, LogSink& log) {
-  Result<std::string> host = fs.find(door_file_path(root_dir));
-  Result<platform::File> opened =
-      host ? platform::open_host_for_reading(*host) : host.failure();
+  const std::string path = door_file_path(root_dir);
+  Result<platform::File> opened = fs.open_for_reading(path);
   if (!opened) {
     log.log_line("! Could not open SFDOORS.DAT");
     return opened.failure();
@@ -110,7 +109,8 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   if (!complete) {
     log.log_line("! Could not read SFDOORS.DAT");
     // A read that fails or ends before the announced size: EIO says both.
-    return Failure::host(*host, EIO);
+    Result<std::string> host = fs.find(path);
+    return Failure::host(host ? *host : path, EIO);
   }
   caller.lines = parser.lines();
   return caller;

@@ -37,11 +37,13 @@ class OwnPlace(harness.TreeTest):
                               stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=60)
 
-    def assert_ran_in(self, result, folder):
-        """The run succeeded with the profile and a new log in `folder`."""
+    def assert_ran_in(self, result, folder, named=None):
+        """The run succeeded with the profile and a new log in `folder`,
+        which the run names as `named` (by default its real path)."""
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stderr, b"")
-        ini = os.path.join(os.path.realpath(folder), "SFBBS.INI").upper()
+        ini = os.path.join(named or os.path.realpath(folder),
+                           "SFBBS.INI").upper()
         log = os.path.join(folder, "VORNAKEL.LOG")
         with open(log, "rb") as f:
             data = f.read()
@@ -54,20 +56,24 @@ class OwnPlace(harness.TreeTest):
         # A link to the BBS tree's folder, so the start path holds a link
         # before its last part as well.
         os.symlink(self.tree.drive_c, self.tree.path("bbs"))
+        # The folder is named as the start path gives it, below the current
+        # folder; only a path with ".." in it is resolved.
         cases = [
-            ("absolute", self.link, self.tree.root),
-            ("from its folder", "./vornakel", sf),
-            ("from above", "SF/vornakel", self.tree.drive_c),
-            ("through a parent", "../SF/vornakel", self.tree.path("c/FD")),
-            ("through a linked folder", "bbs/SF/vornakel", self.tree.root),
+            ("absolute", self.link, self.tree.root, None),
+            ("from its folder", "./vornakel", sf, None),
+            ("from above", "SF/vornakel", self.tree.drive_c, None),
+            ("through a parent", "../SF/vornakel", self.tree.path("c/FD"),
+             None),
+            ("through a linked folder", "bbs/SF/vornakel", self.tree.root,
+             os.path.join(os.path.realpath(self.tree.root), "bbs", "SF")),
         ]
-        for label, argv0, cwd in cases:
+        for label, argv0, cwd, named in cases:
             with self.subTest(label):
                 result = subprocess.run(
                     ["sh", "-c", 'exec "$0" /N:1', argv0], cwd=cwd,
                     env=self.tree.env(), stdin=subprocess.DEVNULL,
                     capture_output=True, timeout=60)
-                self.assert_ran_in(result, sf)
+                self.assert_ran_in(result, sf, named)
                 # Nothing lands beside the real file or anywhere else.
                 self.assertEqual(os.listdir(self.tree.prog), ["vornakel"])
                 self.assertEqual(sorted(os.listdir(self.tree.root)),
