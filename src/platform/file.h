@@ -31,9 +31,17 @@ class File {
 
   bool is_open() const { return handle_ != -1; }
 
+  // The host's own handle, for the host layer's calls on the open file.
+  std::intptr_t native_handle() const { return handle_; }
+
   // Reads up to `size` bytes at the current position. Returns the number of
   // bytes read, 0 at the end of the file, -1 on an error.
   std::int64_t read(void* buffer, std::size_t size);
+
+  // Reads up to `size` bytes at `offset`, leaving the current position
+  // where it was. Returns the number of bytes read, 0 at the end of the
+  // file, -1 on an error.
+  std::int64_t read_at(void* buffer, std::size_t size, std::uint64_t offset);
 
   // Writes all of `data` at the current position (or, for a file opened to
   // append, at its end), continuing after short writes. False on an error.

@@ -50,6 +50,16 @@ std::int64_t File::read(void* buffer, std::size_t size) {
   }
 }
 
+std::int64_t File::read_at(void* buffer, std::size_t size,
+                           std::uint64_t offset) {
+  for (;;) {
+    const ssize_t n =
+        ::pread(fd_of(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
 bool File::write_all(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd_of(handle_), data.data(), data.size());

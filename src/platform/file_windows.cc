@@ -109,6 +109,29 @@ std::int64_t File::read(void* buffer, std::size_t size) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t File::read_at(void* buffer, std::size_t size,
+                           std::uint64_t offset) {
+  const HANDLE handle = handle_of(handle_);
+  // A read at an offset moves the position of a handle like this one, so
+  // the position is put back afterwards.
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD done = 0;
+  std::int64_t result = -1;
+  if (::ReadFile(handle, buffer, transfer_size(size), &done, &at)) {
+    result = static_cast<std::int64_t>(done);
+  } else {
+    result = ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  if (!::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN)) return -1;
+  return result;
+}
+
 bool File::write_all(std::string_view data) {
   const HANDLE handle = handle_of(handle_);
   // An append-only write is one indivisible step on a local Windows disk,

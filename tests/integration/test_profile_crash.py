@@ -87,9 +87,10 @@ class KilledRewrite(harness.TreeTest):
                 current = wanted
             else:
                 kept_old += 1
-            # A killed writer may leave its temporary file; nothing else.
+            # A killed writer may leave its temporary file; nothing else
+            # but the writers' lock file, which stays.
             others = [name for name in os.listdir(self.tree.path("c/SF"))
-                      if name != "SFBBS.INI"]
+                      if name not in ("SFBBS.INI", ".SFBBS.INI.lock")]
             temporaries = glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp"))
             self.assertEqual(len(others), len(temporaries), what)
             strays += len(temporaries)

@@ -12,6 +12,8 @@ import harness
 from harness import dos
 
 INI = "C:\\SF\\SFBBS.INI"
+# The lock file that writers of SFBBS.INI take turns on; it stays.
+LOCK = ".SFBBS.INI.lock"
 
 PROFILE = ["[BBS_INFO]", "BBS_NAME=Test BBS", "SYSOP=Jane Sysop", "NODES=2",
            "MAX_USERS=12abc", "", "[NODE_1]", "ROOT_DIR1=C:\\SF\\NODE1", "",
@@ -102,7 +104,7 @@ class FromAShellScript(IniTest):
         if not harness.RUNNER:
             self.assertEqual(stat.S_IMODE(os.stat(self.profile).st_mode),
                              0o640)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"), [LOCK, "SFBBS.INI"])
 
         # A second run finds everything in place and changes no byte.
         again = self.run_script()
@@ -216,7 +218,7 @@ class Settings(IniTest):
         self.assertTrue(result.stderr.endswith(
             b": File too large; the file is left as it was\n"), result.stderr)
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), big)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"), [LOCK, "SFBBS.INI"])
 
         # A new profile that cannot be written whole is not left behind.
         result = subprocess.run(
@@ -227,7 +229,8 @@ class Settings(IniTest):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"there is no such file and writing the new file ",
                       result.stderr)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"),
+                         [".NEW.INI.lock", LOCK, "SFBBS.INI"])
 
 
 class Usage(IniTest):
