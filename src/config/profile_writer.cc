@@ -142,8 +142,11 @@ ProfileWriteResult rewrite_profile(const std::string& host,
                                    std::string_view key,
                                    std::string_view entry) {
   // Never opened for writing: a profile that cannot be read stays as it is,
-  // and nothing is created beside it.
-  if (!platform::open_host_for_reading(host).is_open()) {
+  // and nothing is created beside it. (A name that is gone for a moment is
+  // one that another writer is replacing on a host whose replace step is
+  // not one; that is for the lock to wait out.)
+  if (!platform::open_host_for_reading(host).is_open() &&
+      platform::host_entry_exists(host)) {
     return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
   }
   platform::FileReplacement replacement;

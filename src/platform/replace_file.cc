@@ -76,27 +76,16 @@ bool FileReplacement::start(const std::string& target_host_path) {
   abandon();
   error_.clear();
   host::Error error = 0;
-
-  host::Target target;
-  const bool inspect_fails = step_fails(ReplaceStep::kInspect);
-  const host::Inspection inspection =
-      inspect_fails ? host::Inspection::kFailed
-                    : host::inspect(target_host_path, target, error);
-  if (inspect_fails) error = host::injected_error();
-  if (inspection == host::Inspection::kFailed) {
-    error_ = "cannot inspect " + target_host_path + ": " + host::reason(error);
+  const std::string cannot_inspect = "cannot inspect " + target_host_path;
+  if (!host::resolve(target_host_path, target_, error)) {
+    error_ = cannot_inspect + ": " + host::reason(error);
     return false;
   }
-  if (inspection == host::Inspection::kNotRegular) {
-    error_ = target_host_path + " is not a regular file";
-    return false;
-  }
-  if (!host::may_write(target, error)) {
+  if (!host::may_write(target_, error)) {
     error_ = target_host_path +
              " may not be written by this user: " + host::reason(error);
     return false;
   }
-  target_ = target.path;
 
   // The name is random, so a clash means someone got there first; a few
   // fresh names are tried before giving up.
@@ -111,7 +100,7 @@ bool FileReplacement::start(const std::string& target_host_path) {
     }
     if (!random_suffix(suffix, error)) break;
     temp_ = stem + suffix + ".tmp";
-    created = host::create_temp(temp_, target, file_, error);
+    created = host::create_temp(temp_, file_, error);
     if (created != host::Created::kNameTaken) break;
   }
   if (created != host::Created::kCreated) {
@@ -122,16 +111,32 @@ bool FileReplacement::start(const std::string& target_host_path) {
   }
   active_ = true;
 
+  // Nothing more is learnt of the file before the lock is held: a writer
+  // before this one may be putting a new version in place. (Taken once the
+  // temporary file is there, so that a folder that refuses new files says
+  // so as such.)
+  if (!lock_.acquire(target_)) return fail(lock_.error());
+
+  host::Target target;
+  const bool inspect_fails = step_fails(ReplaceStep::kInspect);
+  const host::Inspection inspection =
+      inspect_fails ? host::Inspection::kFailed
+                    : host::inspect(target_, target, error);
+  if (inspect_fails) error = host::injected_error();
+  if (inspection == host::Inspection::kFailed) {
+    return fail(cannot_inspect + ": " + host::reason(error));
+  }
+  if (inspection == host::Inspection::kNotRegular) {
+    return fail(target_host_path + " is not a regular file");
+  }
+  target_ = target.path;
+
   const bool mode_fails = step_fails(ReplaceStep::kSetMode);
   if (mode_fails || !host::copy_metadata(file_, target, error)) {
     if (mode_fails) error = host::injected_error();
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
                 temp_ + ": " + host::reason(error));
   }
-
-  // Taken once the temporary file is there, so that a folder that refuses
-  // new files says so as such.
-  if (!lock_.acquire(target_)) return fail(lock_.error());
   return true;
 }
 

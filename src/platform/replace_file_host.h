@@ -37,15 +37,19 @@ struct Target {
   std::uint32_t group = 0;
 };
 
+// The file that a replacement of `path` writes: the path itself, or for a
+// link the file it names. False (with `error`) when that cannot be told.
+bool resolve(const std::string& path, std::string& file, Error& error);
+
+// True unless the file at `path` exists and this process may not write it
+// (its permission bits; the read-only attribute), which sets `error`.
+bool may_write(const std::string& path, Error& error);
+
 enum class Inspection { kRegular, kNotRegular, kFailed };
 
-// Finds the file behind `path`, following a link, and what it has.
-// kFailed sets `error`.
+// What the file at `path` (resolved) is and what it has; `target.path` is
+// `path` as the folder spells it. kFailed sets `error`.
 Inspection inspect(const std::string& path, Target& target, Error& error);
-
-// True when this process may write the file itself; otherwise false with
-// the host's reason in `error`.
-bool may_write(const Target& target, Error& error);
 
 // `path` split at its last separator into the folder (empty for the
 // current one; a root keeps its separator) and the name.
@@ -58,11 +62,10 @@ bool random_bytes(unsigned char* bytes, std::size_t size, Error& error);
 enum class Created { kCreated, kNameTaken, kFailed };
 
 // Creates the temporary file `path` for writing: exclusively, never through
-// a link, readable by no one the target does not let read it. From then on
+// a link, readable by its owner alone until copy_metadata(). From then on
 // until rename_over() succeeds or remove_temp(), the host removes it when
 // the program is stopped, where it can (see FileReplacement::start).
-Created create_temp(const std::string& path, const Target& target, File& file,
-                    Error& error);
+Created create_temp(const std::string& path, File& file, Error& error);
 
 // Gives the open temporary file what the target has (kKeptMetadata).
 bool copy_metadata(File& file, const Target& target, Error& error);

@@ -149,27 +149,34 @@ std::string reason(Error error) {
 
 const char kKeptMetadata[] = "the mode";
 
-Inspection inspect(const std::string& path, Target& target, Error& error) {
-  struct stat info {};
-  if (!resolve_target(path, target.path) ||
-      ::stat(target.path.c_str(), &info) != 0) {
-    error = last_error();
-    return Inspection::kFailed;
-  }
-  if (!S_ISREG(info.st_mode)) return Inspection::kNotRegular;
-  target.mode = info.st_mode & 07777;
-  target.owner = info.st_uid;
-  target.group = info.st_gid;
-  return Inspection::kRegular;
+bool resolve(const std::string& path, std::string& file, Error& error) {
+  if (resolve_target(path, file)) return true;
+  error = last_error();
+  return false;
 }
 
-bool may_write(const Target& target, Error& error) {
+bool may_write(const std::string& path, Error& error) {
   // The effective ids decide, as they would for opening the file to write.
-  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ||
+      errno == ENOENT) {
     return true;
   }
   error = last_error();
   return false;
+}
+
+Inspection inspect(const std::string& path, Target& target, Error& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    error = last_error();
+    return Inspection::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) return Inspection::kNotRegular;
+  target.path = path;
+  target.mode = info.st_mode & 07777;
+  target.owner = info.st_uid;
+  target.group = info.st_gid;
+  return Inspection::kRegular;
 }
 
 void split(const std::string& path, std::string& dir, std::string& name) {
@@ -189,16 +196,13 @@ bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
   return false;
 }
 
-Created create_temp(const std::string& path, const Target& target, File& file,
-                    Error& error) {
+Created create_temp(const std::string& path, File& file, Error& error) {
   // Created and noted for removal in one step as far as the stop signals
   // can tell, so none of them can leave it behind unnoted.
   const StopSignalsHeld held;
-  // The umask can only take bits away, so the file is never readable by
-  // more users than the original before the mode is set exactly.
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-             static_cast<mode_t>(target.mode & 0777));
+             S_IRUSR | S_IWUSR);
   if (fd < 0) {
     error = last_error();
     return error == EEXIST ? Created::kNameTaken : Created::kFailed;

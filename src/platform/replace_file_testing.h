@@ -6,10 +6,10 @@ namespace vornakel::platform {
 
 // The steps of a replacement, in the order they are taken.
 enum class ReplaceStep {
-  kInspect,  // find the file behind the path, its type and permission bits
   kCreate,   // create the temporary file
-  kSetMode,  // give it the file's permission bits
   kLock,     // take the writers' lock beside the file
+  kInspect,  // learn the file's type and permission bits
+  kSetMode,  // give them to the temporary file
   kWrite,    // one write of new content (there may be many)
   kSync,     // flush it to the disk
   kClose,    // close it

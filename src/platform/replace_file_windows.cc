@@ -106,17 +106,49 @@ std::string reason(Error error) {
 
 const char kKeptMetadata[] = "the attributes";
 
-Inspection inspect(const std::string& path, Target& target, Error& error) {
+// The file's handle for reading its attributes, or INVALID_HANDLE_VALUE.
+HANDLE open_attributes(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+bool resolve(const std::string& path, std::string& file, Error& error) {
+  // A name that is no link is the file, even at a moment when another
+  // writer's replace call has it away. It is spelled as on disk, so that
+  // the names made from it (the lock file's, the temporary file's) are too.
   const std::wstring wide = wide_host_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    error = ::GetLastError();
-    return Inspection::kFailed;
+  file = with_name_as_on_disk(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
   }
-  const HANDLE handle = ::CreateFileW(
-      wide.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  file = path;
+  const HANDLE handle = open_attributes(wide);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return false;
+  }
+  const bool found = final_path_of(handle, file);
+  if (!found) error = ::GetLastError();
+  ::CloseHandle(handle);
+  return found;
+}
+
+bool may_write(const std::string& path, Error& error) {
+  const DWORD attributes = ::GetFileAttributesW(wide_host_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return true;
+  }
+  error = ERROR_ACCESS_DENIED;
+  return false;
+}
+
+Inspection inspect(const std::string& path, Target& target, Error& error) {
+  const HANDLE handle = open_attributes(wide_host_path(path));
   if (handle == INVALID_HANDLE_VALUE) {
     error = ::GetLastError();
     return Inspection::kFailed;
@@ -125,27 +157,11 @@ Inspection inspect(const std::string& path, Target& target, Error& error) {
   const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
                        ::GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  Inspection result = regular ? Inspection::kRegular : Inspection::kNotRegular;
-  if (regular) {
-    target.mode = info.dwFileAttributes;
-    target.path = path;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        !final_path_of(handle, target.path)) {
-      error = ::GetLastError();
-      result = Inspection::kFailed;
-    }
-  }
   ::CloseHandle(handle);
-  if (result == Inspection::kRegular) {
-    target.path = with_name_as_on_disk(target.path);
-  }
-  return result;
-}
-
-bool may_write(const Target& target, Error& error) {
-  if ((target.mode & FILE_ATTRIBUTE_READONLY) == 0) return true;
-  error = ERROR_ACCESS_DENIED;
-  return false;
+  if (!regular) return Inspection::kNotRegular;
+  target.mode = info.dwFileAttributes;
+  target.path = with_name_as_on_disk(path);
+  return Inspection::kRegular;
 }
 
 void split(const std::string& path, std::string& dir, std::string& name) {
@@ -175,8 +191,7 @@ bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
   return true;
 }
 
-Created create_temp(const std::string& path, const Target& /*target*/,
-                    File& file, Error& error) {
+Created create_temp(const std::string& path, File& file, Error& error) {
   // The right to delete lets the handle mark the file for removal.
   const HANDLE handle = ::CreateFileW(
       wide_host_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
