@@ -58,17 +58,20 @@ class FileReplacement {
   // Starts replacing the existing regular file at `target_host_path`. A
   // symbolic link is followed, so the file it names is replaced and the link
   // stays. The temporary file is created exclusively, under a name no one
-  // can predict, in the file's own folder, with the file's permission bits
-  // (and, where the host allows it, its owner and group). Then it waits for
-  // the writers' lock of the file (see FileLock), which it holds until the
-  // replacement is committed or abandoned: content read after start()
-  // returns is the latest, and no other writer replaces it meanwhile.
+  // can predict, in the file's own folder. Then it waits for the writers'
+  // lock of the file (see FileLock), which it holds until the replacement
+  // is committed or abandoned: what is read of the file after start()
+  // returns is its latest version, and no other writer replaces it
+  // meanwhile. Last, the temporary file gets the file's permission bits
+  // (and, where the host allows it, its owner and group).
   //
-  // Refused when this user may not write the file itself (its permission
-  // bits, or the read-only attribute on Windows), even if the folder would
-  // let the rename through: the file is not given away by being replaced.
-  // False when any of that fails; error() then says why and nothing is left
-  // behind but the lock file.
+  // Refused before anything is created when this user may not write the
+  // file itself (its permission bits, or the read-only attribute on
+  // Windows), even if the folder would let the rename through: the file is
+  // not given away by being replaced.
+  //
+  // False when any of that fails; error() then says why, and nothing is
+  // left behind but, once it was taken, the lock file.
   //
   // While the temporary file exists, SIGTERM, SIGINT and SIGHUP (on POSIX
   // hosts, where their action is the default one) remove it before they
