@@ -24,7 +24,10 @@ LONG_LINE = "BBS_TAG=" + "".join(chr(ord("a") + i % 26)
 # rewrite.
 BEFORE = ["[BBS_INFO]", "BBS_NAME=Test BBS", "", "[NODES]", "FIRST=1"]
 AFTER = ["", "[VORN_AKEL]", "FD_DIR=C:\\FD"]
+# what, the lines before the entries and after them (None: no profile yet;
+# the first writer creates it, the others wait and then rewrite it).
 PROFILES = [
+    ("no profile yet", None, None),
     ("short lines", BEFORE, AFTER),
     ("a line of 200 KB after the section", BEFORE, ["", "[TAG]", LONG_LINE]
      + AFTER),
@@ -53,12 +56,16 @@ class ConcurrentSets(harness.TreeTest):
                                 stderr=subprocess.PIPE)
 
     def test_every_entry_lands(self):
+        os.makedirs(self.tree.path("c/SF"))
         for what, before, after in PROFILES:
-            head = dos(*before)
-            tail = dos(*after)
+            head = dos(*before) if before else dos("", "[NODES]")
+            tail = dos(*after) if after else b""
             for round_ in range(ROUNDS):
                 with self.subTest(what, round=round_):
-                    self.tree.write("c/SF/SFBBS.INI", head + tail)
+                    for name in os.listdir(self.tree.path("c/SF")):
+                        os.remove(self.tree.path("c/SF", name))
+                    if before:
+                        self.tree.write("c/SF/SFBBS.INI", head + tail)
                     workers = [self.start_worker(w) for w in range(WORKERS)]
                     for w, process in enumerate(workers):
                         out, err = process.communicate(timeout=300)
