@@ -273,12 +273,21 @@ void remove_temp(File& file, const std::string& path) {
 
 bool lock(const std::string& path, File& file, Error& error) {
   // Open to all, as the profile itself is: only the lock below is
-  // exclusive. A link under the name is not followed.
-  const HANDLE handle = ::CreateFileW(
-      wide_host_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
+  // exclusive. A link under the name is not followed. Reading alone is
+  // enough for the lock, where another user's lock file allows no more.
+  const std::wstring wide = wide_host_path(path);
+  auto open = [&wide](DWORD access) {
+    return ::CreateFileW(wide.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  };
+  HANDLE handle = open(GENERIC_READ | GENERIC_WRITE);
+  if (handle == INVALID_HANDLE_VALUE &&
+      ::GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = open(GENERIC_READ);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     error = ::GetLastError();
     return false;
