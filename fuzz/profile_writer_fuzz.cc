@@ -5,6 +5,7 @@
 // Input: one byte for the integer lookup's default, one byte of flags (bit
 // 0: there is no profile yet), then the section, the key and the value,
 // each ended by LF, then the profile's bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -138,8 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                  "the entry is written");
   fuzzing::check(new_bytes == expected_content(old_lines, section, key, value),
                  "the new content of the profile");
-  fuzzing::check(folder_names(root) == std::vector<std::string>{name},
-                 "nothing is left beside the profile");
+  // The writers' lock file stays; a new profile's is named as it is.
+  std::vector<std::string> names = folder_names(root);
+  std::sort(names.begin(), names.end());
+  fuzzing::check(names == std::vector<std::string>{"." + name + ".lock", name},
+                 "nothing but the lock file is left beside the profile");
 
   // The entry reads back: the lookup gives the text after the line's last
   // "=", so a value holding "=" reads back as its last part.

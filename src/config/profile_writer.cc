@@ -23,8 +23,9 @@ bool breaks_a_line(std::string_view text) {
 }
 
 // The new content of a profile on its way to the replacement. Lines the
-// reader kept whole are written from memory; a longer line is copied from
-// a second handle on the profile, which only ever moves forward.
+// reader kept whole are written from memory; the rest of a longer line is
+// read again from the profile's own open file, at its place, so every byte
+// comes from the one version of the profile that the reader sees.
 class ProfileOutput {
  public:
   ProfileOutput(platform::FileReplacement& out, platform::File& source)
@@ -41,14 +42,16 @@ class ProfileOutput {
   // break.
   bool copy(const platform::DosTextLine& line) {
     if (line.is_whole()) return this->line(line.head);
-    if (!skip_to(line.offset)) return false;
-    std::uint64_t left = line.length;
+    pending_.append(line.head);
+    std::uint64_t offset = line.offset + line.head.size();
+    std::uint64_t left = line.length - line.head.size();
     while (left > 0) {
       const std::size_t want =
           left < kChunk ? static_cast<std::size_t>(left) : kChunk;
       const std::size_t start = pending_.size();
       pending_.resize(start + want);
-      if (!read_exactly(pending_.data() + start, want)) return false;
+      if (!read_exactly(pending_.data() + start, want, offset)) return false;
+      offset += want;
       left -= want;
       if (!flush(kChunk)) return false;
     }
@@ -68,35 +71,22 @@ class ProfileOutput {
     return written;
   }
 
-  bool read_exactly(char* buffer, std::size_t size) {
+  bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
-      const std::int64_t n = source_.read(buffer, size);
+      const std::int64_t n = source_.read_at(buffer, size, offset);
       if (n <= 0) {  // an error, or the profile shrank under us
         read_failed_ = true;
         return false;
       }
       buffer += n;
       size -= static_cast<std::size_t>(n);
-      source_pos_ += static_cast<std::uint64_t>(n);
-    }
-    return true;
-  }
-
-  // Moves the second handle forward to `offset`; lines come in file order,
-  // so only line breaks and short lines lie between.
-  bool skip_to(std::uint64_t offset) {
-    std::string scratch;
-    while (source_pos_ < offset) {
-      const std::uint64_t gap = offset - source_pos_;
-      scratch.resize(gap < kChunk ? static_cast<std::size_t>(gap) : kChunk);
-      if (!read_exactly(scratch.data(), scratch.size())) return false;
+      offset += static_cast<std::uint64_t>(n);
     }
     return true;
   }
 
   platform::FileReplacement& out_;
   platform::File& source_;
-  std::uint64_t source_pos_ = 0;
   std::string pending_;
   bool read_failed_ = false;
 };
@@ -141,17 +131,68 @@ bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
   return !reader.failed() && output.line(entry);
 }
 
+// Rewrites the existing profile at `host` with `entry` set.
+ProfileWriteResult rewrite_profile(const std::string& host,
+                                   std::string_view header,
+                                   std::string_view key,
+                                   std::string_view entry) {
+  // Never opened for writing: a profile that cannot be read stays as it is,
+  // and nothing is created beside it. (A name that is gone for a moment is
+  // one that another writer is replacing on a host whose replace step is
+  // not one; that is for the lock to wait out.)
+  if (!platform::open_host_for_reading(host) &&
+      platform::host_entry_exists(host)) {
+    return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
+  }
+  platform::FileReplacement replacement;
+  if (!replacement.start(host)) {
+    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  }
+  // Opened once the writers' lock is held: a writer before us may have put
+  // a new version in place meanwhile, and that one is the one to change.
+  Result<platform::File> opened =
+      platform::open_host_for_reading(replacement.target());
+  if (!opened) {
+    return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
+  }
+  platform::File& source = *opened;
+  platform::DosTextReader reader(source, '=');
+  ProfileOutput output(replacement, source);
+  if (!rewrite(reader, output, header, key, entry) || !output.finish()) {
+    const bool read_failed = reader.failed() || output.read_failed();
+    replacement.abandon();
+    return {ProfileWriteStatus::kNotReplaced,
+            read_failed ? "cannot read " + host : replacement.error()};
+  }
+  if (!replacement.commit()) {
+    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  }
+  return {};
+}
+
 // A profile that did not exist: an empty line, the header and the entry.
 ProfileWriteResult create_profile(std::string_view path,
                                   platform::FileSystem& fs,
-                                  std::string_view header,
+                                  std::string_view header, std::string_view key,
                                   std::string_view entry) {
   const Result<std::string> host = fs.name_for_create(path);
   if (!host) {
     return {ProfileWriteStatus::kNotCreated, "its folder does not exist"};
   }
+  // The writers' lock, so that no other writer reads the new file before
+  // it holds all three lines.
+  platform::FileLock lock;
+  if (!lock.acquire(*host)) {
+    return {ProfileWriteStatus::kNotCreated,
+            "no lock could be had to create it: " + lock.error()};
+  }
   Result<platform::File> created = fs.create_exclusive(path);
   if (!created) {
+    if (platform::host_entry_exists(*host)) {
+      // Another writer created it while this one waited for the lock.
+      lock.release();
+      return rewrite_profile(*host, header, key, entry);
+    }
     return {ProfileWriteStatus::kNotCreated,
             "it cannot be created as " + *host};
   }
@@ -192,34 +233,9 @@ ProfileWriteResult set_profile_entry(std::string_view section,
     if (host.failure().kind == Failure::Kind::kUnmappedDrive) {
       return {ProfileWriteStatus::kNotCreated, host.failure().reason()};
     }
-    return create_profile(path, fs, header, entry);
+    return create_profile(path, fs, header, key, entry);
   }
-
-  // Never opened for writing: a profile that cannot be read stays as it is.
-  Result<platform::File> opened_source = platform::open_host_for_reading(*host);
-  Result<platform::File> opened_long = platform::open_host_for_reading(*host);
-  if (!opened_source || !opened_long) {
-    return {ProfileWriteStatus::kUnreadable, "cannot read " + *host};
-  }
-  platform::File& source = *opened_source;
-  platform::File& long_lines = *opened_long;
-
-  platform::FileReplacement replacement;
-  if (!replacement.start(*host)) {
-    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
-  }
-  platform::DosTextReader reader(source, '=');
-  ProfileOutput output(replacement, long_lines);
-  if (!rewrite(reader, output, header, key, entry) || !output.finish()) {
-    const bool read_failed = reader.failed() || output.read_failed();
-    replacement.abandon();
-    return {ProfileWriteStatus::kNotReplaced,
-            read_failed ? "cannot read " + *host : replacement.error()};
-  }
-  if (!replacement.commit()) {
-    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
-  }
-  return {};
+  return rewrite_profile(*host, header, key, entry);
 }
 
 int write_profile_string(std::string_view section, std::string_view key,

@@ -41,6 +41,11 @@ struct ProfileWriteResult {
 // When no profile exists, one is created (name as given, in a folder that
 // exists) holding an empty line, "[SECTION]" and "KEY=VALUE".
 //
+// Writers of one profile take turns on its lock file (".NAME.lock" beside
+// it, see replace_file.h), so calls at the same moment, from any number of
+// processes, all land. A profile that this user may not write is left as
+// it is (kNotReplaced), even where the folder would let a new file in.
+//
 // Refused: an empty key (it would match any entry), or a section, key or
 // value that holds CR, LF or Ctrl-Z (the line would not read back).
 ProfileWriteResult set_profile_entry(std::string_view section,

@@ -1,18 +1,21 @@
 #include "config/profile_writer.h"
 
-#include "config/profile.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/profile.h"
 #include "platform/replace_file.h"
+#include "platform/replace_file_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -195,7 +198,10 @@ TEST_F(ProfileWriterTest, RewriteIsByteExact) {
     EXPECT_EQ(write_profile_string(c.section, c.key, c.value, path, fs_), 1)
         << c.what;
     EXPECT_EQ(tree_.read(dir + "/SFBBS.INI"), c.after) << c.what;
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"SFBBS.INI"}) << c.what;
+    // Beside it only the writers' lock file, which stays.
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{".SFBBS.INI.lock", "SFBBS.INI"}))
+        << c.what;
   }
 }
 
@@ -258,7 +264,8 @@ TEST_F(ProfileWriterTest, FindsAndCreatesFilesThroughTheDrive) {
   tree_.write("c/Sf/SfBbs.Ini", "[S]\r\nK=1\r\n");
   EXPECT_EQ(write_profile_string("S", "K", "2", "c:\\sf\\SFBBS.INI", fs_), 1);
   EXPECT_EQ(tree_.read("c/Sf/SfBbs.Ini"), "[S]\r\nK=2\r\n");
-  EXPECT_EQ(names_in("c/Sf"), std::vector<std::string>{"SfBbs.Ini"});
+  EXPECT_EQ(names_in("c/Sf"),
+            (std::vector<std::string>{".SfBbs.Ini.lock", "SfBbs.Ini"}));
 
   // A new file takes its name as given, in the folder found regardless of
   // case; a second write finds it again.
@@ -266,7 +273,8 @@ TEST_F(ProfileWriterTest, FindsAndCreatesFilesThroughTheDrive) {
   EXPECT_EQ(write_profile_string("S", "J", "2", "C:\\SF\\NEW.INI", fs_), 1);
   EXPECT_EQ(tree_.read("c/Sf/New.Ini"), "\r\n[S]\r\nK=1\r\nJ=2\r\n");
   EXPECT_EQ(names_in("c/Sf"),
-            (std::vector<std::string>{"New.Ini", "SfBbs.Ini"}));
+            (std::vector<std::string>{".New.Ini.lock", ".SfBbs.Ini.lock",
+                                      "New.Ini", "SfBbs.Ini"}));
 }
 
 TEST_F(ProfileWriterTest, NothingIsCreatedWithoutAFolderOrADrive) {
@@ -327,7 +335,10 @@ TEST_F(ProfileWriterTest, RewriteKeepsPermissionBits) {
   // Under this umask a plain new file could never get group write or be
   // made executable, so the bits must be set explicitly.
   const mode_t old_umask = ::umask(027);
-  for (const unsigned mode : {0600u, 0640u, 0664u, 0755u, 0604u, 0400u}) {
+  std::vector<unsigned> modes = {0600u, 0640u, 0664u, 0755u, 0604u};
+  // Only the superuser may replace a file that its owner may not write.
+  if (::geteuid() == 0) modes.push_back(0400u);
+  for (const unsigned mode : modes) {
     tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n");
     ::chmod(tree_.path("c/SFBBS.INI").c_str(), mode);
     EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
@@ -345,7 +356,10 @@ TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
   EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
   EXPECT_TRUE(stdfs::is_symlink(tree_.path("c/SFBBS.INI")));
   EXPECT_EQ(tree_.read("shared/REAL.INI"), "[S]\r\nK=2\r\n");
-  EXPECT_EQ(names_in("shared"), std::vector<std::string>{"REAL.INI"});
+  // The lock lies beside the real file, where every writer of it looks.
+  EXPECT_EQ(names_in("shared"),
+            (std::vector<std::string>{".REAL.INI.lock", "REAL.INI"}));
+  EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"});
 }
 
 // --- write_profile_string: failures -----------------------------------------
@@ -398,6 +412,7 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
               1);
     writes = g_calls;
     stdfs::remove(tree_.path("c/COPY.INI"));
+    stdfs::remove(tree_.path("c/.COPY.INI.lock"));
   }
   ASSERT_GE(writes, 3);
 
@@ -405,11 +420,11 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     ReplaceStep step;
     int call;
   } faults[] = {
-      {ReplaceStep::kInspect, 1}, {ReplaceStep::kCreate, 1},
-      {ReplaceStep::kSetMode, 1}, {ReplaceStep::kWrite, 1},
-      {ReplaceStep::kWrite, 2},   {ReplaceStep::kWrite, writes},
-      {ReplaceStep::kSync, 1},    {ReplaceStep::kClose, 1},
-      {ReplaceStep::kRename, 1},
+      {ReplaceStep::kInspect, 1},    {ReplaceStep::kCreate, 1},
+      {ReplaceStep::kSetMode, 1},    {ReplaceStep::kLock, 1},
+      {ReplaceStep::kWrite, 1},      {ReplaceStep::kWrite, 2},
+      {ReplaceStep::kWrite, writes}, {ReplaceStep::kSync, 1},
+      {ReplaceStep::kClose, 1},      {ReplaceStep::kRename, 1},
   };
   for (const auto& fault : faults) {
     const std::string what = "step " +
@@ -434,7 +449,12 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     }
     EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
     EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
-    EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"}) << what;
+    // No temporary file; the lock file once a run got as far as locking.
+    std::vector<std::string> expected = {"SFBBS.INI"};
+    if (stdfs::exists(tree_.path("c/.SFBBS.INI.lock"))) {
+      expected.insert(expected.begin(), ".SFBBS.INI.lock");
+    }
+    EXPECT_EQ(names_in("c"), expected) << what;
   }
 
   // Without a fault the same write goes through.
@@ -469,15 +489,84 @@ TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
     g_seen.clear();
     HookGuard guard(watch_folder);
     ASSERT_EQ(write_profile_string("S", "K", "2", "C:\\SF\\SFBBS.INI", fs_), 1);
-    ASSERT_EQ(g_seen.size(), 2u);
-    EXPECT_EQ(g_seen[1], "SFBBS.INI");
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[1], ".SFBBS.INI.lock");
+    EXPECT_EQ(g_seen[2], "SFBBS.INI");
     const std::string& temp = g_seen[0];
     EXPECT_EQ(temp.rfind(".SFBBS.INI.", 0), 0u) << temp;
     EXPECT_EQ(temp.size(), std::string(".SFBBS.INI.").size() + 16 + 4) << temp;
     temporaries.push_back(temp);
   }
   EXPECT_NE(temporaries[0], temporaries[1]);
-  EXPECT_EQ(names_in("c/SF"), std::vector<std::string>{"SFBBS.INI"});
+  EXPECT_EQ(names_in("c/SF"),
+            (std::vector<std::string>{".SFBBS.INI.lock", "SFBBS.INI"}));
+}
+
+// --- write_profile_string: other writers -------------------------------------
+
+// Whether another open file of the lock could be locked, asked while the
+// rewrite writes its first piece (after it began reading the profile).
+std::string g_lock_path;
+std::vector<bool> g_lock_was_free;
+
+bool try_the_lock(ReplaceStep step) {
+  if (step == ReplaceStep::kWrite && g_lock_was_free.empty()) {
+    const int fd = ::open(g_lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    g_lock_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    if (fd >= 0) ::close(fd);
+  }
+  return false;
+}
+
+TEST_F(ProfileWriterTest, TheLockIsHeldWhileTheProfileIsRewritten) {
+  tree_.write("c/SFBBS.INI", large_profile());
+  g_lock_path = tree_.path("c/.SFBBS.INI.lock");
+  g_lock_was_free.clear();
+  {
+    HookGuard guard(try_the_lock);
+    ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  }
+  EXPECT_EQ(g_lock_was_free, std::vector<bool>{false});
+
+  // Afterwards the next writer gets it at once.
+  const int fd = ::open(g_lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
+// Puts other content in the profile's place while the rewrite is running,
+// as a program that knows nothing of the lock might.
+std::string g_profile_path;
+bool g_swapped = false;
+
+bool swap_profile(ReplaceStep step) {
+  if (step == ReplaceStep::kWrite && !g_swapped) {
+    g_swapped = true;
+    const std::string other = g_profile_path + ".other";
+    std::FILE* f = std::fopen(other.c_str(), "wb");
+    std::fputs("[OTHER]\r\nX=1\r\n", f);
+    std::fclose(f);
+    std::rename(other.c_str(), g_profile_path.c_str());
+  }
+  return false;
+}
+
+TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
+  // Long lines before and after the point where the profile is swapped, so
+  // the rest of each is read again from the file while the rewrite runs.
+  const std::string early(300 * 1024, 'a');
+  const std::string late(300 * 1024, 'b');
+  const std::string before = "[S]\r\nA=" + early + "\r\nB=" + late + "\r\n";
+  tree_.write("c/SFBBS.INI", before);
+  g_profile_path = tree_.path("c/SFBBS.INI");
+  g_swapped = false;
+  {
+    HookGuard guard(swap_profile);
+    ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  }
+  ASSERT_TRUE(g_swapped);
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before + "K=V\r\n");
 }
 
 }  // namespace

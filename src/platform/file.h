@@ -33,6 +33,9 @@ class File {
 
   bool is_open() const { return handle_ != -1; }
 
+  // The host's own handle, for the host layer's calls on the open file.
+  std::intptr_t native_handle() const { return handle_; }
+
   // Reads up to `size` bytes at the current position. Returns the number of
   // bytes read, 0 at the end of the file, -1 on an error.
   std::int64_t read(void* buffer, std::size_t size);

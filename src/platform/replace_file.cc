@@ -1,11 +1,144 @@
 #include "platform/replace_file.h"
 
+#include <cstddef>
 #include <utility>
+
+#include "platform/replace_file_host.h"
+#include "platform/replace_file_testing.h"
 
 namespace vornakel::platform {
 
-// The steps every host takes alike; the creation of the temporary file and
-// the rename over the target are the host's own.
+ReplaceFaultHook replace_fault_hook = nullptr;
+
+namespace host = replace_host;
+
+namespace {
+
+bool step_fails(ReplaceStep step) {
+  return replace_fault_hook != nullptr && replace_fault_hook(step);
+}
+
+// The error of a step: the one injected when the hook failed it, else the
+// host's for the call that just failed (so it is asked before anything
+// else can touch it).
+host::Error error_of(bool injected) {
+  return injected ? host::injected_error() : host::last_error();
+}
+
+// Names made from the file's own: ".NAME.<suffix>" beside it. A long name
+// is cut so that the result stays within the host's limit for one name.
+std::string beside(const std::string& file_host_path, const std::string& suffix,
+                   std::string* folder = nullptr) {
+  std::string dir;
+  std::string name;
+  host::split(file_host_path, dir, name);
+  std::string own(1, '.');
+  own.append(name, 0, 64).append(suffix);
+  if (folder != nullptr) *folder = dir.empty() ? std::string(".") : dir;
+  return host_join(dir, own);
+}
+
+// 16 hex digits from the host's random source, so that no one can create
+// the temporary file's name beforehand.
+bool random_suffix(std::string& suffix, host::Error& error) {
+  unsigned char bytes[8];
+  if (!host::random_bytes(bytes, sizeof bytes, error)) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  suffix.clear();
+  for (const unsigned char byte : bytes) {
+    suffix.push_back(kHex[byte >> 4]);
+    suffix.push_back(kHex[byte & 0x0F]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileLock::acquire(const std::string& file_host_path) {
+  release();
+  error_.clear();
+  const std::string path = beside(file_host_path, ".lock");
+  host::Error error = 0;
+  const bool injected = step_fails(ReplaceStep::kLock);
+  if (injected || !host::lock(path, lock_file_, error)) {
+    if (injected) error = host::injected_error();
+    error_ = "cannot lock " + path + ": " + host::reason(error);
+    return false;
+  }
+  return true;
+}
+
+void FileLock::release() {
+  if (lock_file_.is_open()) host::unlock(lock_file_);
+}
+
+bool FileReplacement::start(const std::string& target_host_path) {
+  abandon();
+  error_.clear();
+  host::Error error = 0;
+  const std::string cannot_inspect = "cannot inspect " + target_host_path;
+  if (!host::resolve(target_host_path, target_, error)) {
+    error_ = cannot_inspect + ": " + host::reason(error);
+    return false;
+  }
+  if (!host::may_write(target_, error)) {
+    error_ = target_host_path +
+             " may not be written by this user: " + host::reason(error);
+    return false;
+  }
+
+  // The name is random, so a clash means someone got there first; a few
+  // fresh names are tried before giving up.
+  std::string folder;
+  const std::string stem = beside(target_, ".", &folder);
+  host::Created created = host::Created::kFailed;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string suffix;
+    if (step_fails(ReplaceStep::kCreate)) {
+      error = host::injected_error();
+      break;
+    }
+    if (!random_suffix(suffix, error)) break;
+    temp_ = stem + suffix + ".tmp";
+    created = host::create_temp(temp_, file_, error);
+    if (created != host::Created::kNameTaken) break;
+  }
+  if (created != host::Created::kCreated) {
+    temp_.clear();
+    error_ = "cannot create a temporary file in " + folder + ": " +
+             host::reason(error);
+    return false;
+  }
+  active_ = true;
+
+  // Nothing more is learnt of the file before the lock is held: a writer
+  // before this one may be putting a new version in place. (Taken once the
+  // temporary file is there, so that a folder that refuses new files says
+  // so as such.)
+  if (!lock_.acquire(target_)) return fail(lock_.error());
+
+  host::Target target;
+  const bool inspect_fails = step_fails(ReplaceStep::kInspect);
+  const host::Inspection inspection =
+      inspect_fails ? host::Inspection::kFailed
+                    : host::inspect(target_, target, error);
+  if (inspect_fails) error = host::injected_error();
+  if (inspection == host::Inspection::kFailed) {
+    return fail(cannot_inspect + ": " + host::reason(error));
+  }
+  if (inspection == host::Inspection::kNotRegular) {
+    return fail(target_host_path + " is not a regular file");
+  }
+  target_ = target.path;
+
+  const bool mode_fails = step_fails(ReplaceStep::kSetMode);
+  if (mode_fails || !host::copy_metadata(file_, target, error)) {
+    if (mode_fails) error = host::injected_error();
+    return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
+                temp_ + ": " + host::reason(error));
+  }
+  return true;
+}
 
 bool FileReplacement::fail(std::string message) {
   error_ = std::move(message);
@@ -15,42 +148,58 @@ bool FileReplacement::fail(std::string message) {
 
 bool FileReplacement::write(std::string_view data) {
   if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kWrite)) {
-    return fail("cannot write " + temp_ + ": " + host_reason(true));
-  }
-  if (!file_.write_all(data)) {
-    return fail("cannot write " + temp_ + ": " + host_reason(false));
+  const bool injected = step_fails(ReplaceStep::kWrite);
+  if (injected || !file_.write_all(data)) {
+    const host::Error error = error_of(injected);
+    return fail("cannot write " + temp_ + ": " + host::reason(error));
   }
   return true;
 }
 
 bool FileReplacement::commit() {
   if (!active_) return false;
-  if (replace_step_fails(ReplaceStep::kSync)) {
-    return fail("cannot flush " + temp_ + ": " + host_reason(true));
+  bool injected = step_fails(ReplaceStep::kSync);
+  if (injected || !file_.sync()) {
+    const host::Error error = error_of(injected);
+    return fail("cannot flush " + temp_ + ": " + host::reason(error));
   }
-  if (!file_.sync()) {
-    return fail("cannot flush " + temp_ + ": " + host_reason(false));
+  host::Error error = 0;
+  injected = step_fails(ReplaceStep::kClose);
+  if (injected || !host::close_temp(file_, error)) {
+    if (injected) error = host::injected_error();
+    return fail("cannot close " + temp_ + ": " + host::reason(error));
   }
-  if (replace_step_fails(ReplaceStep::kClose)) {
-    return fail("cannot close " + temp_ + ": " + host_reason(true));
+  const std::string failed_rename = "cannot rename " + temp_ + " to " + target_;
+  if (step_fails(ReplaceStep::kRename)) {
+    return fail(failed_rename + ": " + host::reason(host::injected_error()));
   }
-  if (!file_.close()) {
-    return fail("cannot close " + temp_ + ": " + host_reason(false));
+  switch (host::rename_over(temp_, target_, error)) {
+    case host::Renamed::kDone:
+      break;
+    case host::Renamed::kFailed:
+      return fail(failed_rename + ": " + host::reason(error));
+    case host::Renamed::kFailedTempKept:
+      // The temporary file is all there is of the file now, so it stays.
+      error_ = failed_rename + ": " + host::reason(error) +
+               "; the new content is in " + temp_;
+      active_ = false;
+      temp_.clear();
+      lock_.release();
+      return false;
   }
-  if (replace_step_fails(ReplaceStep::kRename)) {
-    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                host_reason(true));
-  }
-  return rename_into_place();
+  active_ = false;
+  temp_.clear();
+  lock_.release();
+  return true;
 }
 
 void FileReplacement::abandon() {
-  if (!active_) return;
-  file_.close();
-  remove_host_file(temp_);
-  temp_.clear();
-  active_ = false;
+  if (active_) {
+    host::remove_temp(file_, temp_);
+    temp_.clear();
+    active_ = false;
+  }
+  lock_.release();
 }
 
 }  // namespace vornakel::platform

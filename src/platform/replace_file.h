@@ -3,7 +3,15 @@
 // and then renamed over the file. Until that rename the file is untouched;
 // after it the file holds the new content in full. A crash in between leaves
 // at worst a stray temporary file (".NAME.<16 hex digits>.tmp" in the file's
-// folder), never a damaged file.
+// folder), never a damaged file; a program stopped by SIGTERM, SIGINT or
+// SIGHUP removes its temporary file first.
+//
+// Writers of one file take turns: each holds an exclusive lock on a lock
+// file of their own beside it (".NAME.lock", created when missing and never
+// removed, so no writer can lose a race on its removal) from before it
+// reads the old content until the new content is in place. The lock goes
+// with the process that holds it, so a crash leaves none behind. Readers
+// take no lock: the rename keeps what they read whole.
 #pragma once
 
 #include <string>
@@ -13,26 +21,30 @@
 
 namespace vornakel::platform {
 
-// The host steps of a replacement, in the order they are taken.
-enum class ReplaceStep {
-  kInspect,  // find the file behind the path, its type and permission bits
-  kCreate,   // create the temporary file
-  kSetMode,  // give it the file's permission bits
-  kWrite,    // one write of new content (there may be many)
-  kSync,     // flush it to the disk
-  kClose,    // close it
-  kRename,   // rename it over the file
+// The writers' lock of one file. Released when it goes out of scope.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits until this process holds the lock of the file at
+  // `file_host_path` (which need not exist yet). False when the lock file
+  // cannot be opened, created or locked; error() then says why. Requires
+  // that this process holds no other lock of the same file, which would
+  // wait for itself.
+  bool acquire(const std::string& file_host_path);
+
+  // Lets the next writer go ahead. Does nothing when the lock is not held.
+  void release();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  File lock_file_;
+  std::string error_;
 };
-
-// Lets tests make a step fail as the host would. When set, it is asked
-// before each step; true makes that step fail. Every host implementation
-// consults it; the programs never set it.
-using ReplaceFaultHook = bool (*)(ReplaceStep step);
-inline ReplaceFaultHook replace_fault_hook = nullptr;
-
-inline bool replace_step_fails(ReplaceStep step) {
-  return replace_fault_hook != nullptr && replace_fault_hook(step);
-}
 
 // One replacement of a file's content. Abandoned (temporary file removed)
 // when it goes out of scope before commit() succeeded.
@@ -46,10 +58,31 @@ class FileReplacement {
   // Starts replacing the existing regular file at `target_host_path`. A
   // symbolic link is followed, so the file it names is replaced and the link
   // stays. The temporary file is created exclusively, under a name no one
-  // can predict, in the file's own folder, with the file's permission bits
-  // (and, where the host allows it, its owner and group). False when any of
-  // that fails; error() then says why and nothing is left behind.
+  // can predict, in the file's own folder. Then it waits for the writers'
+  // lock of the file (see FileLock), which it holds until the replacement
+  // is committed or abandoned: what is read of the file after start()
+  // returns is its latest version, and no other writer replaces it
+  // meanwhile. Last, the temporary file gets the file's permission bits
+  // (and, where the host allows it, its owner and group).
+  //
+  // Refused before anything is created when this user may not write the
+  // file itself (its permission bits, or the read-only attribute on
+  // Windows), even if the folder would let the rename through: the file is
+  // not given away by being replaced.
+  //
+  // False when any of that fails; error() then says why, and nothing is
+  // left behind but, once it was taken, the lock file.
+  //
+  // While the temporary file exists, SIGTERM, SIGINT and SIGHUP (on POSIX
+  // hosts, where their action is the default one) remove it before they
+  // end the program; on Windows the system removes it when the program
+  // ends before commit(), however it ends. One replacement at a time in a
+  // process has this care.
   bool start(const std::string& target_host_path);
+
+  // The file being replaced, behind any link. Requires a started
+  // replacement.
+  const std::string& target() const { return target_; }
 
   // Appends `data` to the new content. False on an error; the replacement
   // is then abandoned. Requires a started replacement.
@@ -69,14 +102,9 @@ class FileReplacement {
 
  private:
   bool fail(std::string message);
-  // The host's reason for the call that just failed, or the reason a fault
-  // injected by the test hook reads as.
-  static std::string host_reason(bool injected);
-  // Puts the flushed and closed temporary file in the target's place; true
-  // when the target now holds the new content. The host's own step.
-  bool rename_into_place();
 
   File file_;
+  FileLock lock_;
   std::string target_;
   std::string temp_;
   std::string error_;

@@ -1,24 +1,115 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "platform/replace_file.h"
+#include "platform/replace_file_host.h"
 
 namespace vornakel::platform {
 
+namespace replace_host {
+
 namespace {
 
-// A fault the test hook asked for reads like a host error.
-constexpr int kInjectedError = EIO;
+int fd_of(const File& file) { return static_cast<int>(file.native_handle()); }
 
-std::string reason(int error) { return std::generic_category().message(error); }
+Error error_number(int error) { return static_cast<Error>(error); }
+
+// --- Removing the temporary file when a signal ends the program ----------
+
+// The signals a shell or a terminal sends to stop a program.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kStopSignalCount =
+    sizeof kStopSignals / sizeof kStopSignals[0];
+
+// The temporary file to remove, set while one exists. The handler may run
+// at any moment, so the path lives in memory of its own, set aside before
+// any signal can need it, and is changed only while the signals wait.
+char g_stopped_temp[PATH_MAX];
+volatile sig_atomic_t g_stopped_temp_set = 0;
+struct sigaction g_previous[kStopSignalCount];
+bool g_installed[kStopSignalCount];
+
+extern "C" void remove_temp_and_stop(int signal_number) {
+  // Only async-signal-safe calls: unlink, sigaction, raise.
+  if (g_stopped_temp_set != 0) ::unlink(g_stopped_temp);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  // Delivered with its default action once the handler returns, so the
+  // program ends as that signal ends it, for the shell to see.
+  ::raise(signal_number);
+}
+
+// Holds the stop signals back for as long as it lives.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signal_number : kStopSignals) {
+      ::sigaddset(&held, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~StopSignalsHeld() {
+    // What failed before must still be what the caller reads.
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    errno = error;
+  }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Requires the stop signals held. A signal the program ignores (a job
+// started with nohup) stays ignored, and one that has a handler of its own
+// keeps it.
+void watch_for_stop(const std::string& temp) {
+  if (g_stopped_temp_set != 0 || temp.size() >= sizeof g_stopped_temp) return;
+  std::memcpy(g_stopped_temp, temp.c_str(), temp.size() + 1);
+  g_stopped_temp_set = 1;
+  struct sigaction handler {};
+  handler.sa_handler = remove_temp_and_stop;
+  ::sigemptyset(&handler.sa_mask);
+  for (const int signal_number : kStopSignals) {
+    ::sigaddset(&handler.sa_mask, signal_number);
+  }
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    g_installed[i] = false;
+    if (::sigaction(kStopSignals[i], nullptr, &g_previous[i]) != 0 ||
+        g_previous[i].sa_handler != SIG_DFL) {
+      continue;
+    }
+    g_installed[i] = ::sigaction(kStopSignals[i], &handler, nullptr) == 0;
+  }
+}
+
+// Requires the stop signals held.
+void stop_watching(const std::string& temp) {
+  if (g_stopped_temp_set == 0 || temp != g_stopped_temp) return;
+  g_stopped_temp_set = 0;
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    if (g_installed[i]) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+}
+
+// --- The file itself ------------------------------------------------------
 
 // The file a path names: the path itself, or for a symbolic link the real
 // path of the file behind it.
@@ -36,33 +127,8 @@ bool resolve_target(const std::string& path, std::string& target) {
   return true;
 }
 
-void split_path(const std::string& path, std::string& dir, std::string& name) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dir.clear();
-    name = path;
-  } else {
-    dir = path.substr(0, slash == 0 ? 1 : slash);
-    name = path.substr(slash + 1);
-  }
-}
-
-// 16 hex digits from the host's random source, so that no one can create
-// the temporary file's name beforehand.
-bool random_suffix(std::string& suffix) {
-  std::uint8_t bytes[8];
-  if (::getentropy(bytes, sizeof bytes) != 0) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
-  suffix.clear();
-  for (std::uint8_t byte : bytes) {
-    suffix.push_back(kHex[byte >> 4]);
-    suffix.push_back(kHex[byte & 0x0F]);
-  }
-  return true;
-}
-
-// Makes the rename itself durable. A failure here changes nothing about
-// the outcome: the file already holds the new content.
+// Makes a rename durable. A failure here changes nothing about the
+// outcome: the file already holds the new content.
 void sync_directory(const std::string& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -73,98 +139,163 @@ void sync_directory(const std::string& dir) {
 
 }  // namespace
 
-bool FileReplacement::start(const std::string& target_host_path) {
-  abandon();
-  error_.clear();
+Error last_error() { return error_number(errno); }
 
+Error injected_error() { return error_number(EIO); }
+
+std::string reason(Error error) {
+  return std::generic_category().message(static_cast<int>(error));
+}
+
+const char kKeptMetadata[] = "the mode";
+
+bool resolve(const std::string& path, std::string& file, Error& error) {
+  if (resolve_target(path, file)) return true;
+  error = last_error();
+  return false;
+}
+
+bool may_write(const std::string& path, Error& error) {
+  // The effective ids decide, as they would for opening the file to write.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ||
+      errno == ENOENT) {
+    return true;
+  }
+  error = last_error();
+  return false;
+}
+
+Inspection inspect(const std::string& path, Target& target, Error& error) {
   struct stat info {};
-  if (replace_step_fails(ReplaceStep::kInspect)) {
-    error_ =
-        "cannot inspect " + target_host_path + ": " + reason(kInjectedError);
-    return false;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = last_error();
+    return Inspection::kFailed;
   }
-  if (!resolve_target(target_host_path, target_) ||
-      ::stat(target_.c_str(), &info) != 0) {
-    error_ = "cannot inspect " + target_host_path + ": " + reason(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error_ = target_host_path + " is not a regular file";
-    return false;
-  }
+  if (!S_ISREG(info.st_mode)) return Inspection::kNotRegular;
+  target.path = path;
+  target.mode = info.st_mode & 07777;
+  target.owner = info.st_uid;
+  target.group = info.st_gid;
+  return Inspection::kRegular;
+}
 
-  std::string dir;
-  std::string name;
-  split_path(target_, dir, name);
-  // A long name is cut so that the temporary name stays within the host's
-  // limit for one name.
-  // (Built by appending: GCC 12 warns falsely on "." + a temporary at -O2.)
-  std::string stem = ".";
-  stem.append(name, 0, 64);
-  stem.push_back('.');
-  const mode_t permissions = info.st_mode & 07777;
-
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    std::string suffix;
-    if (replace_step_fails(ReplaceStep::kCreate)) {
-      errno = kInjectedError;
-      break;
-    }
-    if (!random_suffix(suffix)) break;
-    temp_ = host_join(dir, stem + suffix + ".tmp");
-    // The umask can only take bits away, so the file is never readable by
-    // more users than the original before the mode is set exactly below.
-    fd = ::open(temp_.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                permissions & 0777);
-    if (fd < 0 && errno != EEXIST) break;
+void split(const std::string& path, std::string& dir, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir.clear();
+    name = path;
+  } else {
+    dir = path.substr(0, slash == 0 ? 1 : slash);
+    name = path.substr(slash + 1);
   }
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
+  if (::getentropy(bytes, size) == 0) return true;
+  error = last_error();
+  return false;
+}
+
+Created create_temp(const std::string& path, File& file, Error& error) {
+  // Created and noted for removal in one step as far as the stop signals
+  // can tell, so none of them can leave it behind unnoted.
+  const StopSignalsHeld held;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    const int error = errno;
-    temp_.clear();
-    error_ = "cannot create a temporary file in " +
-             (dir.empty() ? std::string(".") : dir) + ": " + reason(error);
-    return false;
+    error = last_error();
+    return error == EEXIST ? Created::kNameTaken : Created::kFailed;
   }
-  file_ = File(fd);
-  active_ = true;
+  file = File(fd);
+  watch_for_stop(path);
+  return Created::kCreated;
+}
 
+bool copy_metadata(File& file, const Target& target, Error& error) {
   // Owner and group first, since changing them may clear set-id bits. Only
   // a privileged user can give a file away; for everyone else the file
   // simply becomes theirs, as any rewritten file would.
-  if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+  if (::fchown(fd_of(file), target.owner, target.group) != 0) {
     // Not an error: see above.
   }
-  if (replace_step_fails(ReplaceStep::kSetMode)) {
-    return fail("cannot set the mode of " + temp_ + ": " +
-                reason(kInjectedError));
+  if (::fchmod(fd_of(file), static_cast<mode_t>(target.mode)) == 0) {
+    return true;
   }
-  if (::fchmod(fd, permissions) != 0) {
-    return fail("cannot set the mode of " + temp_ + ": " + reason(errno));
-  }
-  return true;
+  error = last_error();
+  return false;
 }
 
-std::string FileReplacement::host_reason(bool injected) {
-  return reason(injected ? kInjectedError : errno);
+bool close_temp(File& file, Error& error) {
+  if (file.close()) return true;
+  error = last_error();
+  return false;
 }
 
-bool FileReplacement::rename_into_place() {
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                reason(errno));
+Renamed rename_over(const std::string& temp, const std::string& target,
+                    Error& error) {
+  {
+    const StopSignalsHeld held;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      error = last_error();
+      return Renamed::kFailed;
+    }
+    stop_watching(temp);
   }
-  active_ = false;
   std::string dir;
   std::string name;
-  split_path(target_, dir, name);
+  split(target, dir, name);
   sync_directory(dir);
-  temp_.clear();
+  return Renamed::kDone;
+}
+
+void remove_temp(File& file, const std::string& path) {
+  const StopSignalsHeld held;
+  file.close();
+  ::unlink(path.c_str());
+  stop_watching(path);
+}
+
+bool lock(const std::string& path, File& file, Error& error) {
+  // Without blocking, so that a FIFO planted under the name cannot make the
+  // open wait; read and write where allowed, since some network file
+  // systems lock only what may be written, else read alone, which is
+  // enough here.
+  constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) {
+    error = last_error();
+    return false;
+  }
+  File opened(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = last_error();
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = error_number(EINVAL);
+    return false;
+  }
+  // flock, not a lock on a range: it belongs to this open file, so nothing
+  // else the process opens or closes can drop it.
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      error = last_error();
+      return false;
+    }
+  }
+  file = std::move(opened);
   return true;
 }
+
+void unlock(File& file) {
+  ::flock(fd_of(file), LOCK_UN);
+  file.close();
+}
+
+}  // namespace replace_host
 
 bool remove_host_file(const std::string& host_path) {
   return ::unlink(host_path.c_str()) == 0;

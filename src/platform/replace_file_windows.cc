@@ -9,45 +9,24 @@
 #include <vector>
 
 #include "platform/replace_file.h"
+#include "platform/replace_file_host.h"
 #include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
 
+namespace replace_host {
+
 namespace {
 
-// A fault the test hook asked for reads like a host error.
-constexpr DWORD kInjectedError = ERROR_IO_DEVICE;
+HANDLE handle_of(const File& file) {
+  return reinterpret_cast<HANDLE>(file.native_handle());
+}
 
 // The attributes a replaced file keeps; read-only is not among them, since
-// the system refuses to replace a read-only file at all.
+// a read-only file is never replaced.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-std::string reason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message =
-      length > 0 && text != nullptr ? std::wstring(text, length) : L"";
-  if (text != nullptr) ::LocalFree(text);
-  // System messages end in a full stop and a line break.
-  while (!message.empty() &&
-         (message.back() == L'\n' || message.back() == L'\r' ||
-          message.back() == L'.' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  if (message.empty()) return "system error " + std::to_string(error);
-  return narrow_replacing(message);
-}
-
-// What start() learns of the file to be replaced.
-struct Target {
-  std::string path;  // the file itself, behind any link
-  DWORD attributes = 0;
-};
 
 // The path of the file that the open `handle` reaches, without the "\\?\"
 // prefix where the plain form is short enough.
@@ -73,44 +52,119 @@ bool final_path_of(HANDLE handle, std::string& path) {
   return true;
 }
 
-// Finds the file behind `path` (following a link) and checks that it is a
-// regular file. On failure `error` is the system's error code, or 0 when
-// the entry is something other than a regular file.
-bool inspect(const std::string& path, Target& target, DWORD& error) {
+// `path` with its last name spelled as the folder holds it. The system
+// finds a name in any letter case, and renaming over the file would give it
+// the letter case the program asked with.
+std::string with_name_as_on_disk(const std::string& path) {
+  std::string dir;
+  std::string name;
+  split(path, dir, name);
+  if (name.find_first_of("*?") != std::string::npos) return path;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(wide_host_path(path).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  const std::optional<std::string> spelled = narrow(entry.cFileName);
+  if (!spelled || spelled->empty()) return path;
+  return host_join(dir, *spelled);
+}
+
+// Marks the open temporary file for removal when its handle closes, or
+// clears the mark. The system closes the handle however the program ends,
+// so a program stopped halfway leaves nothing behind.
+bool set_removed_on_close(HANDLE handle, bool removed) {
+  // (The member is not named: the headers make DeleteFile a macro.)
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(removed)};
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+}  // namespace
+
+Error last_error() { return ::GetLastError(); }
+
+Error injected_error() { return ERROR_IO_DEVICE; }
+
+std::string reason(Error error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message =
+      length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+  if (text != nullptr) ::LocalFree(text);
+  // System messages end in a full stop and a line break.
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' ||
+          message.back() == L'.' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "system error " + std::to_string(error);
+  return narrow_replacing(message);
+}
+
+const char kKeptMetadata[] = "the attributes";
+
+// The file's handle for reading its attributes, or INVALID_HANDLE_VALUE.
+HANDLE open_attributes(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+bool resolve(const std::string& path, std::string& file, Error& error) {
+  // A name that is no link is the file, even at a moment when another
+  // writer's replace call has it away. It is spelled as on disk, so that
+  // the names made from it (the lock file's, the temporary file's) are too.
   const std::wstring wide = wide_host_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    error = ::GetLastError();
-    return false;
+  file = with_name_as_on_disk(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return true;
   }
-  const HANDLE handle = ::CreateFileW(
-      wide.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  file = path;
+  const HANDLE handle = open_attributes(wide);
   if (handle == INVALID_HANDLE_VALUE) {
     error = ::GetLastError();
     return false;
+  }
+  const bool found = final_path_of(handle, file);
+  if (!found) error = ::GetLastError();
+  ::CloseHandle(handle);
+  return found;
+}
+
+bool may_write(const std::string& path, Error& error) {
+  const DWORD attributes = ::GetFileAttributesW(wide_host_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return true;
+  }
+  error = ERROR_ACCESS_DENIED;
+  return false;
+}
+
+Inspection inspect(const std::string& path, Target& target, Error& error) {
+  const HANDLE handle = open_attributes(wide_host_path(path));
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return Inspection::kFailed;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
                        ::GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  bool found = regular;
-  error = 0;
-  if (regular) {
-    target.attributes = info.dwFileAttributes;
-    target.path = path;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        !final_path_of(handle, target.path)) {
-      error = ::GetLastError();
-      found = false;
-    }
-  }
   ::CloseHandle(handle);
-  return found;
+  if (!regular) return Inspection::kNotRegular;
+  target.mode = info.dwFileAttributes;
+  target.path = with_name_as_on_disk(path);
+  return Inspection::kRegular;
 }
 
-void split_path(const std::string& path, std::string& dir, std::string& name) {
+void split(const std::string& path, std::string& dir, std::string& name) {
   const std::size_t slash = path.find_last_of("\\/");
   if (slash == std::string::npos) {
     dir.clear();
@@ -123,152 +177,144 @@ void split_path(const std::string& path, std::string& dir, std::string& name) {
   }
 }
 
-// `path` with its last name spelled as the folder holds it. The system
-// finds a name in any letter case, and renaming over the file would give it
-// the letter case the program asked with.
-std::string with_name_as_on_disk(const std::string& path) {
-  std::string dir;
-  std::string name;
-  split_path(path, dir, name);
-  if (name.find_first_of("*?") != std::string::npos) return path;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(wide_host_path(path).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return path;
-  ::FindClose(search);
-  const std::optional<std::string> spelled = narrow(entry.cFileName);
-  if (!spelled || spelled->empty()) return path;
-  return host_join(dir, *spelled);
-}
-
-// 16 hex digits from the system's random source, so that no one can create
-// the temporary file's name beforehand.
-bool random_suffix(std::string& suffix) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  suffix.clear();
-  for (int half = 0; half < 2; ++half) {
+bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
+  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
     unsigned int value = 0;
-    if (::rand_s(&value) != 0) return false;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      suffix.push_back(kHex[(value >> shift) & 0x0F]);
+    if (::rand_s(&value) != 0) {
+      error = ERROR_GEN_FAILURE;
+      return false;
+    }
+    for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
+      bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
     }
   }
   return true;
 }
 
-}  // namespace
-
-bool FileReplacement::start(const std::string& target_host_path) {
-  abandon();
-  error_.clear();
-
-  if (replace_step_fails(ReplaceStep::kInspect)) {
-    error_ =
-        "cannot inspect " + target_host_path + ": " + reason(kInjectedError);
-    return false;
-  }
-  Target target;
-  DWORD error = 0;
-  if (!inspect(target_host_path, target, error)) {
-    error_ = error == 0
-                 ? target_host_path + " is not a regular file"
-                 : "cannot inspect " + target_host_path + ": " + reason(error);
-    return false;
-  }
-  target_ = with_name_as_on_disk(target.path);
-
-  std::string dir;
-  std::string name;
-  split_path(target_, dir, name);
-  // A long name is cut so that the temporary name stays within the
-  // system's limit for one name.
-  std::string stem(1, '.');
-  stem.append(name, 0, 64).push_back('.');
-
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 8 && handle == INVALID_HANDLE_VALUE;
-       ++attempt) {
-    if (replace_step_fails(ReplaceStep::kCreate)) {
-      error = kInjectedError;
-      break;
-    }
-    std::string suffix;
-    if (!random_suffix(suffix)) {
-      error = ERROR_GEN_FAILURE;
-      break;
-    }
-    temp_ = host_join(dir, stem + suffix + ".tmp");
-    handle = ::CreateFileW(wide_host_path(temp_).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      error = ::GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-  }
+Created create_temp(const std::string& path, File& file, Error& error) {
+  // The right to delete lets the handle mark the file for removal.
+  const HANDLE handle = ::CreateFileW(
+      wide_host_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    temp_.clear();
-    error_ = "cannot create a temporary file in " +
-             (dir.empty() ? std::string(".") : dir) + ": " + reason(error);
-    return false;
+    error = ::GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? Created::kNameTaken
+               : Created::kFailed;
   }
-  file_ = File(reinterpret_cast<std::intptr_t>(handle));
-  active_ = true;
+  file = File(reinterpret_cast<std::intptr_t>(handle));
+  // A file system that cannot mark it keeps it when the program is stopped,
+  // as a crash would.
+  set_removed_on_close(handle, true);
+  return Created::kCreated;
+}
 
+bool copy_metadata(File& file, const Target& target, Error& error) {
   // The system's replace call gives the new file the old one's attributes
   // and security; these are set here as well for the plain rename that
   // stands in where the replace call is not supported.
-  if (replace_step_fails(ReplaceStep::kSetMode)) {
-    return fail("cannot set the attributes of " + temp_ + ": " +
-                reason(kInjectedError));
-  }
   FILE_BASIC_INFO basic{};
-  basic.FileAttributes = target.attributes & kKeptAttributes;
+  basic.FileAttributes = target.mode & kKeptAttributes;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic,
-                                    sizeof basic)) {
-    return fail("cannot set the attributes of " + temp_ + ": " +
-                reason(::GetLastError()));
+  if (::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
+                                   sizeof basic)) {
+    return true;
   }
-  return true;
+  error = ::GetLastError();
+  return false;
 }
 
-std::string FileReplacement::host_reason(bool injected) {
-  return reason(injected ? kInjectedError : ::GetLastError());
+bool close_temp(File& file, Error& error) {
+  const HANDLE handle = handle_of(file);
+  if (!set_removed_on_close(handle, false)) {
+    // Where the mark could not be set it need not be cleared; where it is
+    // still set, closing would remove the new content.
+    error = ::GetLastError();
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                        sizeof standard) ||
+        standard.DeletePending) {
+      return false;
+    }
+  }
+  if (file.close()) return true;
+  error = ::GetLastError();
+  return false;
 }
 
-bool FileReplacement::rename_into_place() {
-  const std::wstring wide_temp = wide_host_path(temp_);
-  const std::wstring wide_target = wide_host_path(target_);
-  if (!::ReplaceFileW(
+Renamed rename_over(const std::string& temp, const std::string& target,
+                    Error& error) {
+  const std::wstring wide_temp = wide_host_path(temp);
+  const std::wstring wide_target = wide_host_path(target);
+  if (::ReplaceFileW(
           wide_target.c_str(), wide_temp.c_str(), nullptr,
           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
           nullptr, nullptr)) {
-    const DWORD replace_error = ::GetLastError();
-    // Some file systems (network shares among them) do not support the
-    // replace call; a rename over the file is atomic there too.
-    if (!::MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      if (replace_error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-        // The replace call removed the file but could not put the new one
-        // in its place: the temporary file is all there is, so it stays.
-        error_ = "cannot rename " + temp_ + " to " + target_ + ": " +
-                 reason(replace_error) + "; the new content is in " + temp_;
-        active_ = false;
-        temp_.clear();
-        return false;
-      }
-      return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                  reason(replace_error));
-    }
+    return Renamed::kDone;
   }
-  active_ = false;
-  temp_.clear();
+  error = ::GetLastError();
+  // Some file systems (network shares among them) do not support the
+  // replace call; a rename over the file is atomic there too.
+  if (::MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Renamed::kDone;
+  }
+  // The replace call may have removed the file without putting the new one
+  // in its place.
+  return error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ? Renamed::kFailedTempKept
+                                                   : Renamed::kFailed;
+}
+
+void remove_temp(File& file, const std::string& path) {
+  file.close();
+  ::DeleteFileW(wide_host_path(path).c_str());
+}
+
+bool lock(const std::string& path, File& file, Error& error) {
+  // Open to all, as the profile itself is: only the lock below is
+  // exclusive. A link under the name is not followed. Reading alone is
+  // enough for the lock, where another user's lock file allows no more.
+  const std::wstring wide = wide_host_path(path);
+  auto open = [&wide](DWORD access) {
+    return ::CreateFileW(wide.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  };
+  HANDLE handle = open(GENERIC_READ | GENERIC_WRITE);
+  if (handle == INVALID_HANDLE_VALUE &&
+      ::GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = open(GENERIC_READ);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return false;
+  }
+  File opened(reinterpret_cast<std::intptr_t>(handle));
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+  // The first byte, held until unlock(); the file may stay empty, since a
+  // lock may lie past its end.
+  OVERLAPPED first{};
+  if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first)) {
+    error = ::GetLastError();
+    return false;
+  }
+  file = std::move(opened);
   return true;
 }
+
+void unlock(File& file) {
+  OVERLAPPED first{};
+  ::UnlockFileEx(handle_of(file), 0, 1, 0, &first);
+  file.close();
+}
+
+}  // namespace replace_host
 
 bool remove_host_file(const std::string& host_path) {
   return ::DeleteFileW(wide_host_path(host_path).c_str()) != 0;

@@ -87,9 +87,10 @@ class KilledRewrite(harness.TreeTest):
                 current = wanted
             else:
                 kept_old += 1
-            # A killed writer may leave its temporary file; nothing else.
+            # A killed writer may leave its temporary file; nothing else
+            # but the writers' lock file, which stays.
             others = [name for name in os.listdir(self.tree.path("c/SF"))
-                      if name != "SFBBS.INI"]
+                      if name not in ("SFBBS.INI", ".SFBBS.INI.lock")]
             temporaries = glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp"))
             self.assertEqual(len(others), len(temporaries), what)
             strays += len(temporaries)
@@ -101,6 +102,109 @@ class KilledRewrite(harness.TreeTest):
         self.assertGreater(took_new, 0, "seed %d" % seed)
         self.assertGreater(strays, 0, "no kill fell inside a rewrite "
                            "(seed %d)" % seed)
+
+
+def large_profile(fd_dir, lines):
+    """A profile of `lines` entries of 80 bytes (so 12,500 to the
+    megabyte), with the key being set in its last section."""
+    line = "value of a line, made long enough to fill the profile fast"
+    body = ["[BBS_INFO]", "BBS_NAME=Stop Test BBS"]
+    body += ["KEY_%06d=%s" % (i, line) for i in range(lines)]
+    body += ["", "[VORN_AKEL]", "FD_DIR=" + fd_dir, ""]
+    return dos(*body)
+
+
+# The signals must reach the writer itself, not a runner in front of it.
+@unittest.skipIf(harness.RUNNER, "needs this host's own programs")
+class StoppedRewrite(harness.TreeTest):
+    """SIGTERM, SIGINT and SIGHUP, as a shell, a terminal or a service
+    manager sends them, at moments while `set` rewrites a large profile: the
+    profile holds the old or the new content, and no temporary file is
+    left."""
+
+    program = "vornakel-ini"
+    TERMS = 20
+
+    def start_set(self, fd_dir):
+        return subprocess.Popen(
+            [self.tree.program, "set", INI, "VORN_AKEL", "FD_DIR", fd_dir],
+            cwd=self.tree.prog, env=self.tree.env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE)
+
+    def temporaries(self):
+        return glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp"))
+
+    def wait_for_temporary(self, process):
+        """Returns once the writer's temporary file exists (or it ended)."""
+        deadline = time.monotonic() + 30
+        while not self.temporaries() and process.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "no temporary file")
+            time.sleep(0.0005)
+
+    def timed_set(self, fd_dir):
+        began = time.monotonic()
+        process = self.start_set(fd_dir)
+        _, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 0, err)
+        return time.monotonic() - began
+
+    def test_stopped_writer_leaves_old_or_new_content_and_no_temporary(self):
+        # The profile is made as large as takes this build about 0.6 s to
+        # rewrite (from 4 MB, for a build with the sanitizers, up to 48 MB
+        # for an optimised one), so every moment of a rewrite can be hit
+        # and the test still ends soon.
+        path = self.tree.write("c/SF/SFBBS.INI",
+                               large_profile("C:\\FD_A", 50000))
+        per_line = self.timed_set("C:\\FD_B") / 50000
+        lines = int(min(max(0.6 / per_line, 50000), 600000))
+        versions = {d: large_profile(d, lines)
+                    for d in ("C:\\FD_A", "C:\\FD_B")}
+        self.tree.write("c/SF/SFBBS.INI", versions["C:\\FD_A"])
+        os.chmod(path, 0o640)
+        window = self.timed_set("C:\\FD_B")
+        current = "C:\\FD_B"
+
+        seed = random.randrange(1 << 32)
+        rng = random.Random(seed)
+        # SIGTERM at random moments from the start of the rewrite to a
+        # little past its end; SIGINT and SIGHUP once each, right into it.
+        plan = [(signal.SIGTERM, rng.uniform(0, window))
+                for _ in range(self.TERMS)]
+        plan += [(signal.SIGINT, 0), (signal.SIGHUP, 0)]
+        stopped_halfway = {}
+        for run, (signal_number, delay) in enumerate(plan):
+            what = "run %d, %s after %.3f s (seed %d)" % (
+                run, signal.Signals(signal_number).name, delay, seed)
+            wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
+            process = self.start_set(wanted)
+            self.wait_for_temporary(process)
+            time.sleep(delay)
+            process.send_signal(signal_number)
+            _, err = process.communicate(timeout=60)
+
+            with open(path, "rb") as f:
+                content = f.read()
+            self.assertTrue(content in (versions[current], versions[wanted]),
+                            "%s: the profile is neither old nor new but %d "
+                            "bytes" % (what, len(content)))
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o640, what)
+            self.assertEqual(sorted(os.listdir(self.tree.path("c/SF"))),
+                             [".SFBBS.INI.lock", "SFBBS.INI"], what)
+            if content == versions[wanted]:
+                current = wanted
+            else:
+                # Stopped before the rename: by the signal, with its own
+                # status for the shell to see.
+                self.assertEqual(process.returncode, -signal_number,
+                                 "%s: %r" % (what, err))
+                stopped_halfway[signal_number] = (
+                    stopped_halfway.get(signal_number, 0) + 1)
+
+        self.assertEqual(stopped_halfway.get(signal.SIGINT), 1)
+        self.assertEqual(stopped_halfway.get(signal.SIGHUP), 1)
+        self.assertGreater(stopped_halfway.get(signal.SIGTERM, 0), 0,
+                           "no SIGTERM fell inside a rewrite (seed %d)" % seed)
 
 
 if __name__ == "__main__":

@@ -54,9 +54,11 @@ class ProfileRewrite(harness.TreeTest):
                 self.assertEqual((result.returncode, result.stdout,
                                   result.stderr), (0, b"", b""))
                 # An existing profile keeps its name; a new one is named as
-                # given. Nothing else is left in the folder.
+                # given. Nothing else is left in the folder but the writers'
+                # lock file.
                 name = "SfBbs.Ini" if before is not None else "SFBBS.INI"
-                self.assertEqual(os.listdir(folder), [name])
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 ["." + name + ".lock", name])
                 self.assertEqual(self.tree.read("c/Sf/" + name), after)
 
 

@@ -12,6 +12,8 @@ import harness
 from harness import dos
 
 INI = "C:\\SF\\SFBBS.INI"
+# The lock file that writers of SFBBS.INI take turns on; it stays.
+LOCK = ".SFBBS.INI.lock"
 
 PROFILE = ["[BBS_INFO]", "BBS_NAME=Test BBS", "SYSOP=Jane Sysop", "NODES=2",
            "MAX_USERS=12abc", "", "[NODE_1]", "ROOT_DIR1=C:\\SF\\NODE1", "",
@@ -102,7 +104,7 @@ class FromAShellScript(IniTest):
         if not harness.RUNNER:
             self.assertEqual(stat.S_IMODE(os.stat(self.profile).st_mode),
                              0o640)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"), [LOCK, "SFBBS.INI"])
 
         # A second run finds everything in place and changes no byte.
         again = self.run_script()
@@ -190,6 +192,58 @@ class Settings(IniTest):
         self.assertEqual(self.files_in("c/SF"), ["DIR.INI", "SFBBS.INI"])
         self.assertEqual(self.files_in("c/SF/DIR.INI"), [])
 
+    def test_set_refuses_a_profile_this_user_may_not_write(self):
+        # Anyone may add files to the folder, but the profile is read-only:
+        # replacing it would give it to whoever ran set. As the superuser
+        # (as CI runs) the program runs as "nobody"; under Windows the file
+        # has the read-only attribute.
+        folder = self.tree.path("c/SF")
+        for relative in ("", "c", "prog"):
+            os.chmod(self.tree.path(relative), 0o755)
+        os.chmod(folder, 0o777)
+        before = self.tree.read("c/SF/SFBBS.INI")
+
+        def set_as_user(value):
+            drop = None
+            if not harness.RUNNER and os.geteuid() == 0:
+                def drop():
+                    os.setgroups([])
+                    os.setgid(65534)
+                    os.setuid(65534)
+            return subprocess.run(
+                harness.RUNNER + [self.tree.program, "set", INI, "BBS_INFO",
+                                  "BBS_NAME", value],
+                cwd=self.tree.prog, env=self.tree.env(), capture_output=True,
+                stdin=subprocess.DEVNULL, preexec_fn=drop, timeout=60)
+
+        os.chmod(self.profile, 0o444)
+        owner = os.stat(self.profile)
+        result = set_as_user("Taken Over")
+        self.assertEqual((result.returncode, result.stdout), (1, b""),
+                         result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith(
+            b"vornakel-ini: cannot set BBS_NAME in C:\\SF\\SFBBS.INI: "),
+            result.stderr)
+        self.assertIn(b"SFBBS.INI may not be written by this user: ",
+                      result.stderr)
+        self.assertTrue(result.stderr.endswith(
+            b"; the file is left as it was\n"), result.stderr)
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
+        after = os.stat(self.profile)
+        self.assertEqual((after.st_uid, after.st_gid, after.st_ino),
+                         (owner.st_uid, owner.st_gid, owner.st_ino))
+        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+
+        # The same user may replace a profile that it may write.
+        os.chmod(self.profile, 0o666)
+        result = set_as_user("Allowed")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+        expected = PROFILE[:]
+        expected[1] = "BBS_NAME=Allowed"
+        self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), dos(*expected))
+
     @NATIVE_ONLY
     def test_full_disk_leaves_the_profile_as_it_was(self):
         # A limit on file size makes writes fail the way a full disk does.
@@ -216,7 +270,7 @@ class Settings(IniTest):
         self.assertTrue(result.stderr.endswith(
             b": File too large; the file is left as it was\n"), result.stderr)
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), big)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"), [LOCK, "SFBBS.INI"])
 
         # A new profile that cannot be written whole is not left behind.
         result = subprocess.run(
@@ -227,7 +281,8 @@ class Settings(IniTest):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"there is no such file and writing the new file ",
                       result.stderr)
-        self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+        self.assertEqual(self.files_in("c/SF"),
+                         [".NEW.INI.lock", LOCK, "SFBBS.INI"])
 
 
 class Usage(IniTest):
