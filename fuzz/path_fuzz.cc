@@ -176,11 +176,10 @@ bool run_operation(char operation, std::string_view text,
   if (parsed.drive != '\0' && !base_of(parsed.drive)) {
     unmapped.insert(parsed.drive);
     const Result<std::string> lookup = fs.find(text);
-    fuzzing::check(!lookup &&
-                       lookup.failure().kind == Failure::Kind::kUnmappedDrive &&
-                       lookup.failure().drive == parsed.drive &&
-                       !fs.name_for_create(text),
-                   "nothing on an unmapped drive, which the failure names");
+    fuzzing::check(
+        !lookup && lookup.failure().kind == Failure::Kind::kUnmappedDrive &&
+            lookup.failure().drive == parsed.drive && !fs.name_for_create(text),
+        "nothing on an unmapped drive, which the failure names");
     return false;
   }
   const std::optional<std::string> base = base_of(parsed.drive);
@@ -232,8 +231,7 @@ bool run_operation(char operation, std::string_view text,
       }
       fuzzing::check(fs.find(other_case).ok(),
                      "a created file is found in another letter case");
-      fuzzing::check(!fs.create_exclusive(text),
-                     "a file is created once");
+      fuzzing::check(!fs.create_exclusive(text), "a file is created once");
       return true;
     }
     case 'r':

@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   Profile missing = Profile::open("C:\\MISSING.INI", fs);
-  fuzzing::check(!get_profile_string(missing, {section, key}, default_value,
-                                     out_size - 1),
-                 "a missing profile gives no value, not the default");
+  fuzzing::check(
+      !get_profile_string(missing, {section, key}, default_value, out_size - 1),
+      "a missing profile gives no value, not the default");
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the whole test suite: the plain
 # build, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then
-# the suites of their own (fuzzing, the Debian package, the Windows build
-# under Wine).
+# the suites of their own (layout and static checks, fuzzing, the Debian
+# package, the Windows build under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ for preset in test asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-for suite in fuzz package windows; do
+for suite in lint fuzz package windows; do
   if [ -x "scripts/test_$suite.sh" ]; then
     echo "== $suite"
     "scripts/test_$suite.sh"

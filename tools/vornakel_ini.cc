@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "config/profile.h"
-#include "config/profile_writer.h"
 #include "common/exit_status.h"
 #include "common/version.h"
+#include "config/profile.h"
+#include "config/profile_writer.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/environment.h"
@@ -110,9 +110,9 @@ class IniTool {
         why = "the file cannot be read; it is left as it was";
         break;
       case ProfileWriteStatus::kNotCreated:
-        why = unmapped_drive(file) ? result.detail
-                                   : "there is no such file and " +
-                                         result.detail;
+        why = unmapped_drive(file)
+                  ? result.detail
+                  : "there is no such file and " + result.detail;
         break;
       case ProfileWriteStatus::kNotReplaced:
         why = result.detail + "; the file is left as it was";

@@ -7,9 +7,9 @@
 
 #include "common/exit_status.h"
 #include "common/version.h"
-#include "platform/file_system.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "transfer/last_call_view.h"
 

@@ -6,8 +6,9 @@ namespace vornakel {
 
 std::string Failure::reason() const {
   if (kind == Kind::kUnmappedDrive) {
-    return std::string("drive ") + drive + ": is not mapped: set VORNAKEL_DRIVE_" +
-           drive + " to the folder that holds drive " + drive + ":";
+    return std::string("drive ") + drive +
+           ": is not mapped: set VORNAKEL_DRIVE_" + drive +
+           " to the folder that holds drive " + drive + ":";
   }
   if (kind == Kind::kInvalid) return detail;
   if (error_number == 0) return "failed";

@@ -57,7 +57,7 @@ struct Failure {
 template <typename T>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit
+  Result(T value) : state_(std::move(value)) {}            // NOLINT: implicit
   Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT: implicit
 
   bool ok() const { return state_.index() == 0; }

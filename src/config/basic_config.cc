@@ -36,8 +36,8 @@ std::vector<std::string> basic_config_sections(std::int16_t node) {
   return {"BBS_INFO", node_section_name(node)};
 }
 
-BasicConfig load_basic_config(Profile& profile, std::int16_t node,
-                              LogSink& log, platform::Console& console) {
+BasicConfig load_basic_config(Profile& profile, std::int16_t node, LogSink& log,
+                              platform::Console& console) {
   log.log_line("- Loading Basic Configuration");
   console.write_out("Loading Basic Configuration\n");
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/log_sink.h"
-#include "platform/console.h"
 #include "config/profile.h"
+#include "platform/console.h"
 
 namespace vornakel {
 
@@ -36,7 +36,7 @@ std::vector<std::string> basic_config_sections(std::int16_t node);
 // on the console. Directories are upper-cased and end in a backslash. A
 // profile that could not be opened leaves every value empty (the
 // directories "\"); loading itself never fails.
-BasicConfig load_basic_config(Profile& profile, std::int16_t node,
-                              LogSink& log, platform::Console& console);
+BasicConfig load_basic_config(Profile& profile, std::int16_t node, LogSink& log,
+                              platform::Console& console);
 
 }  // namespace vornakel

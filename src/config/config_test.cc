@@ -47,8 +47,7 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, BasicConfigDefaultsWithoutSections) {
   BasicConfig config;
-  EXPECT_EQ(basic(1, ini("[OTHER]\r\nX=1\r\n"), config),
-            0);
+  EXPECT_EQ(basic(1, ini("[OTHER]\r\nX=1\r\n"), config), 0);
   EXPECT_EQ(config.bbs_name, "Your BBS System");
   EXPECT_EQ(config.sysop_name, "Sysop");
   EXPECT_EQ(config.bbs_loc, "Anytown, USA");
@@ -105,9 +104,7 @@ TEST_F(ConfigTest, BasicConfigValuesCapacitiesAndNodeKeys) {
 
 TEST_F(ConfigTest, BasicConfigWithoutProfileLeavesEmptyValues) {
   BasicConfig config;
-  EXPECT_EQ(
-      basic(1, tree_.path("NONE.INI"), config),
-      0);
+  EXPECT_EQ(basic(1, tree_.path("NONE.INI"), config), 0);
   EXPECT_EQ(config.bbs_name, "");
   EXPECT_EQ(config.bbs_tag, "");
   EXPECT_EQ(config.root_dir, "\\");
@@ -132,8 +129,7 @@ TEST_F(ConfigTest, ProgramConfigTable) {
     log_.lines.clear();
     ProgramConfig config;
     const std::string path = ini(c.file);
-    EXPECT_EQ(program(path, config), c.result)
-        << c.file;
+    EXPECT_EQ(program(path, config), c.result) << c.file;
     EXPECT_EQ(config.fd_dir, c.fd_dir) << c.file;
     std::vector<std::string> expected = {"- Loading VORNAKEL Configuration"};
     if (c.result != 0) expected.push_back("! FD_DIR not defined in " + path);
@@ -143,9 +139,7 @@ TEST_F(ConfigTest, ProgramConfigTable) {
 
 TEST_F(ConfigTest, ProgramConfigWithoutProfileFails) {
   ProgramConfig config;
-  EXPECT_EQ(
-      program(tree_.path("NONE.INI"), config),
-      -1);
+  EXPECT_EQ(program(tree_.path("NONE.INI"), config), -1);
   EXPECT_EQ(console_.out, "Loading VORNAKEL Configuration\n");
 }
 

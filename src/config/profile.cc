@@ -12,9 +12,9 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 // The pass that finds the sections reads the file in pieces of this size.
-constexpr std::size_t kScanChunk = 64 * 1024;
+constexpr std::size_t kScanChunk = std::size_t{64} * 1024;
 // A profile up to this size is kept in memory for the run's lookups.
-constexpr std::uint64_t kKeptProfileSize = 64 * 1024;
+constexpr std::uint64_t kKeptProfileSize = std::uint64_t{64} * 1024;
 
 }  // namespace
 
@@ -160,17 +160,19 @@ void Profile::scan_for(const std::vector<std::string>& sections) {
     if (n == 0) break;
     const char* p = start;
     const char* end = p + n;
-    if (const void* ctrl_z = std::memchr(p, kCtrlZ, static_cast<std::size_t>(n))) {
+    if (const void* ctrl_z =
+            std::memchr(p, kCtrlZ, static_cast<std::size_t>(n))) {
       end = static_cast<const char*>(ctrl_z);
       text_ended = true;
     }
     text_end = offset + static_cast<std::uint64_t>(end - start);
     while (p < end && !wanted.empty()) {
-      const char* lf =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* lf = static_cast<const char*>(
+          std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* stop = lf != nullptr ? lf : end;
       const std::size_t size = static_cast<std::size_t>(stop - p);
-      const std::size_t room = longest + 1 > line.size() ? longest + 1 - line.size() : 0;
+      const std::size_t room =
+          longest + 1 > line.size() ? longest + 1 - line.size() : 0;
       line.append(p, std::min(size, room));
       line_length += size;
       if (lf == nullptr) {

@@ -43,7 +43,7 @@ class ProfileTest : public ::testing::Test {
     tree_.write("p.ini", file);
     std::string out = "untouched";
     const std::size_t n = lookup_in_file(section, key, "DEF", out, size,
-                                             tree_.path("p.ini"), fs_);
+                                         tree_.path("p.ini"), fs_);
     EXPECT_EQ(n, out.size());
     if (length) *length = n;
     return out;
@@ -109,13 +109,13 @@ TEST_F(ProfileTest, LongLinesAreSingleLines) {
 TEST_F(ProfileTest, UnreadableFileLeavesOutUntouched) {
   std::string out = "untouched";
   EXPECT_EQ(lookup_in_file("S", "KEY", "DEF", out, 80,
-                               tree_.path("missing.ini"), fs_),
+                           tree_.path("missing.ini"), fs_),
             0u);
   EXPECT_EQ(out, "untouched");
   tree_.make_dir("dir.ini");
-  EXPECT_EQ(lookup_in_file("S", "KEY", "DEF", out, 80,
-                               tree_.path("dir.ini"), fs_),
-            0u);
+  EXPECT_EQ(
+      lookup_in_file("S", "KEY", "DEF", out, 80, tree_.path("dir.ini"), fs_),
+      0u);
   EXPECT_EQ(out, "untouched");
 }
 
@@ -124,8 +124,7 @@ TEST_F(ProfileTest, ProfileIsFoundThroughTheDriveRegardlessOfCase) {
   tree_.write("Sf/SfBbs.Ini", "[S]\r\nKEY=FOUND\r\n");
   std::string out;
   EXPECT_EQ(
-      lookup_in_file("S", "KEY", "DEF", out, 80, "C:\\SF\\SFBBS.INI", fs_),
-      5u);
+      lookup_in_file("S", "KEY", "DEF", out, 80, "C:\\SF\\SFBBS.INI", fs_), 5u);
   EXPECT_EQ(out, "FOUND");
 }
 

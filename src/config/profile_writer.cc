@@ -14,7 +14,7 @@ namespace {
 
 // New content goes to the host in pieces of about this size, and long lines
 // are copied in pieces of it, so memory stays bounded.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // CR, LF or Ctrl-Z would end the line early or end the text.
 bool breaks_a_line(std::string_view text) {

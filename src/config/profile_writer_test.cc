@@ -214,7 +214,7 @@ TEST_F(ProfileWriterTest, LinesOfAnyLengthAreCopiedWhole) {
   };
   const std::string before_section = long_line('a', 200 * 1024 + 7);
   const std::string in_section = long_line('b', 64 * 1024 + 1);
-  const std::string after_entry = long_line('c', 300 * 1024);
+  const std::string after_entry = long_line('c', std::size_t{300} * 1024);
   // Before the section, inside it before the entry, and after the entry;
   // the last line gains its line break.
   std::string before = before_section + "\r\n[S]\r\n" + in_section +
@@ -227,7 +227,7 @@ TEST_F(ProfileWriterTest, LinesOfAnyLengthAreCopiedWhole) {
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == after);
 
   // A long line that begins with the key is its entry.
-  const std::string long_entry = "K" + long_line('d', 100 * 1024);
+  const std::string long_entry = "K" + long_line('d', std::size_t{100} * 1024);
   tree_.write("c/SFBBS.INI", "[S]\r\n" + long_entry + "\r\n" + after_entry);
   ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
@@ -555,8 +555,8 @@ bool swap_profile(ReplaceStep step) {
 TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
   // Long lines before and after the point where the profile is swapped, so
   // the rest of each is read again from the file while the rewrite runs.
-  const std::string early(300 * 1024, 'a');
-  const std::string late(300 * 1024, 'b');
+  const std::string early(std::size_t{300} * 1024, 'a');
+  const std::string late(std::size_t{300} * 1024, 'b');
   const std::string before = "[S]\r\nA=" + early + "\r\nB=" + late + "\r\n";
   tree_.write("c/SFBBS.INI", before);
   g_profile_path = tree_.path("c/SFBBS.INI");

@@ -1,7 +1,7 @@
+#include "platform/cp437.h"
+
 #include <array>
 #include <cstdint>
-
-#include "platform/cp437.h"
 
 namespace vornakel::platform {
 

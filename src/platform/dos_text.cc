@@ -7,7 +7,7 @@ namespace {
 constexpr int kCtrlZ = 26;
 // Small enough that the allocator keeps reusing the same memory for the
 // eleven lookups of a run instead of asking the host for it each time.
-constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kChunk = std::size_t{16} * 1024;
 
 void append_byte(DosTextLine& line, char c, char marker) {
   if (line.head.size() < DosTextLine::kKeptBytes) line.head.push_back(c);

@@ -19,7 +19,7 @@ void append_dos_line(std::string& out, std::string_view text);
 // One line as the reader keeps it. A line of any length is one line, but
 // only its first kKeptBytes bytes are held, so memory stays bounded.
 struct DosTextLine {
-  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 
   std::string head;          // the line's first bytes (all of a short line)
   std::uint64_t length = 0;  // the whole line's length, line break excluded
@@ -62,7 +62,7 @@ class DosTextReader {
   std::size_t buffer_pos_ = 0;
   std::uint64_t file_pos_ = 0;  // where the next byte given out lies
   std::uint64_t read_pos_ = 0;  // where the next read starts
-  bool at_end_ = false;  // the last read reached the end of the file
+  bool at_end_ = false;         // the last read reached the end of the file
   bool ended_ = false;
   bool failed_ = false;
 };

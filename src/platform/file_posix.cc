@@ -46,8 +46,8 @@ Result<File> open_checked(const std::string& host_path, int flags,
   if (!accept(info.st_mode)) {
     return Failure::host(host_path, refusal_for(info.st_mode));
   }
-  const int fd = ::open(host_path.c_str(),
-                        flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      ::open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Failure::host(host_path, errno);
   File file(fd);
   if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
@@ -213,6 +213,10 @@ Result<bool> link_host_file(const std::string& temp_host_path,
     return Failure::host(host_path, errno);
   }
   return true;
+}
+
+bool remove_host_file(const std::string& host_path) {
+  return !names_no_file(host_path) && ::unlink(host_path.c_str()) == 0;
 }
 
 bool host_can_write(const std::string& host_path) {

@@ -1,8 +1,7 @@
 #include "platform/file_system.h"
 
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,8 +118,7 @@ TEST_F(FileSystemTest, FailuresSayWhereAndWhy) {
     std::string host_path;
     int error_number;
   } cases[] = {
-      {"found", "C:\\FD\\LASTCALL.FD", true, Failure::Kind::kHostError,
-       "", 0},
+      {"found", "C:\\FD\\LASTCALL.FD", true, Failure::Kind::kHostError, "", 0},
       {"missing file", "C:\\FD\\NONE.FD", false, Failure::Kind::kHostError,
        tree_.path("c/Fd/NONE.FD"), ENOENT},
       {"missing folder", "C:\\NOPE\\LASTCALL.FD", false,

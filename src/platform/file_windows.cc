@@ -268,6 +268,10 @@ Result<File> open_host_for_append(const std::string& host_path) {
   });
 }
 
+bool remove_host_file(const std::string& host_path) {
+  return ::DeleteFileW(wide_host_path(host_path).c_str()) != 0;
+}
+
 bool host_can_write(const std::string& host_path) {
   const DWORD attributes =
       ::GetFileAttributesW(wide_host_path(host_path).c_str());

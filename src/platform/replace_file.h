@@ -111,7 +111,4 @@ class FileReplacement {
   bool active_ = false;
 };
 
-// Removes the file at `host_path`. False when it could not be removed.
-bool remove_host_file(const std::string& host_path);
-
 }  // namespace vornakel::platform

@@ -297,8 +297,4 @@ void unlock(File& file) {
 
 }  // namespace replace_host
 
-bool remove_host_file(const std::string& host_path) {
-  return ::unlink(host_path.c_str()) == 0;
-}
-
 }  // namespace vornakel::platform

@@ -101,8 +101,13 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   const platform::LocalTime now = platform::to_local_time(clock.now_utc());
   Result<platform::File> file = fs.open_for_append(log_path);
   if (!file && file.failure().kind == Failure::Kind::kHostError &&
-      file.failure().error_number == ENOENT && !fs.find(log_path)) {
-    file = create_log(log_path, fs, now);
+      file.failure().error_number == ENOENT) {
+    // Missing a moment ago: another run may have made it since, and then
+    // its log is opened; otherwise it is made here. An entry that is there
+    // and cannot be opened (a dangling link) is not made anew.
+    Result<std::string> now_there = fs.find(log_path);
+    file =
+        now_there ? open_existing(*now_there) : create_log(log_path, fs, now);
   }
   if (!file) return file.failure();
 
@@ -112,9 +117,9 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   log.hold();
   std::string start;
   platform::append_dos_line(start, std::string(75, '-'));
-  platform::append_dos_line(start, time_of_day_text(now) +
-                                       " * Begin VORNAKEL v1.00 on " +
-                                       date_text(now));
+  platform::append_dos_line(
+      start,
+      time_of_day_text(now) + " * Begin VORNAKEL v1.00 on " + date_text(now));
   log.write_lines(start);
   return log;
 }
@@ -132,9 +137,9 @@ void ActivityLog::write_timed(std::string_view text) {
 void ActivityLog::log_end() {
   const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
   std::string bytes;
-  platform::append_dos_line(bytes, time_of_day_text(now) +
-                                       " * End VORNAKEL v1.00 on " +
-                                       date_text(now));
+  platform::append_dos_line(
+      bytes,
+      time_of_day_text(now) + " * End VORNAKEL v1.00 on " + date_text(now));
   write_lines(bytes);
 }
 

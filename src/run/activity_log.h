@@ -55,7 +55,7 @@ class ActivityLog final : public LogSink {
  private:
   ActivityLog(platform::Clock& clock, platform::File file)
       : clock_(&clock), file_(std::move(file)) {}
-  void write_lines(std::string_view text);
+  void write_lines(std::string_view bytes);
 
   platform::Clock* clock_;
   platform::File file_;

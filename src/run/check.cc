@@ -145,10 +145,10 @@ int check_vornakel(const std::string& program_path,
               (profile.is_open() ? profile_host + " (found)"
                                  : profile.open_failure()->describe()));
   const std::string node_section = node_section_name(switches.node);
-  report.item("node: " + std::to_string(switches.node) + ", section [" +
-              node_section + "] " +
-              (profile.has_section(node_section) ? "found"
-                                                 : "missing, defaults used"));
+  report.item(
+      "node: " + std::to_string(switches.node) + ", section [" + node_section +
+      "] " +
+      (profile.has_section(node_section) ? "found" : "missing, defaults used"));
   for (const std::string& warning : setup_warnings(
            profile, {switches.node, profile_host, switches.ignored})) {
     report.diagnostics().warning(warning);
@@ -183,9 +183,9 @@ int check_vornakel(const std::string& program_path,
     }
     report.stop("Could not open OR error processing " + switches.ini_path);
   } else {
-    check_last_call(report, fs, program->fd_dir,
-                    "FD_DIR=" + program->fd_dir + " in [VORN_AKEL] of " +
-                        profile_host);
+    check_last_call(
+        report, fs, program->fd_dir,
+        "FD_DIR=" + program->fd_dir + " in [VORN_AKEL] of " + profile_host);
   }
   if (!caller) {
     report.diagnostics().failure(

@@ -111,9 +111,8 @@ std::vector<std::string> setup_warnings(Profile& profile,
   if (!profile.is_open()) return warnings;
 
   const std::string node_section = node_section_name(facts.node);
-  for (const std::string& section :
-       {std::string("BBS_INFO"), node_section,
-        std::string(kFdDirKey.section)}) {
+  for (const std::string& section : {std::string("BBS_INFO"), node_section,
+                                     std::string(kFdDirKey.section)}) {
     if (profile.has_section(section)) continue;
     if (std::optional<std::string> other =
             profile.section_in_other_case(section)) {

@@ -115,18 +115,17 @@ int transfer_caller(const Stage& stage, const BasicConfig& basic,
   if (!last_call) {
     stage.diagnostics.failure(
         "LASTCALL.FD cannot be opened", last_call.failure(),
-        advice_for_open(last_call.failure(), "LASTCALL.FD",
-                        "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " +
-                            profile_host,
-                        "FrontDoor creates it; vornakel never does"));
+        advice_for_open(
+            last_call.failure(), "LASTCALL.FD",
+            "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " + profile_host,
+            "FrontDoor creates it; vornakel never does"));
     return kExitFailure;
   }
   state.last_call = std::move(*last_call);
 
-  const std::string root_setting = "ROOT_DIR" + std::to_string(state.node) +
-                                   "=" + basic.root_dir + " in [" +
-                                   node_section_name(state.node) + "] of " +
-                                   profile_host;
+  const std::string root_setting =
+      "ROOT_DIR" + std::to_string(state.node) + "=" + basic.root_dir + " in [" +
+      node_section_name(state.node) + "] of " + profile_host;
   Result<DoorCaller> caller =
       read_door_file(basic.root_dir, stage.fs, stage.log);
   if (!caller) {
@@ -143,8 +142,8 @@ int transfer_caller(const Stage& stage, const BasicConfig& basic,
     stage.diagnostics.warning(warning);
   }
 
-  Status written = write_last_call(caller->record, state.last_call,
-                                   stage.clock, stage.log, stage.console);
+  Status written = write_last_call(caller->record, state.last_call, stage.clock,
+                                   stage.log, stage.console);
   if (!written) {
     Failure why = written.failure();
     why.host_path = host_or_given(stage.fs, last_call_path(program.fd_dir));
@@ -221,7 +220,8 @@ int run_vornakel(const std::string& program_path,
       diagnostics.failure("", opened.failure(), "");
     } else {
       diagnostics.line("VORNAKEL.LOG cannot be created or opened in " +
-                       folder_for_hint(fs, state.log_path) +
+                       folder_for_hint(fs, state.log_path) + ": " +
+                       opened.failure().describe() +
                        ": the program keeps its log in its own folder, which "
                        "must be writable");
     }
@@ -249,12 +249,13 @@ int run_vornakel(const std::string& program_path,
   sections.emplace_back(kFdDirKey.section);
   profile.locate_sections(sections);
   const std::string profile_host = host_or_given(fs, state.ini_path);
-  for (const std::string& warning : setup_warnings(
-           profile, {state.node, profile_host, switches.ignored})) {
+  for (const std::string& warning :
+       setup_warnings(profile, {state.node, profile_host, switches.ignored})) {
     diagnostics.warning(warning);
   }
 
-  const BasicConfig basic = load_basic_config(profile, state.node, log, console);
+  const BasicConfig basic =
+      load_basic_config(profile, state.node, log, console);
   const std::optional<ProgramConfig> program =
       load_program_config(profile, state.ini_path, log, console);
   if (!program) return configuration_stop(stage, profile, default_ini);

@@ -229,10 +229,12 @@ TEST_F(RunTest, ConfigurationStopClosesTheLogWithoutEndLine) {
   EXPECT_EQ(console_.err,
             "warning: argument /X ignored: vornakel takes /N:node and "
             "/C:path\n"
-            "warning: " + profile +
+            "warning: " +
+                profile +
                 " has no section [NODE_1]: node 1 uses the defaults "
                 "(ROOT_DIR1=C:\\SF\\)\n"
-                "FD_DIR is not set in [VORN_AKEL] of " + profile +
+                "FD_DIR is not set in [VORN_AKEL] of " +
+                profile +
                 ": add FD_DIR= and the DOS folder of FrontDoor's LASTCALL.FD "
                 "before the first empty line of that section\n");
   EXPECT_EQ(
@@ -246,8 +248,9 @@ TEST_F(RunTest, ConfigurationStopClosesTheLogWithoutEndLine) {
            "21:14:03 - Loading Basic Configuration",
            "21:14:03 - Loading VORNAKEL Configuration",
            "21:14:03 ! FD_DIR not defined in C:\\PROG\\SFBBS.INI",
-           "21:14:03 ! Could not open OR error processing "
-           "C:\\PROG\\SFBBS.INI"}));
+           // One line, too long for one line of code.
+           std::string("21:14:03 ! Could not open OR error processing ") +
+               "C:\\PROG\\SFBBS.INI"}));
 }
 
 TEST_F(RunTest, MissingProfileStopsWithAHint) {
@@ -300,9 +303,10 @@ TEST_F(RunTest, LogThatCannotBeOpened) {
   EXPECT_EQ(console_.out, console_with({"Could not open VORNAKEL.LOG",
                                         "VORNAKEL execution terminating"}));
   EXPECT_EQ(console_.err, "VORNAKEL.LOG cannot be created or opened in " +
-                              tree_.path("prog") +
-                              ": the program keeps its log in its own "
-                              "folder, which must be writable\n");
+                              tree_.path("prog") + ": " +
+                              tree_.path("prog/VORNAKEL.LOG") +
+                              ": Is a directory: the program keeps its log in "
+                              "its own folder, which must be writable\n");
   EXPECT_EQ(tree_.read("FD/LASTCALL.FD"), "");
 }
 

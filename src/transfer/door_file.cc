@@ -11,7 +11,7 @@ namespace vornakel {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{16} * 1024;
 
 // A number line: above 65535 gives 0, otherwise the low 16 bits, so a
 // negative number wraps (-1 gives 65535).

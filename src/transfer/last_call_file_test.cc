@@ -26,14 +26,14 @@ TEST(CallTime, IsTheLocalClockTimeOfTheMoment) {
     std::int64_t offset;
   } cases[] = {
       {"UTC0", kJanuary15, 0},
-      {"EST5", kJanuary15, -5 * 3600},
-      {"EST5", kJuly15, -5 * 3600},
+      {"EST5", kJanuary15, -5 * std::int64_t{3600}},
+      {"EST5", kJuly15, -5 * std::int64_t{3600}},
       // With a daylight variant, the hour counts only while it is in force.
-      {"EST5EDT", kJanuary15, -5 * 3600},
-      {"EST5EDT", kJuly15, -4 * 3600},
-      {"EST5EDT,M3.2.0,M11.1.0", kJanuary15, -5 * 3600},
-      {"EST5EDT,M3.2.0,M11.1.0", kJuly15, -4 * 3600},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", kJuly15, 2 * 3600},
+      {"EST5EDT", kJanuary15, -5 * std::int64_t{3600}},
+      {"EST5EDT", kJuly15, -4 * std::int64_t{3600}},
+      {"EST5EDT,M3.2.0,M11.1.0", kJanuary15, -5 * std::int64_t{3600}},
+      {"EST5EDT,M3.2.0,M11.1.0", kJuly15, -4 * std::int64_t{3600}},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kJuly15, 2 * std::int64_t{3600}},
   };
   for (const auto& c : cases) {
     ZoneGuard zone(c.zone);

@@ -52,13 +52,15 @@ Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
   LastCallRecord record;
   if (!get_text(bytes, kNameOffset, LastCallRecord::kNameCapacity,
                 record.name)) {
-    return Failure::invalid(std::string(), "name length " + std::to_string(bytes[kNameOffset]) +
-            " is larger than its field of 30");
+    return Failure::invalid(
+        std::string(), "name length " + std::to_string(bytes[kNameOffset]) +
+                           " is larger than its field of 30");
   }
   if (!get_text(bytes, kCityOffset, LastCallRecord::kCityCapacity,
                 record.city)) {
-    return Failure::invalid(std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
-            " is larger than its field of 40");
+    return Failure::invalid(
+        std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
+                           " is larger than its field of 40");
   }
   record.node = get_u16_le(&bytes[kNodeOffset]);
   record.speed = get_u16_le(&bytes[kSpeedOffset]);

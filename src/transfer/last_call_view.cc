@@ -1,9 +1,9 @@
 #include "transfer/last_call_view.h"
 
+#include <errno.h>
+
 #include <cstddef>
 #include <utility>
-
-#include <errno.h>
 
 #include "common/text.h"
 #include "platform/cp437.h"
@@ -187,10 +187,9 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     filled += static_cast<std::size_t>(got);
   }
   if (filled < bytes.size()) {
-    std::string what =
-        filled == 0 ? std::string("is empty")
-                    : "holds only " + std::to_string(filled) +
-                          (filled == 1 ? " byte" : " bytes");
+    std::string what = filled == 0 ? std::string("is empty")
+                                   : "holds only " + std::to_string(filled) +
+                                         (filled == 1 ? " byte" : " bytes");
     return Failure::invalid(shown,
                             what + ", a last-call record needs 84 bytes");
   }

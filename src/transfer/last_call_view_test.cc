@@ -138,12 +138,12 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
       {"", false, "D:\\LASTCALL.FD",
        "D:\\LASTCALL.FD: drive D: is not mapped: set VORNAKEL_DRIVE_D to the "
        "folder that holds drive D:"},
-      {"", true, "C:\\FD",
-       "C:\\FD: cannot be opened: @/c/FD: Is a directory"},
+      {"", true, "C:\\FD", "C:\\FD: cannot be opened: @/c/FD: Is a directory"},
       {"", true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: is empty, a last-call record needs 84 bytes"},
       {"x", true, "C:\\FD\\LASTCALL.FD",
-       "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84 bytes"},
+       "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84 "
+       "bytes"},
       {record.substr(0, 83), true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: holds only 83 bytes, a last-call record needs "
        "84 bytes"},

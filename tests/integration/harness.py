@@ -39,6 +39,12 @@ SANITIZED = os.environ.get("VORNAKEL_SANITIZED", "0") == "1"
 TERMINATING = b"VORNAKEL execution terminating\n"
 
 
+def reason_text(name):
+    """The system's words for the errno value named `name`, as the programs
+    give them (the C library's texts, on either host)."""
+    return os.strerror(getattr(__import__("errno"), name)).encode()
+
+
 def dos(*lines):
     """The lines as DOS text: each ends in CR LF."""
     return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)

@@ -254,11 +254,17 @@ class Faults(harness.TreeTest):
         self.assertEqual(result.returncode, 2 if outcome != DONE else 0)
         self.assertEqual(result.stdout, self.expected_stdout(outcome))
         if outcome == LOG_CANNOT_OPEN:
-            self.assertEqual(result.stderr.decode(),
-                             "VORNAKEL.LOG cannot be created or opened in " +
-                             harness.host_path(self.tree.prog) +
-                             ": the program keeps its log "
-                             "in its own folder, which must be writable\n")
+            # The folder, then the log's host path and the system's
+            # reason, then what to do.
+            err = result.stderr.decode()
+            self.assertTrue(err.startswith(
+                "VORNAKEL.LOG cannot be created or opened in " +
+                harness.host_path(self.tree.prog) + ": " +
+                harness.host_path(path) + ": "), err)
+            self.assertTrue(err.endswith(
+                ": the program keeps its log in its own folder, which must "
+                "be writable\n"), err)
+            self.assertEqual(err.count("\n"), 1, err)
         else:
             # A failure is one line that names where it happened on the
             # host; anything else there is a warning about the setup.

@@ -281,10 +281,13 @@ class Failures(RunTest):
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stdout, BANNER + b"Could not open VORNAKEL.LOG\n"
                          + TERMINATING)
+        log = harness.host_path(self.tree.path("prog", "VORNAKEL.LOG"))
         self.assertEqual(result.stderr, b"VORNAKEL.LOG cannot be created or "
                          b"opened in " + harness.host_path(
-                             self.tree.prog).encode() + b": the program "
-                         b"keeps its log in its own folder, which must be writable\n")
+                             self.tree.prog).encode() + b": " + log.encode() +
+                         b": " + harness.reason_text("EISDIR") +
+                         b": the program keeps its log in its own folder, "
+                         b"which must be writable\n")
         self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"")
 
     def test_missing_profile_stops_at_the_configuration(self):
