@@ -208,6 +208,16 @@ def bench_profile(bin_dir, scratch, report, runs):
     print("  cost of one more line (11 lookups): %.1f ns" % (per_line * 1e9))
     report.bound("growth from 50,000 to 100,000 lines against linear",
                  abs(linearity - 2) / 2, 0.25)
+    report.bound("100,000 lines / 10 lines", growth, 25)
+
+    # Memory stays bounded for a profile of any size: one of 1,000,000
+    # lines, needed sections at its end.
+    huge = Tree(scratch, "PROFILE1M", bin_dir,
+                profile=filler_profile_lines(1_000_000 - 10))
+    peak = peak_kib(huge.command(), huge.env(), huge.prog)
+    print("  1,000,000 lines, %d bytes: peak memory %d KiB" % (
+        os.path.getsize(huge.ini), peak))
+    report.bound("peak memory for 1,000,000 lines, KiB", peak, 4096)
 
 
 DIRECTORY_OPEN = re.compile(r'^openat\(AT_FDCWD, "([^"]*)", [^)]*O_DIRECTORY')

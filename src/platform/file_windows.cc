@@ -133,7 +133,18 @@ Result<File> open_existing(const std::string& host_path, DWORD access,
   const HANDLE handle =
       ::CreateFileW(wide_host_path(host_path).c_str(), access, kShareAll,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The system refuses to open a folder as a file with "access denied";
+    // the operator is told what it really is.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes =
+        ::GetFileAttributesW(wide_host_path(host_path).c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Failure::host(host_path, EISDIR);
+    }
+    return Failure::host(host_path, errno_of(error));
+  }
   File file = file_of(handle);
   const Kind kind = kind_of(handle);
   if (!accept(kind)) return refusal_for(host_path, kind);
