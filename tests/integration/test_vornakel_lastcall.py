@@ -151,6 +151,17 @@ class StoredRecords(LastCallTest):
                     self.assert_one_error_line(self.show(*args), 1,
                                                path.encode(), *fragments)
 
+    def test_a_record_of_zero_bytes_is_no_caller_yet(self):
+        # What a LASTCALL.FD holds before anyone called: not a caller of
+        # 1970 with no name.
+        self.tree.write("c/FD/LASTCALL.FD", bytes(84) + b"TAIL")
+        shown = self.show("C:\\FD\\LASTCALL.FD")
+        self.assertEqual((shown.returncode, shown.stdout, shown.stderr),
+                         (0, b"no caller recorded yet\n", b""))
+        as_json = self.show("C:\\FD\\LASTCALL.FD", "--json")
+        self.assertEqual((as_json.returncode, as_json.stdout), (0, b"null\n"))
+        self.assertIsNone(json.loads(as_json.stdout))
+
     def test_usage(self):
         shown = self.show("--help")
         self.assertEqual(shown.returncode, 0)
