@@ -10,7 +10,7 @@ std::string Failure::reason() const {
            ": is not mapped: set VORNAKEL_DRIVE_" + drive +
            " to the folder that holds drive " + drive + ":";
   }
-  if (kind == Kind::kInvalid) return detail;
+  if (kind == Kind::kDescribed) return detail;
   if (error_number == 0) return "failed";
   return std::generic_category().message(error_number);
 }

@@ -14,7 +14,8 @@ struct Failure {
   enum class Kind {
     kUnmappedDrive,  // the DOS drive has no host folder
     kHostError,      // the host refused: `error_number` says why
-    kInvalid,        // the content is not what it must be: `detail` says how
+    kDescribed,      // told in words, `detail`: content that is not what
+                     // it must be, or a step that failed and its reason
   };
 
   Kind kind = Kind::kHostError;
@@ -24,7 +25,7 @@ struct Failure {
   std::string host_path;
   int error_number = 0;  // an errno value; 0 when the host gave none
   char drive = '\0';     // for kUnmappedDrive: the drive letter
-  std::string detail;    // for kInvalid: what is wrong, in words
+  std::string detail;    // for kDescribed: what is wrong, in words
 
   static Failure unmapped_drive(char drive) {
     Failure failure;
@@ -39,16 +40,16 @@ struct Failure {
     return failure;
   }
 
-  static Failure invalid(std::string host_path, std::string detail) {
+  static Failure described(std::string host_path, std::string detail) {
     Failure failure;
-    failure.kind = Kind::kInvalid;
+    failure.kind = Kind::kDescribed;
     failure.host_path = std::move(host_path);
     failure.detail = std::move(detail);
     return failure;
   }
 
   // The system's words for `error_number` ("No such file or directory"),
-  // for an unmapped drive what to set, for invalid content the detail.
+  // for an unmapped drive what to set, else the detail.
   std::string reason() const;
   // "HOST_PATH: REASON", or the reason alone when there is no host path.
   std::string describe() const;

@@ -1,6 +1,7 @@
 #include "config/profile_writer.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "common/text.h"
 #include "config/profile.h"
@@ -63,12 +64,16 @@ class ProfileOutput {
 
   bool read_failed() const { return read_failed_; }
 
+  // Why writing the new content failed, once it did.
+  const std::optional<Failure>& write_failure() const { return write_failure_; }
+
  private:
   bool flush(std::size_t threshold) {
     if (pending_.size() < threshold || pending_.empty()) return true;
-    const bool written = out_.write(pending_);
+    Status written = out_.write(pending_);
     pending_.clear();
-    return written;
+    if (!written) write_failure_ = written.failure();
+    return written.ok();
   }
 
   bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
@@ -89,6 +94,7 @@ class ProfileOutput {
   platform::File& source_;
   std::string pending_;
   bool read_failed_ = false;
+  std::optional<Failure> write_failure_;
 };
 
 bool copy_rest(platform::DosTextReader& reader, ProfileOutput& output) {
@@ -145,8 +151,8 @@ ProfileWriteResult rewrite_profile(const std::string& host,
     return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
   }
   platform::FileReplacement replacement;
-  if (!replacement.start(host)) {
-    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  if (Status started = replacement.start(host); !started) {
+    return {ProfileWriteStatus::kNotReplaced, started.failure().reason()};
   }
   // Opened once the writers' lock is held: a writer before us may have put
   // a new version in place meanwhile, and that one is the one to change.
@@ -162,10 +168,12 @@ ProfileWriteResult rewrite_profile(const std::string& host,
     const bool read_failed = reader.failed() || output.read_failed();
     replacement.abandon();
     return {ProfileWriteStatus::kNotReplaced,
-            read_failed ? "cannot read " + host : replacement.error()};
+            read_failed || !output.write_failure()
+                ? "cannot read " + host
+                : output.write_failure()->reason()};
   }
-  if (!replacement.commit()) {
-    return {ProfileWriteStatus::kNotReplaced, replacement.error()};
+  if (Status committed = replacement.commit(); !committed) {
+    return {ProfileWriteStatus::kNotReplaced, committed.failure().reason()};
   }
   return {};
 }
@@ -182,9 +190,9 @@ ProfileWriteResult create_profile(std::string_view path,
   // The writers' lock, so that no other writer reads the new file before
   // it holds all three lines.
   platform::FileLock lock;
-  if (!lock.acquire(*host)) {
+  if (Status locked = lock.acquire(*host); !locked) {
     return {ProfileWriteStatus::kNotCreated,
-            "no lock could be had to create it: " + lock.error()};
+            "no lock could be had to create it: " + locked.failure().reason()};
   }
   Result<platform::File> created = fs.create_exclusive(path);
   if (!created) {

@@ -54,37 +54,34 @@ bool random_suffix(std::string& suffix, host::Error& error) {
 
 }  // namespace
 
-bool FileLock::acquire(const std::string& file_host_path) {
+Status FileLock::acquire(const std::string& file_host_path) {
   release();
-  error_.clear();
   const std::string path = beside(file_host_path, ".lock");
   host::Error error = 0;
   const bool injected = step_fails(ReplaceStep::kLock);
   if (injected || !host::lock(path, lock_file_, error)) {
     if (injected) error = host::injected_error();
-    error_ = "cannot lock " + path + ": " + host::reason(error);
-    return false;
+    return Failure::described(
+        "", "cannot lock " + path + ": " + host::reason(error));
   }
-  return true;
+  return Done{};
 }
 
 void FileLock::release() {
   if (lock_file_.is_open()) host::unlock(lock_file_);
 }
 
-bool FileReplacement::start(const std::string& target_host_path) {
+Status FileReplacement::start(const std::string& target_host_path) {
   abandon();
-  error_.clear();
   host::Error error = 0;
   const std::string cannot_inspect = "cannot inspect " + target_host_path;
   if (!host::resolve(target_host_path, target_, error)) {
-    error_ = cannot_inspect + ": " + host::reason(error);
-    return false;
+    return Failure::described("", cannot_inspect + ": " + host::reason(error));
   }
   if (!host::may_write(target_, error)) {
-    error_ = target_host_path +
-             " may not be written by this user: " + host::reason(error);
-    return false;
+    return Failure::described(
+        "", target_host_path +
+                " may not be written by this user: " + host::reason(error));
   }
 
   // The name is random, so a clash means someone got there first; a few
@@ -105,9 +102,8 @@ bool FileReplacement::start(const std::string& target_host_path) {
   }
   if (created != host::Created::kCreated) {
     temp_.clear();
-    error_ = "cannot create a temporary file in " + folder + ": " +
-             host::reason(error);
-    return false;
+    return Failure::described("", "cannot create a temporary file in " +
+                                      folder + ": " + host::reason(error));
   }
   active_ = true;
 
@@ -115,7 +111,9 @@ bool FileReplacement::start(const std::string& target_host_path) {
   // before this one may be putting a new version in place. (Taken once the
   // temporary file is there, so that a folder that refuses new files says
   // so as such.)
-  if (!lock_.acquire(target_)) return fail(lock_.error());
+  if (Status locked = lock_.acquire(target_); !locked) {
+    return fail(locked.failure().detail);
+  }
 
   host::Target target;
   const bool inspect_fails = step_fails(ReplaceStep::kInspect);
@@ -137,27 +135,26 @@ bool FileReplacement::start(const std::string& target_host_path) {
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
                 temp_ + ": " + host::reason(error));
   }
-  return true;
+  return Done{};
 }
 
-bool FileReplacement::fail(std::string message) {
-  error_ = std::move(message);
+Failure FileReplacement::fail(std::string message) {
   abandon();
-  return false;
+  return Failure::described("", std::move(message));
 }
 
-bool FileReplacement::write(std::string_view data) {
-  if (!active_) return false;
+Status FileReplacement::write(std::string_view data) {
+  if (!active_) return Failure::described("", "no replacement in progress");
   const bool injected = step_fails(ReplaceStep::kWrite);
   if (injected || !file_.write_all(data)) {
     const host::Error error = error_of(injected);
     return fail("cannot write " + temp_ + ": " + host::reason(error));
   }
-  return true;
+  return Done{};
 }
 
-bool FileReplacement::commit() {
-  if (!active_) return false;
+Status FileReplacement::commit() {
+  if (!active_) return Failure::described("", "no replacement in progress");
   bool injected = step_fails(ReplaceStep::kSync);
   if (injected || !file_.sync()) {
     const host::Error error = error_of(injected);
@@ -178,19 +175,21 @@ bool FileReplacement::commit() {
       break;
     case host::Renamed::kFailed:
       return fail(failed_rename + ": " + host::reason(error));
-    case host::Renamed::kFailedTempKept:
+    case host::Renamed::kFailedTempKept: {
       // The temporary file is all there is of the file now, so it stays.
-      error_ = failed_rename + ": " + host::reason(error) +
-               "; the new content is in " + temp_;
+      Failure kept =
+          Failure::described("", failed_rename + ": " + host::reason(error) +
+                                     "; the new content is in " + temp_);
       active_ = false;
       temp_.clear();
       lock_.release();
-      return false;
+      return kept;
+    }
   }
   active_ = false;
   temp_.clear();
   lock_.release();
-  return true;
+  return Done{};
 }
 
 void FileReplacement::abandon() {

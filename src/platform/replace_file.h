@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "platform/file.h"
 
 namespace vornakel::platform {
@@ -30,20 +31,17 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the lock of the file at
-  // `file_host_path` (which need not exist yet). False when the lock file
-  // cannot be opened, created or locked; error() then says why. Requires
+  // `file_host_path` (which need not exist yet). Fails, saying why in
+  // words, when the lock file cannot be opened, created or locked. Requires
   // that this process holds no other lock of the same file, which would
   // wait for itself.
-  bool acquire(const std::string& file_host_path);
+  Status acquire(const std::string& file_host_path);
 
   // Lets the next writer go ahead. Does nothing when the lock is not held.
   void release();
 
-  const std::string& error() const { return error_; }
-
  private:
   File lock_file_;
-  std::string error_;
 };
 
 // One replacement of a file's content. Abandoned (temporary file removed)
@@ -70,7 +68,7 @@ class FileReplacement {
   // Windows), even if the folder would let the rename through: the file is
   // not given away by being replaced.
   //
-  // False when any of that fails; error() then says why, and nothing is
+  // Fails, saying why in words, when any of that fails; nothing is then
   // left behind but, once it was taken, the lock file.
   //
   // While the temporary file exists, SIGTERM, SIGINT and SIGHUP (on POSIX
@@ -78,36 +76,34 @@ class FileReplacement {
   // end the program; on Windows the system removes it when the program
   // ends before commit(), however it ends. One replacement at a time in a
   // process has this care.
-  bool start(const std::string& target_host_path);
+  Status start(const std::string& target_host_path);
 
   // The file being replaced, behind any link. Requires a started
   // replacement.
   const std::string& target() const { return target_; }
 
-  // Appends `data` to the new content. False on an error; the replacement
-  // is then abandoned. Requires a started replacement.
-  bool write(std::string_view data);
+  // Appends `data` to the new content. Fails, saying why, on an error; the
+  // replacement is then abandoned. Requires a started replacement.
+  Status write(std::string_view data);
 
-  // Flushes and closes the new content and renames it over the file. True
-  // when the file now holds the new content. False when a step failed; the
-  // file is then as it was and the temporary file is removed.
-  bool commit();
+  // Flushes and closes the new content and renames it over the file: done
+  // when the file now holds the new content. Fails, saying why, when a step
+  // failed; the file is then as it was and the temporary file is removed
+  // (unless the rename lost the file's name, which the reason then tells).
+  Status commit();
 
   // Stops an unfinished replacement: the temporary file is closed and
   // removed. Does nothing when none is in progress.
   void abandon();
 
-  // Why the last step failed, for a message to the operator.
-  const std::string& error() const { return error_; }
-
  private:
-  bool fail(std::string message);
+  // Abandons the replacement and gives the failure that says `message`.
+  Failure fail(std::string message);
 
   File file_;
   FileLock lock_;
   std::string target_;
   std::string temp_;
-  std::string error_;
   bool active_ = false;
 };
 

@@ -52,13 +52,13 @@ Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
   LastCallRecord record;
   if (!get_text(bytes, kNameOffset, LastCallRecord::kNameCapacity,
                 record.name)) {
-    return Failure::invalid(
+    return Failure::described(
         std::string(), "name length " + std::to_string(bytes[kNameOffset]) +
                            " is larger than its field of 30");
   }
   if (!get_text(bytes, kCityOffset, LastCallRecord::kCityCapacity,
                 record.city)) {
-    return Failure::invalid(
+    return Failure::described(
         std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
                            " is larger than its field of 40");
   }

@@ -39,7 +39,7 @@ using LastCallBytes = std::array<unsigned char, LastCallRecord::kSize>;
 // a text never spills into the field after it.
 LastCallBytes encode_last_call(const LastCallRecord& record);
 
-// The record held by `bytes`; fails (kInvalid, saying which) when a length
+// The record held by `bytes`; fails (kDescribed, saying which) when a length
 // byte is larger than its field.
 Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes);
 

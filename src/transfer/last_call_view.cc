@@ -190,11 +190,11 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     std::string what = filled == 0 ? std::string("is empty")
                                    : "holds only " + std::to_string(filled) +
                                          (filled == 1 ? " byte" : " bytes");
-    return Failure::invalid(shown,
+    return Failure::described(shown,
                             what + ", a last-call record needs 84 bytes");
   }
   Result<LastCallRecord> record = decode_last_call(bytes);
-  if (!record) return Failure::invalid(shown, record.failure().detail);
+  if (!record) return Failure::described(shown, record.failure().detail);
   return record;
 }
 
