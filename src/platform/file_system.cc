@@ -146,12 +146,21 @@ Result<std::string> FileSystem::name_for_create(std::string_view path) {
 
 Result<File> FileSystem::open_found(std::string_view path,
                                     Result<File> (*open)(const std::string&)) {
+  const DosPath parsed = parse_dos_path(path);
+  if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
+  Result<std::string> base = base_of(parsed.drive, parsed.rooted);
+  if (!base) return base.failure();
+  // The whole path as asked is tried first: it is what the program usually
+  // finds, and the open itself tells that every name on the way is there.
+  // Only a miss costs a lookup, name by name, regardless of case.
+  if (Result<File> file = open(resolve_known(parsed, *base));
+      file || file.failure().error_number != ENOENT) {
+    return file;
+  }
   auto place = place_for_create(path);
   if (!place) return place.failure();
   const auto& [dir, name] = *place;
-  // The name as asked is tried first: it is what the program usually finds,
-  // and the open itself tells that it is there. Only a miss costs a lookup
-  // regardless of case.
+  // The folders are found; the last name as asked may still be there.
   std::string exact = host_join(dir, name);
   if (auto it = found_.find(exact); it != found_.end()) return open(it->second);
   if (name != "." && name != "..") {
