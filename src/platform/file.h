@@ -100,6 +100,10 @@ Result<File> create_host_exclusive(const std::string& host_path);
 // user may read it.
 Result<File> open_host_for_append(const std::string& host_path);
 
+// Fills `bytes` from the host's random source. False when it has none to
+// give.
+bool host_random_bytes(unsigned char* bytes, std::size_t size);
+
 // A new file under a name no one can predict, in `dir` ("" for the current
 // directory): `stem` followed by 16 hex digits and ".tmp". Opened for
 // appending, so it can go on as a log once linked into place.

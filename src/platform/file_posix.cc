@@ -175,33 +175,8 @@ Result<File> open_host_for_append(const std::string& host_path) {
   return open_checked(host_path, O_WRONLY | O_APPEND, is_appendable);
 }
 
-Result<TemporaryFile> create_host_temporary(const std::string& dir,
-                                            const std::string& stem) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  int error = EEXIST;
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
-  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-    unsigned char bytes[8];
-    if (::getentropy(bytes, sizeof bytes) != 0) {
-      error = errno;
-      break;
-    }
-    std::string name = stem;
-    for (unsigned char byte : bytes) {
-      name.push_back(kHex[byte >> 4]);
-      name.push_back(kHex[byte & 0x0F]);
-    }
-    name.append(".tmp");
-    TemporaryFile temporary{File(), host_join(dir, name)};
-    Result<File> file = create_host_exclusive(temporary.host_path);
-    if (file) {
-      temporary.file = std::move(*file);
-      return temporary;
-    }
-    error = file.failure().error_number;
-  }
-  return Failure::host(dir.empty() ? std::string(".") : dir, error);
+bool host_random_bytes(unsigned char* bytes, std::size_t size) {
+  return ::getentropy(bytes, size) == 0;
 }
 
 Result<bool> link_host_file(const std::string& temp_host_path,

@@ -296,31 +296,15 @@ bool host_entry_exists(const std::string& host_path) {
          INVALID_FILE_ATTRIBUTES;
 }
 
-Result<TemporaryFile> create_host_temporary(const std::string& dir,
-                                            const std::string& stem) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  int error = EEXIST;
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
-  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-    std::string name = stem;
-    for (int word = 0; word < 2; ++word) {
-      unsigned int value = 0;
-      if (::rand_s(&value) != 0) return Failure::host(dir, EIO);
-      for (int shift = 28; shift >= 0; shift -= 4) {
-        name.push_back(kHex[(value >> shift) & 0x0F]);
-      }
+bool host_random_bytes(unsigned char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
+    unsigned int value = 0;
+    if (::rand_s(&value) != 0) return false;
+    for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
+      bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
     }
-    name.append(".tmp");
-    TemporaryFile temporary{File(), host_join(dir, name)};
-    Result<File> file = create_host_exclusive(temporary.host_path);
-    if (file) {
-      temporary.file = std::move(*file);
-      return temporary;
-    }
-    error = file.failure().error_number;
   }
-  return Failure::host(dir.empty() ? std::string(".") : dir, error);
+  return true;
 }
 
 Result<bool> link_host_file(const std::string& temp_host_path,

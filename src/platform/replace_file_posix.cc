@@ -191,7 +191,7 @@ void split(const std::string& path, std::string& dir, std::string& name) {
 }
 
 bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
-  if (::getentropy(bytes, size) == 0) return true;
+  if (host_random_bytes(bytes, size)) return true;
   error = last_error();
   return false;
 }

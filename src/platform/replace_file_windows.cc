@@ -1,6 +1,3 @@
-// rand_s is declared only when asked for before the first C header.
-#define _CRT_RAND_S
-#include <stdlib.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -178,17 +175,9 @@ void split(const std::string& path, std::string& dir, std::string& name) {
 }
 
 bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
-  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
-    unsigned int value = 0;
-    if (::rand_s(&value) != 0) {
-      error = ERROR_GEN_FAILURE;
-      return false;
-    }
-    for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
-      bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
-    }
-  }
-  return true;
+  if (host_random_bytes(bytes, size)) return true;
+  error = ERROR_GEN_FAILURE;
+  return false;
 }
 
 Created create_temp(const std::string& path, File& file, Error& error) {

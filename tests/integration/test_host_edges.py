@@ -184,10 +184,12 @@ class Devices(harness.TreeTest):
         os.remove(lastcall)
         os.symlink("/dev/ptmx", lastcall)
         trace = self.tree.path("trace")
+        # The sanitizers' leak check cannot work under a tracer.
+        env = {"ASAN_OPTIONS": "detect_leaks=0"} if harness.SANITIZED else None
         result = subprocess.run(
             ["strace", "-f", "-e", "trace=open,openat", "-o", trace,
              self.tree.program, "/N:1"], cwd=self.tree.prog,
-            env=self.tree.env(), stdin=subprocess.DEVNULL,
+            env=self.tree.env(env), stdin=subprocess.DEVNULL,
             capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(b"Could not open LASTCALL.FD\n", result.stdout)
