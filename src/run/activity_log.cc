@@ -12,7 +12,13 @@ namespace {
 
 constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
 
-std::string two_digits(int value) { return format_text("%02d", value); }
+// `value` as "%02d" gives it. Every log line needs three of them, so the
+// values from 0 to 99 (all but a year far off) are written out directly.
+std::string two_digits(int value) {
+  if (value < 0 || value > 99) return format_text("%02d", value);
+  return {static_cast<char>('0' + value / 10),
+          static_cast<char>('0' + value % 10)};
+}
 
 std::string header_line(const platform::LocalTime& now) {
   std::string line;

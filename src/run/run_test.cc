@@ -129,6 +129,13 @@ TEST(TimeTexts, TimeOfDayAndDate) {
   EXPECT_EQ(date_text(t), "06/07/00");
   t.year = 2026;
   EXPECT_EQ(date_text(t), "06/07/26");
+  // Past 2099 the year keeps all its digits, as "%02d" writes it.
+  t.year = 2105;
+  EXPECT_EQ(date_text(t), "06/07/105");
+  t.hour = 23;
+  t.minute = 59;
+  t.second = 10;
+  EXPECT_EQ(time_of_day_text(t), "23:59:10");
 }
 
 class RunTest : public ::testing::Test {

@@ -191,7 +191,7 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                    : "holds only " + std::to_string(filled) +
                                          (filled == 1 ? " byte" : " bytes");
     return Failure::described(shown,
-                            what + ", a last-call record needs 84 bytes");
+                              what + ", a last-call record needs 84 bytes");
   }
   Result<LastCallRecord> record = decode_last_call(bytes);
   if (!record) return Failure::described(shown, record.failure().detail);
