@@ -138,9 +138,8 @@ int check_vornakel(const std::string& program_path,
   std::vector<std::string> sections = basic_config_sections(switches.node);
   sections.emplace_back(kFdDirKey.section);
   profile.locate_sections(sections);
-  Result<std::string> profile_found = fs.find(switches.ini_path);
-  const std::string profile_host =
-      profile_found ? *profile_found : switches.ini_path;
+  HostName profile_name(fs, switches.ini_path);
+  const std::string profile_host = profile_name.get();
   report.item("profile: " + switches.ini_path + " -> " +
               (profile.is_open() ? profile_host + " (found)"
                                  : profile.open_failure()->describe()));
@@ -150,7 +149,7 @@ int check_vornakel(const std::string& program_path,
       "] " +
       (profile.has_section(node_section) ? "found" : "missing, defaults used"));
   for (const std::string& warning : setup_warnings(
-           profile, {switches.node, profile_host, switches.ignored})) {
+           profile, {switches.node, &profile_name, switches.ignored})) {
     report.diagnostics().warning(warning);
   }
 
@@ -170,8 +169,9 @@ int check_vornakel(const std::string& program_path,
   Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);
   if (caller) {
     report.item("caller: " + caller_text(caller->record));
+    HostName door_name(fs, door_path);
     for (const std::string& warning :
-         door_file_warnings(*caller, *door_host, switches.node)) {
+         door_file_warnings(*caller, door_name, switches.node)) {
       report.diagnostics().warning(warning);
     }
   }
@@ -179,7 +179,7 @@ int check_vornakel(const std::string& program_path,
   if (!program) {
     report.item("FD_DIR: not set");
     if (profile.is_open()) {
-      report.diagnostics().line(fd_dir_problem(profile, profile_host));
+      report.diagnostics().line(fd_dir_problem(profile, profile_name));
     }
     report.stop("Could not open OR error processing " + switches.ini_path);
   } else {

@@ -25,6 +25,14 @@ bool has_blank_at_an_end(std::string_view value) {
 
 }  // namespace
 
+const std::string& HostName::get() {
+  if (!host_) {
+    Result<std::string> host = fs_.find(path_);
+    host_ = host ? *host : path_;
+  }
+  return *host_;
+}
+
 void Diagnostics::failure(std::string_view what, const Failure& failure,
                           std::string_view advice) {
   if (failure.kind == Failure::Kind::kUnmappedDrive) {
@@ -84,7 +92,8 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
   }
 }
 
-std::string fd_dir_problem(Profile& profile, const std::string& profile_host) {
+std::string fd_dir_problem(Profile& profile, HostName& profile_name) {
+  const std::string& profile_host = profile_name.get();
   const std::string header = section_header(kFdDirKey.section);
   if (!profile.has_section(kFdDirKey.section)) {
     if (std::optional<std::string> other =
@@ -116,11 +125,11 @@ std::vector<std::string> setup_warnings(Profile& profile,
     if (profile.has_section(section)) continue;
     if (std::optional<std::string> other =
             profile.section_in_other_case(section)) {
-      warnings.push_back(facts.profile_host + " has " + *other + " but not " +
-                         section_header(section) +
+      warnings.push_back(facts.profile_host->get() + " has " + *other +
+                         " but not " + section_header(section) +
                          ": section names must match in letter case");
     } else if (section == node_section) {
-      warnings.push_back(facts.profile_host + " has no section " +
+      warnings.push_back(facts.profile_host->get() + " has no section " +
                          section_header(section) + ": node " +
                          std::to_string(facts.node) +
                          " uses the defaults (ROOT_DIR" +
@@ -135,7 +144,7 @@ std::vector<std::string> setup_warnings(Profile& profile,
     if (value && has_blank_at_an_end(*value)) {
       warnings.push_back(std::string(key.key) + " in " +
                          section_header(key.section) + " of " +
-                         facts.profile_host + " is \"" + *value +
+                         facts.profile_host->get() + " is \"" + *value +
                          "\": the blanks at its start or end are part of the "
                          "folder name");
     }
@@ -144,23 +153,22 @@ std::vector<std::string> setup_warnings(Profile& profile,
 }
 
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
-                                            std::string_view door_host,
+                                            HostName& door_host,
                                             std::int16_t node) {
   std::vector<std::string> warnings;
   if (caller.lines < DoorTextParser::kLastNeededLine) {
-    warnings.push_back(std::string(door_host) + " holds " +
+    warnings.push_back(door_host.get() + " holds " +
                        std::to_string(caller.lines) +
                        " lines, a door file has 32: the fields of the "
                        "missing lines are left empty");
   }
   if (caller.lines >= 24 &&
       static_cast<std::int32_t>(caller.record.node) != node) {
-    warnings.push_back(std::string(door_host) + " is for node " +
-                       std::to_string(caller.record.node) +
-                       " (line 24), but the run is for node " +
-                       std::to_string(node) + ": check ROOT_DIR" +
-                       std::to_string(node) + " in [" +
-                       node_section_name(node) + "]");
+    warnings.push_back(
+        door_host.get() + " is for node " + std::to_string(caller.record.node) +
+        " (line 24), but the run is for node " + std::to_string(node) +
+        ": check ROOT_DIR" + std::to_string(node) + " in [" +
+        node_section_name(node) + "]");
   }
   return warnings;
 }

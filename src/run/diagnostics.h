@@ -5,17 +5,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
 #include "config/profile.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "transfer/door_file.h"
 
 namespace vornakel {
+
+// The host path of a file the run names, looked up only when a message
+// needs it: a run that is fine says nothing and so asks for none.
+class HostName {
+ public:
+  // `fs` must outlive this.
+  HostName(platform::FileSystem& fs, std::string path)
+      : fs_(fs), path_(std::move(path)) {}
+
+  // The host path as it is on disk, or the path as given when it names no
+  // entry.
+  const std::string& get();
+
+ private:
+  platform::FileSystem& fs_;
+  std::string path_;
+  std::optional<std::string> host_;
+};
 
 class Diagnostics {
  public:
@@ -51,7 +72,7 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
                             std::string_view when_missing);
 
 // What is said when FD_DIR could not be read from an open profile.
-std::string fd_dir_problem(Profile& profile, const std::string& profile_host);
+std::string fd_dir_problem(Profile& profile, HostName& profile_host);
 
 // The warnings of a setup that runs but is likely wrong, from what the run
 // read: a node without a section of its own, ignored arguments, sections
@@ -59,7 +80,7 @@ std::string fd_dir_problem(Profile& profile, const std::string& profile_host);
 // either end.
 struct SetupFacts {
   std::int16_t node = 1;
-  std::string profile_host;  // the profile's host path
+  HostName* profile_host = nullptr;  // the profile; required
   std::vector<std::string> ignored_arguments;
 };
 std::vector<std::string> setup_warnings(Profile& profile,
@@ -67,7 +88,7 @@ std::vector<std::string> setup_warnings(Profile& profile,
 
 // The warnings about the door file the run read for `node`.
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
-                                            std::string_view door_host,
+                                            HostName& door_host,
                                             std::int16_t node);
 
 }  // namespace vornakel

@@ -52,12 +52,6 @@ std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
   return folder->empty() ? std::string("the current folder") : *folder;
 }
 
-// The profile's host path for messages, or its DOS path when it has none.
-std::string host_or_given(platform::FileSystem& fs, const std::string& path) {
-  Result<std::string> host = fs.find(path);
-  return host ? *host : path;
-}
-
 // What the run knows for its stages and its messages.
 struct Stage {
   RunState& state;
@@ -80,8 +74,8 @@ int configuration_stop(const Stage& stage, Profile& profile,
   stage.console.write_out(kTerminating);
   stage.log.close();
   if (profile.is_open()) {
-    stage.diagnostics.line(
-        fd_dir_problem(profile, host_or_given(stage.fs, state.ini_path)));
+    HostName profile_host(stage.fs, state.ini_path);
+    stage.diagnostics.line(fd_dir_problem(profile, profile_host));
     return kExitFailure;
   }
   const Failure& why = *profile.open_failure();
@@ -107,36 +101,34 @@ int configuration_stop(const Stage& stage, Profile& profile,
 // run), reads the door file and writes the record. Returns the exit status
 // the transfer leaves.
 int transfer_caller(const Stage& stage, const BasicConfig& basic,
-                    const ProgramConfig& program,
-                    const std::string& profile_host) {
+                    const ProgramConfig& program, HostName& profile_host) {
   RunState& state = stage.state;
   Result<platform::File> last_call =
       open_last_call(program.fd_dir, stage.fs, stage.log, stage.console);
   if (!last_call) {
     stage.diagnostics.failure(
         "LASTCALL.FD cannot be opened", last_call.failure(),
-        advice_for_open(
-            last_call.failure(), "LASTCALL.FD",
-            "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " + profile_host,
-            "FrontDoor creates it; vornakel never does"));
+        advice_for_open(last_call.failure(), "LASTCALL.FD",
+                        "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " +
+                            profile_host.get(),
+                        "FrontDoor creates it; vornakel never does"));
     return kExitFailure;
   }
   state.last_call = std::move(*last_call);
 
-  const std::string root_setting =
-      "ROOT_DIR" + std::to_string(state.node) + "=" + basic.root_dir + " in [" +
-      node_section_name(state.node) + "] of " + profile_host;
   Result<DoorCaller> caller =
       read_door_file(basic.root_dir, stage.fs, stage.log);
   if (!caller) {
+    const std::string root_setting =
+        "ROOT_DIR" + std::to_string(state.node) + "=" + basic.root_dir +
+        " in [" + node_section_name(state.node) + "] of " + profile_host.get();
     stage.diagnostics.failure(
         "SFDOORS.DAT cannot be read", caller.failure(),
         advice_for_open(caller.failure(), "SFDOORS.DAT", root_setting,
                         "the BBS writes it for each call"));
     return kExitFailure;
   }
-  const std::string door_host =
-      host_or_given(stage.fs, door_file_path(basic.root_dir));
+  HostName door_host(stage.fs, door_file_path(basic.root_dir));
   for (const std::string& warning :
        door_file_warnings(*caller, door_host, state.node)) {
     stage.diagnostics.warning(warning);
@@ -146,7 +138,7 @@ int transfer_caller(const Stage& stage, const BasicConfig& basic,
                                    stage.log, stage.console);
   if (!written) {
     Failure why = written.failure();
-    why.host_path = host_or_given(stage.fs, last_call_path(program.fd_dir));
+    why.host_path = HostName(stage.fs, last_call_path(program.fd_dir)).get();
     stage.diagnostics.failure("LASTCALL.FD could not be written", why, "");
     return kExitFailure;
   }
@@ -248,9 +240,9 @@ int run_vornakel(const std::string& program_path,
   std::vector<std::string> sections = basic_config_sections(state.node);
   sections.emplace_back(kFdDirKey.section);
   profile.locate_sections(sections);
-  const std::string profile_host = host_or_given(fs, state.ini_path);
+  HostName profile_host(fs, state.ini_path);
   for (const std::string& warning :
-       setup_warnings(profile, {state.node, profile_host, switches.ignored})) {
+       setup_warnings(profile, {state.node, &profile_host, switches.ignored})) {
     diagnostics.warning(warning);
   }
 
