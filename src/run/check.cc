@@ -19,6 +19,9 @@ namespace vornakel {
 
 namespace {
 
+// As a real run: a longer SFPATH stops it before anything is read.
+constexpr std::size_t kMaxSfpathLength = 62;
+
 std::string caller_text(const LastCallRecord& record) {
   return escape_control_bytes(record.name) + ", from " +
          escape_control_bytes(record.city) + ", user number " +
@@ -34,9 +37,15 @@ class Report {
   void item(const std::string& text) { console_.write_out(text + "\n"); }
   Diagnostics& diagnostics() { return diagnostics_; }
 
-  // The first reason a real run would stop is the one it would give.
-  void stop(const std::string& reason) {
-    if (!stop_reason_) stop_reason_ = reason;
+  // The stages of a real run, in the order it takes them: of several
+  // reasons to stop, the report gives the one the run would meet first.
+  enum class Stage { kSfpath, kLog, kConfiguration, kLastCall, kDoorFile };
+
+  void stop(Stage stage, const std::string& reason) {
+    if (!stop_reason_ || stage < stop_stage_) {
+      stop_reason_ = reason;
+      stop_stage_ = stage;
+    }
   }
 
   int finish() {
@@ -52,7 +61,10 @@ class Report {
   platform::Console& console_;
   Diagnostics diagnostics_;
   std::optional<std::string> stop_reason_;
+  Stage stop_stage_ = Stage::kDoorFile;
 };
+
+using Stage = Report::Stage;
 
 // The file behind `dos_path`, or why there is none.
 std::string found_text(const Result<std::string>& host) {
@@ -65,20 +77,21 @@ void check_log(Report& report, platform::FileSystem& fs,
     const bool writable = platform::host_can_write(*host);
     report.item("log: " + log_path + " -> " + *host +
                 (writable ? " (exists, writable)" : " (exists, not writable)"));
-    if (!writable) report.stop("VORNAKEL.LOG cannot be opened for appending");
+    if (!writable)
+      report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
     return;
   }
   Result<std::string> folder = fs.parent_of(log_path);
   if (!folder) {
     report.item("log: " + log_path + " -> " + found_text(folder));
-    report.stop("VORNAKEL.LOG cannot be created");
+    report.stop(Stage::kLog, "VORNAKEL.LOG cannot be created");
     return;
   }
   const std::string shown = folder->empty() ? "." : *folder;
   const bool writable = platform::host_can_write(shown);
   report.item("log: " + log_path + " -> would be created in " + shown +
               (writable ? " (folder writable)" : " (folder not writable)"));
-  if (!writable) report.stop("VORNAKEL.LOG cannot be created");
+  if (!writable) report.stop(Stage::kLog, "VORNAKEL.LOG cannot be created");
 }
 
 void check_last_call(Report& report, platform::FileSystem& fs,
@@ -94,7 +107,7 @@ void check_last_call(Report& report, platform::FileSystem& fs,
         "LASTCALL.FD cannot be opened", file.failure(),
         advice_for_open(file.failure(), "LASTCALL.FD", setting,
                         "FrontDoor creates it; vornakel never does"));
-    report.stop("LASTCALL.FD cannot be opened");
+    report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
   const bool writable = platform::host_can_write(*host);
@@ -103,7 +116,7 @@ void check_last_call(Report& report, platform::FileSystem& fs,
               (writable ? "writable, " : "not writable, ") +
               (size ? std::to_string(*size) : std::string("unknown")) +
               " bytes)");
-  if (!writable) report.stop("LASTCALL.FD is not writable");
+  if (!writable) report.stop(Stage::kLastCall, "LASTCALL.FD is not writable");
   file->close();
   Result<LastCallRecord> record = read_last_call_file(fs, *host);
   if (!record) {
@@ -123,6 +136,12 @@ int check_vornakel(const std::string& program_path,
                    const platform::Environment& env,
                    platform::Console& console) {
   Report report(console);
+  if (std::optional<std::string> sfpath = env.get("SFPATH");
+      sfpath && sfpath->size() > kMaxSfpathLength) {
+    report.item("SFPATH: " + std::to_string(sfpath->size()) +
+                " characters, more than 62");
+    report.stop(Stage::kSfpath, "SFPATH variable too long - 62 character max");
+  }
   const ProgramPlace place = split_program_path(program_path);
   const std::string base = place.drive + place.dir;
   const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
@@ -181,7 +200,8 @@ int check_vornakel(const std::string& program_path,
     if (profile.is_open()) {
       report.diagnostics().line(fd_dir_problem(profile, profile_name));
     }
-    report.stop("Could not open OR error processing " + switches.ini_path);
+    report.stop(Stage::kConfiguration,
+                "Could not open OR error processing " + switches.ini_path);
   } else {
     check_last_call(
         report, fs, program->fd_dir,
@@ -194,7 +214,7 @@ int check_vornakel(const std::string& program_path,
                         root_key + "=" + basic.root_dir + " in [" +
                             node_section + "] of " + profile_host,
                         "the BBS writes it for each call"));
-    report.stop("SFDOORS.DAT cannot be read");
+    report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
   }
   check_log(report, fs, log_path);
   return report.finish();

@@ -72,7 +72,7 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
                             std::string_view when_missing);
 
 // What is said when FD_DIR could not be read from an open profile.
-std::string fd_dir_problem(Profile& profile, HostName& profile_host);
+std::string fd_dir_problem(Profile& profile, HostName& profile_name);
 
 // The warnings of a setup that runs but is likely wrong, from what the run
 // read: a node without a section of its own, ignored arguments, sections

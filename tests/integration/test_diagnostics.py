@@ -244,6 +244,18 @@ class DryRun(DiagnosticsTest):
             b"result: a run would write the record\n"), out)
         self.assertEqual(result.stderr, b"")
 
+    def test_the_first_stop_of_a_real_run_is_the_one_given(self):
+        # A long SFPATH stops a run before anything else, so it is the
+        # reason given even with the door file missing too.
+        remove_door_file(self.tree)
+        before = snapshot(self.tree.root)
+        result = self.tree.run("--check", env={"SFPATH": "S" * 63})
+        self.assertEqual(snapshot(self.tree.root), before)
+        self.assertEqual(result.returncode, 2)
+        self.assertTrue(result.stdout.endswith(
+            b"result: a run would stop: SFPATH variable too long - 62 "
+            b"character max\n"), result.stdout)
+
     def test_each_failing_tree(self):
         for name, spoil, _, _, where, reason in FAILURES:
             with self.subTest(name):
