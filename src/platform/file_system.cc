@@ -152,11 +152,10 @@ Result<File> FileSystem::open_found(std::string_view path,
   if (!base) return base.failure();
   // The whole path as asked is tried first: it is what the program usually
   // finds, and the open itself tells that every name on the way is there.
-  // Only a miss costs a lookup, name by name, regardless of case.
-  if (Result<File> file = open(resolve_known(parsed, *base));
-      file || file.failure().error_number != ENOENT) {
-    return file;
-  }
+  // Only a miss costs a lookup, name by name, regardless of case; so does a
+  // refusal, whose message must name the entry as it is on disk (a host
+  // whose names ignore case opens the asked spelling too).
+  if (Result<File> file = open(resolve_known(parsed, *base))) return file;
   auto place = place_for_create(path);
   if (!place) return place.failure();
   const auto& [dir, name] = *place;
