@@ -130,3 +130,37 @@ TEST_F(ProfileTest, ProfileIsFoundThroughTheDriveRegardlessOfCase) {
 
 }  // namespace
 }  // namespace vornakel
+
+namespace vornakel {
+namespace {
+
+// A profile larger than what is kept in memory is read from the file,
+// piece by piece; the same lookups give the same answers, from one open
+// file, however often they are asked.
+TEST(LargeProfile, LookupsReadTheFileInPieces) {
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env;
+  platform::FileSystem fs(env);
+  std::string filler;
+  for (int i = 0; filler.size() < std::size_t{300} * 1024; ++i) {
+    filler += "[OTHER_" + std::to_string(i) + "]\r\nKEY=other\r\n\r\n";
+  }
+  tree.write("big.ini",
+             filler + "[S]\r\nKEY=V\r\nNEXT=W\r\n\x1a[T]\r\nK=X\r\n");
+  Profile profile = Profile::open(tree.path("big.ini"), fs);
+  ASSERT_TRUE(profile.is_open());
+  profile.locate_sections({"S", "T"});
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(get_profile_string(profile, {"S", "KEY"}, "D", 62), "V");
+    EXPECT_EQ(get_profile_string(profile, {"S", "NEXT"}, "D", 62), "W");
+    // Nothing after the Ctrl-Z is seen.
+    EXPECT_EQ(get_profile_string(profile, {"T", "K"}, "D", 62), "D");
+    EXPECT_EQ(get_profile_string(profile, {"OTHER_7", "KEY"}, "D", 62),
+              "other");
+  }
+  EXPECT_FALSE(profile.has_section("T"));
+  EXPECT_EQ(profile.section_in_other_case("s"), "[S]");
+}
+
+}  // namespace
+}  // namespace vornakel
