@@ -43,29 +43,27 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
     return profile;
   }
   profile.file_ = std::move(*file);
-  // Read whole at once when it is ordinary: one byte more than is kept
-  // tells a large one, which is then read piece by piece from the file. A
-  // read that fails leaves it to the file too, whose reads then fail.
-  std::string content(static_cast<std::size_t>(kKeptProfileSize) + 1, '\0');
+  // An ordinary profile is read whole at once. One byte more than its size
+  // is asked for, so that a file that grew meanwhile shows; it is then read
+  // piece by piece from the file like a large one. A read that fails
+  // leaves it to the file too, whose reads then fail.
+  const std::optional<std::uint64_t> size = profile.file_.size();
+  if (!size || *size > kKeptProfileSize) return profile;
+  std::string content(static_cast<std::size_t>(*size) + 1, '\0');
   std::size_t filled = 0;
-  bool whole = false;
   for (;;) {
     const std::size_t wanted = content.size() - filled;
     const std::int64_t n =
         profile.file_.read_at(content.data() + filled, wanted, filled);
-    if (n < 0) break;
+    if (n < 0 || filled + static_cast<std::size_t>(n) == content.size()) {
+      return profile;
+    }
     filled += static_cast<std::size_t>(n);
     // A regular file that gives less than asked has reached its end.
-    if (static_cast<std::size_t>(n) < wanted) {
-      whole = true;
-      break;
-    }
-    if (filled == content.size()) break;
+    if (static_cast<std::size_t>(n) < wanted) break;
   }
-  if (whole) {
-    content.resize(filled);
-    profile.content_ = std::move(content);
-  }
+  content.resize(filled);
+  profile.content_ = std::move(content);
   return profile;
 }
 
