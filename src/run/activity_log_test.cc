@@ -24,58 +24,56 @@ class TickingClock final : public platform::Clock {
 
 constexpr std::int64_t kBeforeMidnight = 1781740799;  // 2026-06-17 23:59:59
 
-TEST(ActivityLog, BeginAndEndLinesTakeOneReadingOfTheClock) {
-  vornakel::testing::ZoneGuard zone("UTC0");
-  vornakel::testing::TempTree tree;
-  platform::MapEnvironment env;
-  platform::FileSystem fs(env);
+class ActivityLogTest : public ::testing::Test {
+ protected:
+  ActivityLogTest() : fs_(env_) {}
+
+  vornakel::testing::ZoneGuard zone_{"UTC0"};
+  vornakel::testing::TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::FileSystem fs_;
+};
+
+TEST_F(ActivityLogTest, BeginAndEndLinesTakeOneReadingOfTheClock) {
   // The header and the begin line read the clock once, at 23:59:59; the end
   // line reads it once, at midnight.
   TickingClock clock(kBeforeMidnight);
-  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
   log->log_end();
   log->close();
-  EXPECT_EQ(tree.read("V.LOG"),
+  EXPECT_EQ(tree_.read("V.LOG"),
             "VORNAKEL Log File Started on 06/17/26 at 23:59:59\r\n" +
                 std::string(75, '-') +
                 "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n"
                 "00:00:00 * End VORNAKEL v1.00 on 06/18/26\r\n");
 }
 
-TEST(ActivityLog, ABlockAfterACutLineStartsOnANewLine) {
-  vornakel::testing::ZoneGuard zone("UTC0");
-  vornakel::testing::TempTree tree;
-  platform::MapEnvironment env;
-  platform::FileSystem fs(env);
+TEST_F(ActivityLogTest, ABlockAfterACutLineStartsOnANewLine) {
   platform::FixedClock clock(kBeforeMidnight);
-  tree.write("V.LOG", "23:59:58 + LASTCALL.FD upd");  // the disk was full
-  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  tree_.write("V.LOG", "23:59:58 + LASTCALL.FD upd");  // the disk was full
+  Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
   log->close();
-  EXPECT_EQ(tree.read("V.LOG"),
+  EXPECT_EQ(tree_.read("V.LOG"),
             "23:59:58 + LASTCALL.FD upd\r\n" + std::string(75, '-') +
                 "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n");
 }
 
-TEST(ActivityLog, HeldLinesGoOutOnRelease) {
-  vornakel::testing::ZoneGuard zone("UTC0");
-  vornakel::testing::TempTree tree;
-  platform::MapEnvironment env;
-  platform::FileSystem fs(env);
+TEST_F(ActivityLogTest, HeldLinesGoOutOnRelease) {
   platform::FixedClock clock(kBeforeMidnight);
-  Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
+  Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
   // A new log holds its header at once; the begin block waits for the
   // run's first lines.
   const std::string header =
       "VORNAKEL Log File Started on 06/17/26 at 23:59:59\r\n";
-  EXPECT_EQ(tree.read("V.LOG"), header);
+  EXPECT_EQ(tree_.read("V.LOG"), header);
   log->log_line("- one");
   log->log_line("- two");
-  EXPECT_EQ(tree.read("V.LOG"), header);
+  EXPECT_EQ(tree_.read("V.LOG"), header);
   log->release();
-  EXPECT_EQ(tree.read("V.LOG"),
+  EXPECT_EQ(tree_.read("V.LOG"),
             header + std::string(75, '-') +
                 "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n"
                 "23:59:59 - one\r\n23:59:59 - two\r\n");
