@@ -47,7 +47,7 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
   // is asked for, so that a file that grew meanwhile shows; it is then read
   // piece by piece from the file like a large one. A read that fails
   // leaves it to the file too, whose reads then fail.
-  const std::optional<std::uint64_t> size = profile.file_.size();
+  const std::optional<std::uint64_t> size = profile.file_.size_at_open();
   if (!size || *size > kKeptProfileSize) return profile;
   std::string content(static_cast<std::size_t>(*size) + 1, '\0');
   std::size_t filled = 0;

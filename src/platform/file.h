@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -17,12 +18,20 @@ namespace vornakel::platform {
 class File {
  public:
   File() = default;
-  explicit File(std::intptr_t handle) : handle_(handle) {}
-  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  // `opened_size` is the size the host told when it opened the file, if
+  // it did.
+  explicit File(std::intptr_t handle,
+                std::optional<std::uint64_t> opened_size = std::nullopt)
+      : handle_(handle), opened_size_(opened_size) {}
+  File(File&& other) noexcept
+      : handle_(other.handle_), opened_size_(other.opened_size_) {
+    other.handle_ = -1;
+  }
   File& operator=(File&& other) noexcept {
     if (this != &other) {
       close();
       handle_ = other.handle_;
+      opened_size_ = other.opened_size_;
       other.handle_ = -1;
     }
     return *this;
@@ -32,6 +41,10 @@ class File {
   ~File() { close(); }
 
   bool is_open() const { return handle_ != -1; }
+
+  // Gives up the handle without closing it, for the host layer to wrap
+  // anew.
+  std::intptr_t release() { return std::exchange(handle_, -1); }
 
   // The host's own handle, for the host layer's calls on the open file.
   std::intptr_t native_handle() const { return handle_; }
@@ -55,6 +68,13 @@ class File {
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;
 
+  // The file's size as the open found it (the same host call told it that
+  // checked what the file is), else as size() tells it now. For a file
+  // that is read right after it was opened.
+  std::optional<std::uint64_t> size_at_open() const {
+    return opened_size_ ? opened_size_ : size();
+  }
+
   // Takes an advisory lock on the whole file, waiting for other holders;
   // other programs of ours that lock it take turns with this one. False
   // when the host gives none (the caller goes on without). unlock() lets
@@ -71,6 +91,7 @@ class File {
 
  private:
   std::intptr_t handle_ = -1;
+  std::optional<std::uint64_t> opened_size_;
 };
 
 // The host calls on names below give the open file or the host's reason

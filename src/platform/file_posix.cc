@@ -56,7 +56,9 @@ Result<File> open_checked(const std::string& host_path, int flags,
   }
   // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
   // needs blocking I/O back.
-  if (S_ISREG(info.st_mode)) return file;
+  if (S_ISREG(info.st_mode)) {
+    return File(file.release(), static_cast<std::uint64_t>(info.st_size));
+  }
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
     return Failure::host(host_path, errno);

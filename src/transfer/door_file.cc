@@ -87,7 +87,7 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
     return opened.failure();
   }
   platform::File& file = *opened;
-  const std::optional<std::uint64_t> size = file.size();
+  const std::optional<std::uint64_t> size = file.size_at_open();
   DoorCaller caller;
   DoorTextParser parser(caller.record);
   const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
