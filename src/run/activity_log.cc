@@ -12,12 +12,28 @@ namespace {
 
 constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
 
-// `value` as "%02d" gives it. Every log line needs three of them, so the
-// values from 0 to 99 (all but a year far off) are written out directly.
-std::string two_digits(int value) {
-  if (value < 0 || value > 99) return format_text("%02d", value);
-  return {static_cast<char>('0' + value / 10),
-          static_cast<char>('0' + value % 10)};
+// Appends `value` as "%02d" gives it. Every log line needs three of them,
+// so the values from 0 to 99 (all but a year far off) are written out
+// directly.
+void append_two_digits(std::string& out, int value) {
+  if (value < 0 || value > 99) {
+    out += format_text("%02d", value);
+    return;
+  }
+  out.push_back(static_cast<char>('0' + value / 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+// Three fields with `separator` between them.
+std::string three_fields(int first, int second, int third, char separator) {
+  std::string out;
+  out.reserve(8);
+  append_two_digits(out, first);
+  out.push_back(separator);
+  append_two_digits(out, second);
+  out.push_back(separator);
+  append_two_digits(out, third);
+  return out;
 }
 
 std::string header_line(const platform::LocalTime& now) {
@@ -91,14 +107,12 @@ Result<platform::File> create_log(std::string_view log_path,
 }  // namespace
 
 std::string time_of_day_text(const platform::LocalTime& time) {
-  return two_digits(time.hour) + ":" + two_digits(time.minute) + ":" +
-         two_digits(time.second);
+  return three_fields(time.hour, time.minute, time.second, ':');
 }
 
 std::string date_text(const platform::LocalTime& time) {
   const int year = time.year < 2000 ? time.year - 1900 : time.year - 2000;
-  return two_digits(time.month) + "/" + two_digits(time.day) + "/" +
-         two_digits(year);
+  return three_fields(time.month, time.day, year, '/');
 }
 
 Result<ActivityLog> ActivityLog::open(std::string_view log_path,
@@ -131,7 +145,7 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
 }
 
 void ActivityLog::write_timed(std::string_view text) {
-  const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
+  const platform::LocalTime now = local_now();
   std::string line = time_of_day_text(now);
   line.push_back(' ');
   line.append(text);
@@ -141,12 +155,23 @@ void ActivityLog::write_timed(std::string_view text) {
 }
 
 void ActivityLog::log_end() {
-  const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
+  const platform::LocalTime now = local_now();
   std::string bytes;
   platform::append_dos_line(
       bytes,
       time_of_day_text(now) + " * End VORNAKEL v1.00 on " + date_text(now));
   write_lines(bytes);
+}
+
+platform::LocalTime ActivityLog::local_now() {
+  // The clock is read for every line; within one second the local time is
+  // the one worked out for the line before.
+  const std::int64_t utc = clock_->now_utc();
+  if (!last_local_ || utc != last_utc_) {
+    last_local_ = platform::to_local_time(utc);
+    last_utc_ = utc;
+  }
+  return *last_local_;
 }
 
 void ActivityLog::release() {

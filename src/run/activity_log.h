@@ -2,6 +2,7 @@
 // DOS text line. A new file starts with one header line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,13 @@ class ActivityLog final : public LogSink {
   ActivityLog(platform::Clock& clock, platform::File file)
       : clock_(&clock), file_(std::move(file)) {}
   void write_lines(std::string_view bytes);
+  // The local time of a fresh reading of the clock.
+  platform::LocalTime local_now();
 
   platform::Clock* clock_;
   platform::File file_;
+  std::int64_t last_utc_ = 0;
+  std::optional<platform::LocalTime> last_local_;
   bool holding_ = false;
   bool written_ = false;  // the run wrote to the log
   std::string held_;
