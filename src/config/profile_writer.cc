@@ -1,5 +1,7 @@
 #include "config/profile_writer.h"
 
+#include <errno.h>
+
 #include <cstddef>
 #include <optional>
 
@@ -146,10 +148,19 @@ ProfileWriteResult rewrite_profile(const std::string& host,
   // and nothing is created beside it. (A name that is gone for a moment is
   // one that another writer is replacing on a host whose replace step is
   // not one; that is for the lock to wait out.)
-  if (!platform::open_host_for_reading(host) &&
-      platform::host_entry_exists(host)) {
+  Result<platform::File> probe = platform::open_host_for_reading(host);
+  if (!probe && probe.failure().error_number == EACCES) {
+    // A host whose replace is not one step refuses the file ("access
+    // denied") for the moment another writer puts its new version in
+    // place: once that writer has let the writers' lock go, the file is
+    // looked at again.
+    platform::FileLock lock;
+    if (lock.acquire(host)) probe = platform::open_host_for_reading(host);
+  }
+  if (!probe && platform::host_entry_exists(host)) {
     return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
   }
+  if (probe) probe->close();
   platform::FileReplacement replacement;
   if (Status started = replacement.start(host); !started) {
     return {ProfileWriteStatus::kNotReplaced, started.failure().reason()};
