@@ -144,23 +144,22 @@ ProfileWriteResult rewrite_profile(const std::string& host,
                                    std::string_view header,
                                    std::string_view key,
                                    std::string_view entry) {
-  // Never opened for writing: a profile that cannot be read stays as it is,
-  // and nothing is created beside it. (A name that is gone for a moment is
-  // one that another writer is replacing on a host whose replace step is
-  // not one; that is for the lock to wait out.)
+  // Never opened for writing. What cannot be a profile (a folder, a device,
+  // a link to nothing) is refused before anything is created beside it.
+  // Anything else that cannot be read now is looked at again once the
+  // writers' lock is held: a host whose replace is not one step refuses the
+  // file, or has its name away, for the moment another writer puts its new
+  // version in place.
   Result<platform::File> probe = platform::open_host_for_reading(host);
-  if (!probe && probe.failure().error_number == EACCES) {
-    // A host whose replace is not one step refuses the file ("access
-    // denied") for the moment another writer puts its new version in
-    // place: once that writer has let the writers' lock go, the file is
-    // looked at again.
-    platform::FileLock lock;
-    if (lock.acquire(host)) probe = platform::open_host_for_reading(host);
+  if (!probe) {
+    const int error = probe.failure().error_number;
+    if (error == EISDIR || error == ENODEV ||
+        platform::host_is_dangling_link(host)) {
+      return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
+    }
+  } else {
+    probe->close();
   }
-  if (!probe && platform::host_entry_exists(host)) {
-    return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
-  }
-  if (probe) probe->close();
   platform::FileReplacement replacement;
   if (Status started = replacement.start(host); !started) {
     return {ProfileWriteStatus::kNotReplaced, started.failure().reason()};

@@ -149,6 +149,9 @@ bool remove_host_file(const std::string& host_path);
 // create files in it), as far as the host's permissions tell.
 bool host_can_write(const std::string& host_path);
 
+// True when `host_path` is a symbolic link whose target does not exist.
+bool host_is_dangling_link(const std::string& host_path);
+
 // True when an entry of that name exists (a dangling link counts).
 bool host_entry_exists(const std::string& host_path);
 

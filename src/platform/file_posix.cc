@@ -201,6 +201,13 @@ bool host_can_write(const std::string& host_path) {
          ::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+bool host_is_dangling_link(const std::string& host_path) {
+  struct stat info {};
+  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0 &&
+         S_ISLNK(info.st_mode) && ::stat(host_path.c_str(), &info) != 0 &&
+         errno == ENOENT;
+}
+
 bool host_entry_exists(const std::string& host_path) {
   struct stat info {};
   return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;

@@ -291,6 +291,26 @@ bool host_can_write(const std::string& host_path) {
           (attributes & FILE_ATTRIBUTE_READONLY) == 0);
 }
 
+bool host_is_dangling_link(const std::string& host_path) {
+  // A reparse point whose target is gone: the entry is there, the file it
+  // names is not.
+  const std::wstring wide = wide_host_path(host_path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return false;
+  }
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool host_entry_exists(const std::string& host_path) {
   return ::GetFileAttributesW(wide_host_path(host_path).c_str()) !=
          INVALID_FILE_ATTRIBUTES;
