@@ -41,10 +41,9 @@ def key(worker, n):
 
 
 # Under Wine, one run in five or six of this load sees a writer end with
-# status 1 and nothing on standard error, the same with the writer as it
-# was before this session's changes: Wine's own work under eight programs
-# starting at once, which a Windows machine does not share. The Windows
-# writers' lock and replacement are covered by the other writer tests.
+# status 1 and nothing on standard error, whatever the writer does: Wine's
+# own work under eight programs starting at once. The Windows writers' lock
+# and replacement are covered by the other writer tests.
 @unittest.skipIf(harness.RUNNER, "eight Wine programs at once fail at random")
 class ConcurrentSets(harness.TreeTest):
     program = "vornakel-ini"
