@@ -67,14 +67,10 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
   return profile;
 }
 
-void Profile::locate_sections(const std::vector<std::string>& sections) {
-  scan_for(sections);
-}
-
 Profile::SectionPlace& Profile::place_of(std::string_view section) {
   auto it = sections_.find(section);
   if (it == sections_.end()) {
-    scan_for({std::string(section)});
+    locate_sections({std::string(section)});
     it = sections_.find(section);
   }
   return it->second;
@@ -96,7 +92,7 @@ std::optional<std::string> Profile::section_in_other_case(
 // that notes where each wanted header line ends. Only the start of a line
 // is kept, as much as the longest header needs, so memory stays small for
 // a file and a line of any size.
-void Profile::scan_for(const std::vector<std::string>& sections) {
+void Profile::locate_sections(const std::vector<std::string>& sections) {
   struct Wanted {
     std::string header;
     SectionPlace* place;

@@ -85,7 +85,6 @@ class Profile {
     std::optional<std::string> other_case;
   };
   Profile() = default;
-  void scan_for(const std::vector<std::string>& sections);
   SectionPlace& place_of(std::string_view section);
 
   platform::File file_;

@@ -159,18 +159,8 @@ Result<File> FileSystem::open_found(std::string_view path,
   auto place = place_for_create(path);
   if (!place) return place.failure();
   const auto& [dir, name] = *place;
-  // The folders are found; the last name as asked may still be there.
-  std::string exact = host_join(dir, name);
-  if (auto it = found_.find(exact); it != found_.end()) return open(it->second);
-  if (name != "." && name != "..") {
-    Result<File> file = open(exact);
-    if (file || file.failure().error_number != ENOENT) {
-      found_.emplace(exact, exact);
-      return file;
-    }
-  }
   std::optional<std::string> host = find_entry(dir, name);
-  if (!host) return Failure::host(std::move(exact), ENOENT);
+  if (!host) return Failure::host(host_join(dir, name), ENOENT);
   return open(*host);
 }
 

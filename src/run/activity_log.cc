@@ -53,11 +53,6 @@ bool ends_inside_a_line(platform::File& file) {
   return file.read_at(&last, 1, *size - 1) == 1 && last != '\n';
 }
 
-// The existing log at `host_path`, opened for appending.
-Result<platform::File> open_existing(const std::string& host_path) {
-  return platform::open_host_for_append(host_path);
-}
-
 // Creates the log with its header. Another run may create it at the same
 // moment: whoever links first wins and the other appends.
 Result<platform::File> create_log(std::string_view log_path,
@@ -84,7 +79,7 @@ Result<platform::File> create_log(std::string_view log_path,
       return std::move(temporary->file);
     }
     if (linked.failure().error_number == EEXIST) {
-      return open_existing(*target);
+      return platform::open_host_for_append(*target);
     }
     // The folder's file system cannot give a file a second name: the log
     // is created in place, as exclusively as the host allows.
@@ -92,7 +87,7 @@ Result<platform::File> create_log(std::string_view log_path,
   Result<platform::File> created = fs.create_exclusive(log_path);
   if (!created) {
     if (created.failure().error_number == EEXIST) {
-      return open_existing(*target);
+      return platform::open_host_for_append(*target);
     }
     return created;
   }
@@ -126,8 +121,8 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
     // its log is opened; otherwise it is made here. An entry that is there
     // and cannot be opened (a dangling link) is not made anew.
     Result<std::string> now_there = fs.find(log_path);
-    file =
-        now_there ? open_existing(*now_there) : create_log(log_path, fs, now);
+    file = now_there ? platform::open_host_for_append(*now_there)
+                     : create_log(log_path, fs, now);
   }
   if (!file) return file.failure();
 

@@ -175,14 +175,17 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path) {
   Result<platform::File> file = fs.open_for_reading(path);
   if (!file) return file.failure();
-  Result<std::string> host = fs.find(path);
-  const std::string shown = host ? *host : std::string(path);
+  // The file as it is named on disk, for a message only.
+  auto shown = [&fs, path] {
+    Result<std::string> host = fs.find(path);
+    return host ? *host : std::string(path);
+  };
   LastCallBytes bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const std::int64_t got =
         file->read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return Failure::host(shown, EIO);
+    if (got < 0) return Failure::host(shown(), EIO);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -190,11 +193,11 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     std::string what = filled == 0 ? std::string("is empty")
                                    : "holds only " + std::to_string(filled) +
                                          (filled == 1 ? " byte" : " bytes");
-    return Failure::described(shown,
+    return Failure::described(shown(),
                               what + ", a last-call record needs 84 bytes");
   }
   Result<LastCallRecord> record = decode_last_call(bytes);
-  if (!record) return Failure::described(shown, record.failure().detail);
+  if (!record) return Failure::described(shown(), record.failure().detail);
   return record;
 }
 
