@@ -232,10 +232,23 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-// Every write of an appending handle already takes its turn (write_all).
-bool File::lock() { return false; }
+// The byte after the one that single writes take turns on (write_all), so
+// that a caller's turn over several steps and the writes inside it never
+// wait for each other.
+bool File::lock() {
+  OVERLAPPED turn{};
+  turn.Offset = 1;
+  turn.OffsetHigh = kTurnOffsetHigh;
+  return ::LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
+                      &turn) != 0;
+}
 
-void File::unlock() {}
+void File::unlock() {
+  OVERLAPPED turn{};
+  turn.Offset = 1;
+  turn.OffsetHigh = kTurnOffsetHigh;
+  ::UnlockFileEx(handle_of(handle_), 0, 1, 0, &turn);
+}
 
 bool File::sync() { return ::FlushFileBuffers(handle_of(handle_)) != 0; }
 
