@@ -9,16 +9,25 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Every test that is skipped, by whichever runner, is noted here with its
+# reason; the last line says how many were skipped and why, however the
+# run ends, so a run on a host that lacks something is not taken for a
+# full one.
+mkdir -p build
+export VORNAKEL_SKIP_LOG="$PWD/build/skipped-tests.tsv"
+: >"$VORNAKEL_SKIP_LOG"
+trap 'echo "== $(python3 scripts/report_skips.py "$VORNAKEL_SKIP_LOG")"' EXIT
+
 for preset in test asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  VORNAKEL_SKIP_STAGE=$preset ctest --preset "$preset" -j "$jobs"
 done
 
 for suite in lint fuzz package windows; do
   if [ -x "scripts/test_$suite.sh" ]; then
     echo "== $suite"
-    "scripts/test_$suite.sh"
+    VORNAKEL_SKIP_STAGE=$suite "scripts/test_$suite.sh"
   fi
 done

@@ -44,4 +44,4 @@ echo "== windows tests under Wine"
 bin_dir="$PWD/build/windows/bin"
 cd tests/integration
 VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER=wine VORNAKEL_EXE_SUFFIX=.exe \
-  python3 -m unittest "$@"
+  python3 run_tests.py "$@"

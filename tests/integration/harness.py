@@ -2,6 +2,7 @@
 built programs copied into it, DOS text helpers, and a way to run a program
 there and look at what it did."""
 
+import functools
 import os
 import pty
 import re
@@ -22,6 +23,104 @@ EXE_SUFFIX = os.environ.get("VORNAKEL_EXE_SUFFIX", "")
 # cannot see: a pseudo-terminal, FIFOs, symbolic links, a private mount,
 # /dev/full, or the host's own processes.
 NATIVE_ONLY = unittest.skipIf(RUNNER, "needs this host's own programs")
+
+
+# What some tests need of the host beyond files and processes, which a
+# chroot or a container may not give. Each probe returns None when the host
+# has it, or words that name what is missing; it is tried once per test
+# process, and only by a test that needs it.
+
+def _last_line(data):
+    lines = data.decode(errors="replace").strip().splitlines()
+    return lines[-1] if lines else "no message"
+
+
+@functools.cache
+def private_mount_missing():
+    """A mount namespace of the test's own, where it may mount a tmpfs."""
+    if os.geteuid() != 0:
+        return "a private mount needs root"
+    if not shutil.which("unshare"):
+        return "unshare is not installed"
+    result = subprocess.run(["unshare", "-m", "true"], capture_output=True,
+                            stdin=subprocess.DEVNULL, timeout=30)
+    if result.returncode != 0:
+        return "no private mount namespace here (unshare -m: %s)" % (
+            _last_line(result.stderr))
+    return None
+
+
+@functools.cache
+def pseudo_terminal_missing():
+    try:
+        master, slave = pty.openpty()
+    except OSError as error:
+        return "no pseudo-terminal here (%s)" % error
+    os.close(master)
+    os.close(slave)
+    return None
+
+
+def become_nobody():
+    """For preexec_fn: the child runs as the unprivileged user "nobody",
+    so that file permissions apply to it."""
+    os.setgroups([])
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+@functools.cache
+def second_user_missing():
+    """The superuser can run a program as "nobody" (any other user is
+    already one that file permissions apply to)."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        subprocess.run(["true"], preexec_fn=become_nobody, check=True,
+                       stdin=subprocess.DEVNULL, timeout=30)
+    except (OSError, subprocess.SubprocessError) as error:
+        return "root cannot become the user nobody here (%s)" % error
+    return None
+
+
+@functools.cache
+def tracer_missing():
+    if not shutil.which("strace"):
+        return "strace is not installed"
+    result = subprocess.run(["strace", "-o", os.devnull, "true"],
+                            capture_output=True, stdin=subprocess.DEVNULL,
+                            timeout=30)
+    if result.returncode != 0:
+        return "no process tracing here (strace: %s)" % (
+            _last_line(result.stderr))
+    return None
+
+
+def needs(probe):
+    """Skips the test, or every test of a class, when `probe` says the host
+    lacks what it looks for; the reason names what is missing."""
+    def check(test):
+        missing = probe()
+        if missing:
+            test.skipTest(missing)
+
+    def decorate(target):
+        if isinstance(target, type):
+            set_up = target.setUp
+
+            @functools.wraps(set_up)
+            def setUp(self):
+                check(self)
+                set_up(self)
+            target.setUp = setUp
+            return target
+
+        @functools.wraps(target)
+        def run(self, *args, **kwargs):
+            check(self)
+            return target(self, *args, **kwargs)
+        return run
+    return decorate
 
 
 def host_path(path):

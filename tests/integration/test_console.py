@@ -16,6 +16,7 @@ class Console(harness.TreeTest):
         return output
 
     @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
+    @harness.needs(harness.pseudo_terminal_missing)
     def test_utf8_terminal_draws_the_frame(self):
         self.tree.standard_setup()
         text = self.run_on_terminal("C.UTF-8").decode("utf-8")
@@ -29,6 +30,7 @@ class Console(harness.TreeTest):
         self.assertIn("LASTCALL.FD updated successfully", text)
 
     @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
+    @harness.needs(harness.pseudo_terminal_missing)
     def test_other_terminal_gets_the_raw_bytes(self):
         self.tree.standard_setup()
         output = self.run_on_terminal("C")

@@ -33,15 +33,6 @@ def snapshot(root):
     return entries
 
 
-def drop_privileges():
-    """Runs the child as the unprivileged user "nobody" when the test runs
-    as root, so that file permissions apply to it."""
-    if os.geteuid() == 0:
-        os.setgroups([])
-        os.setgid(65534)
-        os.setuid(65534)
-
-
 class DiagnosticsTest(harness.TreeTest):
     def setUp(self):
         super().setUp()
@@ -133,12 +124,15 @@ class Failures(DiagnosticsTest):
                 self.tree.cleanup()
                 self.setUp()
                 spoil(self.tree)
+                as_nobody = (spoil is unwritable_lastcall and
+                             os.geteuid() == 0)
+                if as_nobody and harness.second_user_missing():
+                    self.skipTest(harness.second_user_missing())
                 result = subprocess.run(
                     [self.tree.program], cwd=self.tree.prog,
                     env=self.tree.env(), stdin=subprocess.DEVNULL,
                     capture_output=True, timeout=30,
-                    preexec_fn=drop_privileges
-                    if spoil is unwritable_lastcall else None)
+                    preexec_fn=harness.become_nobody if as_nobody else None)
                 if stdout is None:
                     stdout, last_lines = self.configuration_stop()
                 self.assertEqual(result.returncode, 2)

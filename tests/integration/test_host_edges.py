@@ -4,7 +4,6 @@ still writes exactly the caller's record, never console text into a file of
 its own, and says when a write failed."""
 
 import os
-import shutil
 import subprocess
 import time
 import unittest
@@ -160,6 +159,7 @@ class CallerBytes(harness.TreeTest):
         self.assertEqual(fields["city"], city.encode("latin-1"))
 
     @NATIVE_ONLY
+    @harness.needs(harness.pseudo_terminal_missing)
     def test_c1_bytes_on_a_raw_terminal(self):
         # A terminal whose output is not translated to UTF-8 takes 0x80 to
         # 0x9F as controls: vornakel-lastcall shows them escaped there, and
@@ -176,7 +176,7 @@ class CallerBytes(harness.TreeTest):
 
 
 @NATIVE_ONLY
-@unittest.skipUnless(shutil.which("strace"), "strace is installed by setup")
+@harness.needs(harness.tracer_missing)
 class Devices(harness.TreeTest):
     def test_a_device_as_lastcall_is_never_opened(self):
         self.tree.standard_setup(lastcall=LASTCALL)

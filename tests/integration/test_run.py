@@ -365,8 +365,7 @@ class Failures(RunTest):
 
     # Under Wine the server opens the files, outside the private mount.
     @harness.NATIVE_ONLY
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
-                         "needs root and unshare for a private tmpfs")
+    @harness.needs(harness.private_mount_missing)
     def test_write_failure_on_a_full_file_system(self):
         self.tree.standard_setup()
         fd = self.tree.path("c/FD")

@@ -206,10 +206,9 @@ class Settings(IniTest):
         def set_as_user(value):
             drop = None
             if not harness.RUNNER and os.geteuid() == 0:
-                def drop():
-                    os.setgroups([])
-                    os.setgid(65534)
-                    os.setuid(65534)
+                if harness.second_user_missing():
+                    self.skipTest(harness.second_user_missing())
+                drop = harness.become_nobody
             return subprocess.run(
                 harness.RUNNER + [self.tree.program, "set", INI, "BBS_INFO",
                                   "BBS_NAME", value],

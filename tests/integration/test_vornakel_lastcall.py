@@ -182,6 +182,7 @@ class StoredRecords(LastCallTest):
 
 
 @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
+@harness.needs(harness.pseudo_terminal_missing)
 class OnATerminal(LastCallTest):
     def run_on_terminal(self, *args):
         status, output = self.tree.run_on_terminal([LASTCALL, *args],
