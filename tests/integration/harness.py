@@ -75,11 +75,18 @@ def second_user_missing():
     already one that file permissions apply to)."""
     if os.geteuid() != 0:
         return None
-    try:
-        subprocess.run(["true"], preexec_fn=become_nobody, check=True,
-                       stdin=subprocess.DEVNULL, timeout=30)
-    except (OSError, subprocess.SubprocessError) as error:
-        return "root cannot become the user nobody here (%s)" % error
+    child = os.fork()
+    if child == 0:
+        try:
+            become_nobody()
+            os._exit(0)
+        except OSError as error:
+            os._exit(error.errno or 255)
+    _, status = os.waitpid(child, 0)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        return "root cannot become the user nobody here (%s)" % (
+            os.strerror(code))
     return None
 
 

@@ -30,5 +30,7 @@ class SkipRecordingRunner(unittest.TextTestRunner):
 
 
 if __name__ == "__main__":
+    # Test modules are found in the current folder, as `-m unittest` does.
+    sys.path.insert(0, os.getcwd())
     unittest.main(module=None, argv=[sys.argv[0]] + sys.argv[1:],
                   testRunner=SkipRecordingRunner)
