@@ -96,40 +96,16 @@ class IniTool {
 
   int set(const std::string& file, const std::string& section,
           const std::string& key, const std::string& value) {
-    using vornakel::ProfileWriteStatus;
-    const vornakel::ProfileWriteResult result =
+    const vornakel::Status written =
         vornakel::set_profile_entry(section, key, value, file, fs_);
-    std::string why;
-    switch (result.status) {
-      case ProfileWriteStatus::kWritten:
-        return vornakel::kExitSuccess;
-      case ProfileWriteStatus::kRefused:
-        why = result.detail;
-        break;
-      case ProfileWriteStatus::kUnreadable:
-        why = "the file cannot be read; it is left as it was";
-        break;
-      case ProfileWriteStatus::kNotCreated:
-        why = unmapped_drive(file)
-                  ? result.detail
-                  : "there is no such file and " + result.detail;
-        break;
-      case ProfileWriteStatus::kNotReplaced:
-        why = result.detail + "; the file is left as it was";
-        break;
-    }
+    if (written) return vornakel::kExitSuccess;
     const std::string what = key.empty() ? "the entry" : key;
     console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
-                       ": " + why + "\n");
+                       ": " + written.failure().reason() + "\n");
     return vornakel::kExitFileFailure;
   }
 
  private:
-  bool unmapped_drive(const std::string& file) {
-    vornakel::Result<std::string> host = fs_.find(file);
-    return !host && host.failure().kind == Failure::Kind::kUnmappedDrive;
-  }
-
   int cannot_read(const std::string& file, const vornakel::Profile& profile) {
     std::string why = "it is not a readable file";
     if (const std::optional<Failure>& failure = profile.open_failure()) {

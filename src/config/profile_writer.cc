@@ -139,11 +139,29 @@ bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
   return !reader.failed() && output.line(entry);
 }
 
+// The failures, in the words that follow "cannot set KEY in FILE: ".
+Failure refused(std::string why) {
+  return Failure::described("", std::move(why));
+}
+
+Failure unreadable(const std::string& host) {
+  return Failure::described(host,
+                            "the file cannot be read; it is left as it was");
+}
+
+Failure not_created(const std::string& host, std::string_view why) {
+  return Failure::described(host,
+                            "there is no such file and " + std::string(why));
+}
+
+Failure not_replaced(const std::string& host, std::string_view why) {
+  return Failure::described(host,
+                            std::string(why) + "; the file is left as it was");
+}
+
 // Rewrites the existing profile at `host` with `entry` set.
-ProfileWriteResult rewrite_profile(const std::string& host,
-                                   std::string_view header,
-                                   std::string_view key,
-                                   std::string_view entry) {
+Status rewrite_profile(const std::string& host, std::string_view header,
+                       std::string_view key, std::string_view entry) {
   // Never opened for writing. What cannot be a profile (a folder, a device,
   // a link to nothing) is refused before anything is created beside it.
   // Anything else that cannot be read now is looked at again once the
@@ -155,21 +173,21 @@ ProfileWriteResult rewrite_profile(const std::string& host,
     const int error = probe.failure().error_number;
     if (error == EISDIR || error == ENODEV ||
         platform::host_is_dangling_link(host)) {
-      return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
+      return unreadable(host);
     }
   } else {
     probe->close();
   }
   platform::FileReplacement replacement;
   if (Status started = replacement.start(host); !started) {
-    return {ProfileWriteStatus::kNotReplaced, started.failure().reason()};
+    return not_replaced(host, started.failure().reason());
   }
   // Opened once the writers' lock is held: a writer before us may have put
   // a new version in place meanwhile, and that one is the one to change.
   Result<platform::File> opened =
       platform::open_host_for_reading(replacement.target());
   if (!opened) {
-    return {ProfileWriteStatus::kUnreadable, "cannot read " + host};
+    return unreadable(host);
   }
   platform::File& source = *opened;
   platform::DosTextReader reader(source, '=');
@@ -177,32 +195,30 @@ ProfileWriteResult rewrite_profile(const std::string& host,
   if (!rewrite(reader, output, header, key, entry) || !output.finish()) {
     const bool read_failed = reader.failed() || output.read_failed();
     replacement.abandon();
-    return {ProfileWriteStatus::kNotReplaced,
-            read_failed || !output.write_failure()
-                ? "cannot read " + host
-                : output.write_failure()->reason()};
+    return not_replaced(host, read_failed || !output.write_failure()
+                                  ? "cannot read " + host
+                                  : output.write_failure()->reason());
   }
   if (Status committed = replacement.commit(); !committed) {
-    return {ProfileWriteStatus::kNotReplaced, committed.failure().reason()};
+    return not_replaced(host, committed.failure().reason());
   }
-  return {};
+  return Done{};
 }
 
 // A profile that did not exist: an empty line, the header and the entry.
-ProfileWriteResult create_profile(std::string_view path,
-                                  platform::FileSystem& fs,
-                                  std::string_view header, std::string_view key,
-                                  std::string_view entry) {
+Status create_profile(std::string_view path, platform::FileSystem& fs,
+                      std::string_view header, std::string_view key,
+                      std::string_view entry) {
   const Result<std::string> host = fs.name_for_create(path);
   if (!host) {
-    return {ProfileWriteStatus::kNotCreated, "its folder does not exist"};
+    return not_created(std::string(path), "its folder does not exist");
   }
   // The writers' lock, so that no other writer reads the new file before
   // it holds all three lines.
   platform::FileLock lock;
   if (Status locked = lock.acquire(*host); !locked) {
-    return {ProfileWriteStatus::kNotCreated,
-            "no lock could be had to create it: " + locked.failure().reason()};
+    return not_created(*host, "no lock could be had to create it: " +
+                                  locked.failure().reason());
   }
   Result<platform::File> created = fs.create_exclusive(path);
   if (!created) {
@@ -211,8 +227,7 @@ ProfileWriteResult create_profile(std::string_view path,
       lock.release();
       return rewrite_profile(*host, header, key, entry);
     }
-    return {ProfileWriteStatus::kNotCreated,
-            "it cannot be created as " + *host};
+    return not_created(*host, "it cannot be created as " + *host);
   }
   platform::File& file = *created;
   std::string content;
@@ -223,23 +238,19 @@ ProfileWriteResult create_profile(std::string_view path,
   if (!file.close() || !written) {
     // A part of the three lines would be a profile without the entry.
     platform::remove_host_file(*host);
-    return {ProfileWriteStatus::kNotCreated,
-            "writing the new file " + *host + " failed"};
+    return not_created(*host, "writing the new file " + *host + " failed");
   }
-  return {};
+  return Done{};
 }
 
 }  // namespace
 
-ProfileWriteResult set_profile_entry(std::string_view section,
-                                     std::string_view key,
-                                     std::string_view value,
-                                     std::string_view path,
-                                     platform::FileSystem& fs) {
-  if (key.empty()) return {ProfileWriteStatus::kRefused, "the key is empty"};
+Status set_profile_entry(std::string_view section, std::string_view key,
+                         std::string_view value, std::string_view path,
+                         platform::FileSystem& fs) {
+  if (key.empty()) return refused("the key is empty");
   if (breaks_a_line(section) || breaks_a_line(key) || breaks_a_line(value)) {
-    return {ProfileWriteStatus::kRefused,
-            "the section, key or value holds CR, LF or Ctrl-Z"};
+    return refused("the section, key or value holds CR, LF or Ctrl-Z");
   }
   const std::string header = section_header(section);
   std::string entry(key);
@@ -248,8 +259,9 @@ ProfileWriteResult set_profile_entry(std::string_view section,
 
   const Result<std::string> host = fs.find(path);
   if (!host) {
+    // An unmapped drive says which variable to set, and no more.
     if (host.failure().kind == Failure::Kind::kUnmappedDrive) {
-      return {ProfileWriteStatus::kNotCreated, host.failure().reason()};
+      return host.failure();
     }
     return create_profile(path, fs, header, key, entry);
   }
@@ -259,10 +271,7 @@ ProfileWriteResult set_profile_entry(std::string_view section,
 int write_profile_string(std::string_view section, std::string_view key,
                          std::string_view value, std::string_view path,
                          platform::FileSystem& fs) {
-  return set_profile_entry(section, key, value, path, fs).status ==
-                 ProfileWriteStatus::kWritten
-             ? 1
-             : 0;
+  return set_profile_entry(section, key, value, path, fs).ok() ? 1 : 0;
 }
 
 }  // namespace vornakel

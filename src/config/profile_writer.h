@@ -12,19 +12,6 @@
 
 namespace vornakel {
 
-enum class ProfileWriteStatus {
-  kWritten,      // the profile holds the new entry
-  kRefused,      // the section, key or value cannot be written as one line
-  kUnreadable,   // the profile exists but cannot be read; it stays as it was
-  kNotCreated,   // there is no profile and none could be created
-  kNotReplaced,  // writing the new content failed; the profile is unchanged
-};
-
-struct ProfileWriteResult {
-  ProfileWriteStatus status = ProfileWriteStatus::kWritten;
-  std::string detail;  // the host's reason for a failure, when it gave one
-};
-
 // Sets `key` in `section` of the profile at `path` to `value`.
 //
 // An existing profile is rewritten line by line, every line ending in CR LF:
@@ -44,15 +31,18 @@ struct ProfileWriteResult {
 // Writers of one profile take turns on its lock file (".NAME.lock" beside
 // it, see replace_file.h), so calls at the same moment, from any number of
 // processes, all land. A profile that this user may not write is left as
-// it is (kNotReplaced), even where the folder would let a new file in.
+// it is, even where the folder would let a new file in.
 //
 // Refused: an empty key (it would match any entry), or a section, key or
 // value that holds CR, LF or Ctrl-Z (the line would not read back).
-ProfileWriteResult set_profile_entry(std::string_view section,
-                                     std::string_view key,
-                                     std::string_view value,
-                                     std::string_view path,
-                                     platform::FileSystem& fs);
+//
+// Returns the failure's reason in words for the sysop: what was refused,
+// or what could not be done and that the profile is left as it was (for an
+// unmapped drive, the variable to set); its host path is the profile's
+// where one was found.
+Status set_profile_entry(std::string_view section, std::string_view key,
+                         std::string_view value, std::string_view path,
+                         platform::FileSystem& fs);
 
 // set_profile_entry() as 1 when the profile was written, 0 when it was not.
 int write_profile_string(std::string_view section, std::string_view key,

@@ -247,9 +247,13 @@ TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
   const std::string before = "[S]\r\nK=1\r\n";
   tree_.write("c/SFBBS.INI", before);
   for (const auto& c : cases) {
-    EXPECT_EQ(set_profile_entry(c.section, c.key, c.value, "C:\\SFBBS.INI", fs_)
-                  .status,
-              ProfileWriteStatus::kRefused)
+    const Status refused =
+        set_profile_entry(c.section, c.key, c.value, "C:\\SFBBS.INI", fs_);
+    ASSERT_FALSE(refused.ok()) << c.key << c.value;
+    EXPECT_EQ(refused.failure().reason(),
+              *c.key == '\0'
+                  ? "the key is empty"
+                  : "the section, key or value holds CR, LF or Ctrl-Z")
         << c.key << c.value;
     EXPECT_EQ(
         write_profile_string(c.section, c.key, c.value, "C:\\NEW.INI", fs_), 0);
@@ -278,15 +282,18 @@ TEST_F(ProfileWriterTest, FindsAndCreatesFilesThroughTheDrive) {
 }
 
 TEST_F(ProfileWriterTest, NothingIsCreatedWithoutAFolderOrADrive) {
-  for (const char* path : {"C:\\NOWHERE\\SFBBS.INI", "D:\\SFBBS.INI"}) {
-    EXPECT_EQ(set_profile_entry("S", "K", "V", path, fs_).status,
-              ProfileWriteStatus::kNotCreated)
-        << path;
-  }
-  EXPECT_TRUE(names_in("c").empty());
-  EXPECT_NE(set_profile_entry("S", "K", "V", "D:\\SFBBS.INI", fs_)
-                .detail.find("VORNAKEL_DRIVE_D"),
+  const Status no_folder =
+      set_profile_entry("S", "K", "V", "C:\\NOWHERE\\SFBBS.INI", fs_);
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.failure().reason(),
+            "there is no such file and its folder does not exist");
+  const Status no_drive =
+      set_profile_entry("S", "K", "V", "D:\\SFBBS.INI", fs_);
+  ASSERT_FALSE(no_drive.ok());
+  EXPECT_EQ(no_drive.failure().kind, Failure::Kind::kUnmappedDrive);
+  EXPECT_NE(no_drive.failure().reason().find("VORNAKEL_DRIVE_D"),
             std::string::npos);
+  EXPECT_TRUE(names_in("c").empty());
 }
 
 TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
@@ -295,8 +302,10 @@ TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
   tree_.make_dir("c/DIR.INI");
   stdfs::create_symlink(tree_.path("c/GONE"), tree_.path("c/LINK.INI"));
   for (const char* path : {"C:\\DIR.INI", "C:\\LINK.INI"}) {
-    EXPECT_EQ(set_profile_entry("S", "K", "V", path, fs_).status,
-              ProfileWriteStatus::kUnreadable)
+    const Status unreadable = set_profile_entry("S", "K", "V", path, fs_);
+    ASSERT_FALSE(unreadable.ok()) << path;
+    EXPECT_EQ(unreadable.failure().reason(),
+              "the file cannot be read; it is left as it was")
         << path;
   }
   EXPECT_TRUE(stdfs::is_directory(tree_.path("c/DIR.INI")));
@@ -320,13 +329,14 @@ TEST_F(ProfileWriterTest, AFolderWithoutWritePermissionKeepsTheProfile) {
   // the profile itself could be written.
   tree_.write("c/RO/SFBBS.INI", "[S]\r\nK=1\r\n");
   ::chmod(tree_.path("c/RO").c_str(), 0555);
-  const ProfileWriteResult result =
+  const Status result =
       set_profile_entry("S", "K", "2", "C:\\RO\\SFBBS.INI", fs_);
   ::chmod(tree_.path("c/RO").c_str(), 0755);
-  EXPECT_EQ(result.status, ProfileWriteStatus::kNotReplaced);
-  EXPECT_NE(result.detail.find("cannot create a temporary file"),
-            std::string::npos)
-      << result.detail;
+  ASSERT_FALSE(result.ok());
+  const std::string reason = result.failure().reason();
+  EXPECT_NE(reason.find("cannot create a temporary file"), std::string::npos)
+      << reason;
+  EXPECT_TRUE(reason.ends_with("; the file is left as it was")) << reason;
   EXPECT_EQ(tree_.read("c/RO/SFBBS.INI"), "[S]\r\nK=1\r\n");
   EXPECT_EQ(names_in("c/RO"), std::vector<std::string>{"SFBBS.INI"});
 }
@@ -434,10 +444,16 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     g_fail_call = fault.call;
     {
       HookGuard guard(fail_chosen_call);
-      const ProfileWriteResult result = set_profile_entry(
-          "VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_);
-      EXPECT_EQ(result.status, ProfileWriteStatus::kNotReplaced) << what;
-      EXPECT_FALSE(result.detail.empty()) << what;
+      const Status result = set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\",
+                                              "C:\\SFBBS.INI", fs_);
+      ASSERT_FALSE(result.ok()) << what;
+      // The step's own reason, then that the profile stays.
+      const std::string reason = result.failure().reason();
+      EXPECT_GT(reason.size(),
+                std::string("; the file is left as it was").size())
+          << what;
+      EXPECT_TRUE(reason.ends_with("; the file is left as it was"))
+          << what << ": " << reason;
       EXPECT_EQ(g_calls, fault.call) << what << ": the step was not reached";
     }
     {
