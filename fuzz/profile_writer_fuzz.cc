@@ -124,19 +124,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fuzzing::check(!number, "no profile gives no number");
   }
 
-  const ProfileWriteResult result =
-      set_profile_entry(section, key, value, path, fs);
+  const Status result = set_profile_entry(section, key, value, path, fs);
   const std::string new_bytes = fuzzing::read_file(file);
   if (refused(section, key, value)) {
-    fuzzing::check(result.status == ProfileWriteStatus::kRefused,
-                   "an entry that is no single line is refused");
+    fuzzing::check(
+        !result.ok() &&
+            (result.failure().reason() == "the key is empty" ||
+             result.failure().reason() == "the section, key or value holds CR, "
+                                          "LF or Ctrl-Z"),
+        "an entry that is no single line is refused");
     fuzzing::check(
         exists ? new_bytes == old_bytes : !std::filesystem::exists(file),
         "a refused entry leaves the profile alone");
     return 0;
   }
-  fuzzing::check(result.status == ProfileWriteStatus::kWritten,
-                 "the entry is written");
+  fuzzing::check(result.ok(), "the entry is written");
   fuzzing::check(new_bytes == expected_content(old_lines, section, key, value),
                  "the new content of the profile");
   // The writers' lock file stays; a new profile's is named as it is.
