@@ -2,10 +2,14 @@
 
 namespace vornakel {
 
-PieceTable::PieceTable() { reset(); }
+const std::string& PieceTable::slot(std::size_t index) const {
+  static const std::string blank(kBlankWidth, ' ');
+  return filled_.test(index) ? pieces_.at(index) : blank;
+}
 
-void PieceTable::reset() {
-  for (std::string& s : slots_) s.assign(kBlankWidth, ' ');
+void PieceTable::set(std::size_t index, std::string_view piece) {
+  pieces_.at(index).assign(piece);
+  filled_.set(index);
 }
 
 namespace {
@@ -28,7 +32,7 @@ std::size_t split_pieces(std::string_view text,
     std::size_t end = pos;
     while (end < text.size() && !is_delimiter(text[end], delimiters)) ++end;
     if (count < PieceTable::kSlots) {
-      table.slot(count).assign(text.substr(pos, end - pos));
+      table.set(count, text.substr(pos, end - pos));
       ++count;
     }
     // The delimiter that ended the piece is consumed, as one character.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,18 +16,23 @@ class PieceTable {
   static constexpr std::size_t kBlankWidth = 80;
 
   // A new table has every slot reset (see reset()).
-  PieceTable();
+  PieceTable() = default;
 
   // Sets every slot to 80 blanks, so a slot that receives no piece reads as
   // 80 spaces.
-  void reset();
+  void reset() { filled_.reset(); }
 
   // Requires index < kSlots.
-  const std::string& slot(std::size_t index) const { return slots_.at(index); }
-  std::string& slot(std::size_t index) { return slots_.at(index); }
+  const std::string& slot(std::size_t index) const;
+
+  // Stores `piece` in the slot. Requires index < kSlots.
+  void set(std::size_t index, std::string_view piece);
 
  private:
-  std::array<std::string, kSlots> slots_;
+  // Only the slots that received a piece hold a text of their own; the
+  // others read as one shared blank text, so a reset allocates nothing.
+  std::array<std::string, kSlots> pieces_;
+  std::bitset<kSlots> filled_;
 };
 
 // Cuts `text` into pieces and stores piece i in slot i of `table`; the table

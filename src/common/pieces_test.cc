@@ -68,10 +68,19 @@ TEST(SplitPieces, LongPiecesStayWholeAndExtraPiecesAreDropped) {
 TEST(PieceTable, ResetRestoresBlankSlots) {
   PieceTable table;
   split_pieces("A B C", " ", " ", table);
+  // Without a reset, a shorter text leaves the later pieces as they were.
+  split_pieces("X", " ", " ", table);
+  EXPECT_EQ(table.slot(0), "X");
+  EXPECT_EQ(table.slot(1), "B");
+  EXPECT_EQ(table.slot(2), "C");
   table.reset();
   for (std::size_t i = 0; i < PieceTable::kSlots; ++i) {
     EXPECT_EQ(table.slot(i), kBlank);
   }
+  // A slot filled after a reset holds its new piece; the others stay blank.
+  split_pieces("Y", " ", " ", table);
+  EXPECT_EQ(table.slot(0), "Y");
+  EXPECT_EQ(table.slot(1), kBlank);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,9 +15,36 @@
 
 namespace vornakel::platform {
 
+namespace {
+
+constexpr std::size_t kStandardDescriptors = 3;
+
+// Which of descriptors 0, 1 and 2 are closed. One poll asks for all three:
+// it marks a closed descriptor POLLNVAL and, with no events asked for and
+// no wait, changes nothing. Should poll fail, each is asked on its own.
+std::array<bool, kStandardDescriptors> closed_standard_descriptors() {
+  std::array<struct pollfd, kStandardDescriptors> polled{};
+  for (std::size_t fd = 0; fd < kStandardDescriptors; ++fd) {
+    polled[fd].fd = static_cast<int>(fd);
+  }
+  std::array<bool, kStandardDescriptors> closed{};
+  const bool asked = ::poll(polled.data(), polled.size(), 0) >= 0;
+  for (std::size_t fd = 0; fd < kStandardDescriptors; ++fd) {
+    closed[fd] = asked
+                     ? (polled[fd].revents & POLLNVAL) != 0
+                     : ::fcntl(polled[fd].fd, F_GETFD) == -1 && errno == EBADF;
+  }
+  return closed;
+}
+
+}  // namespace
+
 bool prepare_process() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+  const std::array<bool, kStandardDescriptors> closed =
+      closed_standard_descriptors();
+  for (std::size_t i = 0; i < kStandardDescriptors; ++i) {
+    if (!closed[i]) continue;
+    const int fd = static_cast<int>(i);
     // The lowest free descriptor is `fd` itself, since those below it are
     // open by now.
     const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
