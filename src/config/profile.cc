@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/text.h"
 
@@ -194,7 +195,7 @@ std::optional<std::string> Profile::find_value(const ProfileKey& key) {
   platform::DosTextLine line;
   while (reader.next(line)) {
     if (line.length == 0) break;  // an empty line ends the section
-    if (is_entry_for(line, key.key)) return line.after_marker;
+    if (is_entry_for(line, key.key)) return std::move(line.after_marker);
   }
   if (reader.failed()) failed_ = true;
   return std::nullopt;

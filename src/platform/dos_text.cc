@@ -4,21 +4,32 @@ namespace vornakel::platform {
 
 namespace {
 
-constexpr int kCtrlZ = 26;
-// Small enough that the allocator keeps reusing the same memory for the
-// eleven lookups of a run instead of asking the host for it each time.
-constexpr std::size_t kChunk = std::size_t{16} * 1024;
+constexpr char kCtrlZ = 26;
 
-void append_byte(DosTextLine& line, char c, char marker) {
-  if (line.head.size() < DosTextLine::kKeptBytes) line.head.push_back(c);
-  ++line.length;
-  if (c == marker) {
+// Empties `line` for a new line at `offset`, keeping the memory its texts
+// hold for the next line.
+void start_line(DosTextLine& line, std::uint64_t offset) {
+  line.head.clear();
+  line.length = 0;
+  line.offset = offset;
+  line.has_marker = false;
+  line.after_marker.clear();
+}
+
+// Adds `bytes`, the next part of one line, to `line`.
+void append_bytes(DosTextLine& line, std::string_view bytes, char marker) {
+  line.head.append(bytes.substr(0, DosTextLine::kKeptBytes - line.head.size()));
+  line.length += bytes.size();
+  if (const std::size_t last = bytes.rfind(marker);
+      last != std::string_view::npos) {
     line.has_marker = true;
     line.after_marker.clear();
-  } else if (line.has_marker &&
-             line.after_marker.size() < DosTextLine::kKeptBytes) {
-    line.after_marker.push_back(c);
+    bytes.remove_prefix(last + 1);
+  } else if (!line.has_marker) {
+    return;
   }
+  line.after_marker.append(
+      bytes.substr(0, DosTextLine::kKeptBytes - line.after_marker.size()));
 }
 
 }  // namespace
@@ -35,43 +46,55 @@ DosTextReader::DosTextReader(std::string_view text, char marker,
                              std::uint64_t start)
     : text_(text), marker_(marker), file_pos_(start) {}
 
-int DosTextReader::next_byte() {
+std::string_view DosTextReader::available() {
   if (file_ == nullptr) {
-    if (file_pos_ >= text_.size()) return -1;
-    return static_cast<unsigned char>(text_[file_pos_++]);
+    if (file_pos_ >= text_.size()) return {};
+    return text_.substr(static_cast<std::size_t>(file_pos_));
   }
   if (buffer_pos_ == buffer_size_) {
     // Only regular files are read here, and for them a read that gives
     // fewer bytes than asked has reached the end: asking again would only
     // cost a call that returns nothing.
-    if (at_end_) return -1;
+    if (at_end_) return {};
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
     const std::int64_t n = file_->read_at(buffer_.get(), kChunk, read_pos_);
     if (n > 0) read_pos_ += static_cast<std::uint64_t>(n);
     at_end_ = n >= 0 && static_cast<std::size_t>(n) < kChunk;
+    if (n < 0) failed_ = true;
     buffer_pos_ = 0;
     buffer_size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-    if (n <= 0) {
-      failed_ = n < 0;
-      return -1;
-    }
   }
-  ++file_pos_;
-  return static_cast<unsigned char>(buffer_[buffer_pos_++]);
+  return {buffer_.get() + buffer_pos_, buffer_size_ - buffer_pos_};
+}
+
+void DosTextReader::consume(std::size_t count) {
+  file_pos_ += count;
+  if (file_ != nullptr) buffer_pos_ += count;
 }
 
 bool DosTextReader::next(DosTextLine& line) {
   if (ended_) return false;
-  line = DosTextLine();
-  line.offset = file_pos_;
+  start_line(line, file_pos_);
+  // A CR that ends a piece is held back until the next byte tells whether
+  // it is the first half of a line break.
   bool pending_cr = false;
   for (;;) {
-    const int c = next_byte();
-    if (c < 0 || c == kCtrlZ) break;
-    if (c == '\n') return true;  // a CR right before the LF is dropped
-    if (pending_cr) append_byte(line, '\r', marker_);
-    pending_cr = c == '\r';
-    if (!pending_cr) append_byte(line, static_cast<char>(c), marker_);
+    const std::string_view bytes = available();
+    if (bytes.empty()) break;
+    const std::size_t lf = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, lf);
+    const std::size_t ctrl_z = piece.find(kCtrlZ);
+    if (ctrl_z != std::string_view::npos) piece = piece.substr(0, ctrl_z);
+    if (pending_cr && !piece.empty()) append_bytes(line, "\r", marker_);
+    pending_cr = !piece.empty() && piece.back() == '\r';
+    append_bytes(line, pending_cr ? piece.substr(0, piece.size() - 1) : piece,
+                 marker_);
+    if (ctrl_z != std::string_view::npos) break;
+    if (lf != std::string_view::npos) {
+      consume(lf + 1);
+      return true;  // a CR right before the LF is dropped
+    }
+    consume(bytes.size());
   }
   // The end of the text. What was read since the last LF is a line of its
   // own unless it is nothing (or only a CR, the half of a line break).

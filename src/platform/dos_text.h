@@ -33,6 +33,11 @@ struct DosTextLine {
 // Reads lines from the current position of an open file, in bounded memory.
 class DosTextReader {
  public:
+  // A file is read in pieces of this many bytes: small enough that the
+  // allocator keeps reusing the same memory for each reader of a run
+  // instead of asking the host for it each time.
+  static constexpr std::size_t kChunk = std::size_t{16} * 1024;
+
   // `file` must stay open while the reader is used. `marker` is a byte whose
   // last occurrence in each line is noted (the '=' of profile entries).
   // Reading starts at `start` and never moves the file's own position, so
@@ -43,15 +48,19 @@ class DosTextReader {
   // from `start`. `text` must outlive the reader.
   DosTextReader(std::string_view text, char marker, std::uint64_t start = 0);
 
-  // Reads the next line into `line`. False at the end of the text (the end
-  // of the file, a Ctrl-Z, or a read error, which failed() then tells).
+  // Reads the next line into `line`, reusing the memory it holds. False at
+  // the end of the text (the end of the file, a Ctrl-Z, or a read error,
+  // which failed() then tells).
   bool next(DosTextLine& line);
 
   bool failed() const { return failed_; }
 
  private:
-  // The next byte, or -1 at the end of the file or on an error.
-  int next_byte();
+  // The bytes read but not yet given out, reading the next piece of the
+  // file when none are left; empty at the end of the file or on an error.
+  std::string_view available();
+  // Gives out the first `count` bytes of available().
+  void consume(std::size_t count);
 
   File* file_ = nullptr;   // the file read, or null for a text in memory
   std::string_view text_;  // the text in memory

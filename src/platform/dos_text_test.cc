@@ -10,17 +10,36 @@
 namespace vornakel::platform {
 namespace {
 
-std::vector<std::string> read_lines(const std::string& bytes) {
+// The lines of `bytes` as the reader gives them from a file; reading the
+// same bytes held in memory must give the same lines.
+std::vector<DosTextLine> read_whole_lines(const std::string& bytes) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", bytes);
   File file = std::move(*open_host_for_reading(tree.path("f.txt")));
   EXPECT_TRUE(file.is_open());
   DosTextReader reader(file, '=');
-  std::vector<std::string> lines;
+  DosTextReader in_memory(bytes, '=');
+  std::vector<DosTextLine> lines;
   DosTextLine line;
-  while (reader.next(line)) lines.push_back(line.head);
+  DosTextLine same;
+  while (reader.next(line)) {
+    lines.push_back(line);
+    EXPECT_TRUE(in_memory.next(same));
+    EXPECT_EQ(same.head, line.head);
+    EXPECT_EQ(same.length, line.length);
+    EXPECT_EQ(same.after_marker, line.after_marker);
+  }
+  EXPECT_FALSE(in_memory.next(same));
   EXPECT_FALSE(reader.failed());
   return lines;
+}
+
+std::vector<std::string> read_lines(const std::string& bytes) {
+  std::vector<std::string> heads;
+  for (const DosTextLine& line : read_whole_lines(bytes)) {
+    heads.push_back(line.head);
+  }
+  return heads;
 }
 
 TEST(DosTextReader, LineBreaksCtrlZAndLastLine) {
@@ -43,6 +62,51 @@ TEST(DosTextReader, LineBreaksCtrlZAndLastLine) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_lines(c.bytes), c.lines);
+  }
+}
+
+TEST(DosTextReader, LineBreaksAndCtrlZAtTheEdgeOfAChunk) {
+  // The first chunk ends right after `fill`'s last byte and the byte that
+  // follows it.
+  const std::string fill(DosTextReader::kChunk - 1, 'a');
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {fill + "\r\nB", {fill, "B"}},       // CR ends a chunk, its LF the next
+      {fill + "\rB\n", {fill + "\rB"}},    // a CR before another byte stays
+      {fill + "\nB", {fill, "B"}},         // LF the last byte of a chunk
+      {fill + "a\nB", {fill + "a", "B"}},  // LF the first of the next
+      {fill + "a\x1a"
+              "B\n",
+       {fill + "a"}},              // Ctrl-Z the first byte of a chunk
+      {fill + "\r\x1a", {fill}},   // a CR right before Ctrl-Z is dropped
+      {fill + "\r", {fill}},       // ...as at the end of the file
+      {fill + "a", {fill + "a"}},  // the file fills the chunk exactly
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_lines(c.bytes), c.lines) << c.bytes.substr(fill.size());
+  }
+}
+
+TEST(DosTextReader, ValueAfterAMarkerAtTheEdgeOfAChunk) {
+  const std::size_t chunk = DosTextReader::kChunk;
+  const struct {
+    std::string bytes;
+    std::string after_marker;
+  } cases[] = {
+      {std::string(chunk - 1, 'K') + "=VALUE\r\n", "VALUE"},
+      {std::string(chunk - 3, 'K') + "=VALUE\r\n", "VALUE"},
+      {std::string(chunk - 3, 'K') + "=ab=c\r\n", "c"},
+      {std::string(chunk - 2, 'K') + "=\r=\r\n", ""},
+      {std::string(chunk - 2, 'K') + "=\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<DosTextLine> lines = read_whole_lines(c.bytes);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].has_marker);
+    EXPECT_EQ(lines[0].after_marker, c.after_marker);
+    EXPECT_EQ(lines[0].length, c.bytes.size() - 2);
   }
 }
 
