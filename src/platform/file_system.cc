@@ -96,6 +96,16 @@ void FileSystem::add_known_path(std::string_view path,
   }
 }
 
+std::string FileSystem::found_spelling(const DosPath& path,
+                                       std::string base) const {
+  for (const std::string& name : path.names) {
+    std::string next = host_join(base, name);
+    if (auto it = found_.find(next); it != found_.end()) next = it->second;
+    base = std::move(next);
+  }
+  return base.empty() ? std::string(".") : base;
+}
+
 Result<std::string> FileSystem::resolve_prefix(const DosPath& path,
                                                std::size_t count) {
   Result<std::string> base = base_of(path.drive, path.rooted);
@@ -150,12 +160,14 @@ Result<File> FileSystem::open_found(std::string_view path,
   if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
   Result<std::string> base = base_of(parsed.drive, parsed.rooted);
   if (!base) return base.failure();
-  // The whole path as asked is tried first: it is what the program usually
-  // finds, and the open itself tells that every name on the way is there.
-  // Only a miss costs a lookup, name by name, regardless of case; so does a
-  // refusal, whose message must name the entry as it is on disk (a host
-  // whose names ignore case opens the asked spelling too).
-  if (Result<File> file = open(resolve_known(parsed, *base))) return file;
+  // The whole path is tried first, each name spelt as an earlier lookup
+  // found it on disk (the program's own folder is known from the start) or
+  // else as asked: it is what the program usually finds, and the open
+  // itself tells that every name on the way is there. Only a miss costs a
+  // lookup, name by name, regardless of case; so does a refusal, whose
+  // message must name the entry as it is on disk (a host whose names ignore
+  // case opens the asked spelling too).
+  if (Result<File> file = open(found_spelling(parsed, *base))) return file;
   auto place = place_for_create(path);
   if (!place) return place.failure();
   const auto& [dir, name] = *place;

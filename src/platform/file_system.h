@@ -76,6 +76,10 @@ class FileSystem {
   // The folder that would hold `path` and the name to create there.
   Result<std::pair<std::string, std::string>> place_for_create(
       std::string_view path);
+  // The host path of `path` below `base`, each name as this FileSystem
+  // found it on disk where it did, otherwise as asked. Asks the host
+  // nothing.
+  std::string found_spelling(const DosPath& path, std::string base) const;
   // The host path of the base and the first `count` names of `path`.
   Result<std::string> resolve_prefix(const DosPath& path, std::size_t count);
   // Opens the entry that `path` names with `open`.
