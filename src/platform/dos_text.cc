@@ -35,6 +35,7 @@ void append_bytes(DosTextLine& line, std::string_view bytes, char marker) {
 }  // namespace
 
 void append_dos_line(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);  // one allocation at most
   out.append(text);
   out.append("\r\n");
 }

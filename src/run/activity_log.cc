@@ -143,10 +143,8 @@ void ActivityLog::write_timed(std::string_view text) {
   const platform::LocalTime now = local_now();
   std::string line = time_of_day_text(now);
   line.push_back(' ');
-  line.append(text);
-  std::string bytes;
-  platform::append_dos_line(bytes, line);
-  write_lines(bytes);
+  platform::append_dos_line(line, text);
+  write_lines(line);
 }
 
 void ActivityLog::log_end() {
@@ -171,7 +169,12 @@ platform::LocalTime ActivityLog::local_now() {
 
 void ActivityLog::release() {
   holding_ = false;
-  if (!held_.empty()) write_lines(std::exchange(held_, std::string()));
+  // Not holding now, the lines go out at once; the memory stays for the
+  // next stage's lines.
+  if (!held_.empty()) {
+    write_lines(held_);
+    held_.clear();
+  }
 }
 
 void ActivityLog::close() {

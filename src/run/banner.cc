@@ -29,8 +29,12 @@ void append_content_line(std::string& out, std::string_view text) {
 std::string centre_text(std::string_view text, std::size_t width) {
   if (text.size() >= width) return std::string(text);
   const std::size_t left = (width - text.size()) / 2;
-  const std::size_t right = width - text.size() - left;
-  return std::string(left, ' ') + std::string(text) + std::string(right, ' ');
+  std::string centred;
+  centred.reserve(width);
+  centred.append(left, ' ');
+  centred.append(text);
+  centred.resize(width, ' ');
+  return centred;
 }
 
 std::string banner_text() {
