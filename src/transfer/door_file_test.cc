@@ -152,5 +152,36 @@ TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
             std::vector<std::string>{"! Could not open SFDOORS.DAT"});
 }
 
+TEST(ReadDoorFile, FilesOfAnySizeReadToTheirEnd) {
+  // A line far longer than a read of a large file takes, so the fields
+  // after it come from later reads.
+  std::vector<std::string> long_third = door_lines();
+  long_third[2] = std::string(40000, 'x');
+  const struct {
+    std::string text;
+    std::uint16_t user_number;
+    std::string city;
+    std::size_t lines;
+  } cases[] = {
+      {"", 0, "", 0},
+      {"12\r\nJANE", 12, "", 2},
+      {join(door_lines(), "\r\n"), 12, "SPRINGFIELD", 32},
+      {join(long_third, "\r\n"), 12, "SPRINGFIELD", 32},
+  };
+  for (const auto& c : cases) {
+    vornakel::testing::TempTree tree;
+    platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+    platform::FileSystem fs(env);
+    RecordingLog log;
+    tree.write("SF/SFDOORS.DAT", c.text);
+    Result<DoorCaller> caller = read_door_file("C:\\SF\\", fs, log);
+    ASSERT_TRUE(caller) << c.text.size();
+    EXPECT_EQ(caller->record.user_number, c.user_number) << c.text.size();
+    EXPECT_EQ(caller->record.city, c.city) << c.text.size();
+    EXPECT_EQ(caller->lines, c.lines) << c.text.size();
+    EXPECT_TRUE(log.lines.empty());
+  }
+}
+
 }  // namespace
 }  // namespace vornakel
