@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <array>
 #include <utility>
 
 #include "platform/dos_text.h"
@@ -47,10 +48,18 @@ std::string header_line(const platform::LocalTime& now) {
 // True when `file` holds bytes and its last one is not a line feed. A file
 // that cannot be read back (a device, a FIFO) needs nothing.
 bool ends_inside_a_line(platform::File& file) {
+  // The log is most often as long as the open found it. The byte before
+  // that size and the next are asked for: one byte back is the last one.
+  // Otherwise the log has grown or shrunk since, and its size is asked.
+  std::array<char, 2> tail{};
+  if (const std::optional<std::uint64_t> opened = file.size_at_open();
+      opened && *opened > 0 &&
+      file.read_at(tail.data(), tail.size(), *opened - 1) == 1) {
+    return tail[0] != '\n';
+  }
   const std::optional<std::uint64_t> size = file.size();
   if (!size || *size == 0) return false;
-  char last = '\n';
-  return file.read_at(&last, 1, *size - 1) == 1 && last != '\n';
+  return file.read_at(tail.data(), 1, *size - 1) == 1 && tail[0] != '\n';
 }
 
 // Creates the log with its header. Another run may create it at the same

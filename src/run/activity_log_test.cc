@@ -60,6 +60,37 @@ TEST_F(ActivityLogTest, ABlockAfterACutLineStartsOnANewLine) {
                 "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n");
 }
 
+TEST_F(ActivityLogTest, TheLastByteIsLookedAtAsTheFirstWriteFindsTheLog) {
+  // Between the open and the first write, other runs append and the log
+  // may be cut short (copytruncate); the last byte then is another one.
+  const std::string block =
+      std::string(75, '-') +
+      "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n";
+  const struct {
+    const char* label;
+    std::string at_open;
+    std::string before_write;
+    std::string before_block;
+  } cases[] = {
+      {"unchanged", "A\r\n", "A\r\n", "A\r\n"},
+      {"grown by a cut line", "A\r\n", "A\r\nB cu", "A\r\nB cu\r\n"},
+      {"grown by whole lines", "A cu", "A cu\r\nB\r\n", "A cu\r\nB\r\n"},
+      {"emptied", "A cu", "", ""},
+      {"cut short to a shorter cut line", "A long line\r\n", "B cu",
+       "B cu\r\n"},
+  };
+  for (const auto& c : cases) {
+    platform::FixedClock clock(kBeforeMidnight);
+    tree_.write("V.LOG", c.at_open);
+    Result<ActivityLog> log =
+        ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
+    ASSERT_TRUE(log) << c.label;
+    tree_.write("V.LOG", c.before_write);
+    log->close();
+    EXPECT_EQ(tree_.read("V.LOG"), c.before_block + block) << c.label;
+  }
+}
+
 TEST_F(ActivityLogTest, HeldLinesGoOutOnRelease) {
   platform::FixedClock clock(kBeforeMidnight);
   Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
