@@ -10,6 +10,9 @@ namespace vornakel::platform {
 
 namespace {
 
+// Room for all that a run says, so that the held text grows in one piece.
+constexpr std::size_t kHeldBytes = 1024;
+
 void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -33,6 +36,7 @@ SystemConsole::SystemConsole() {
   translate_ = terminal && locale_uses_utf8();
   raw_terminal_ = terminal && !translate_;
   buffered_ = !terminal;
+  if (buffered_) held_.reserve(kHeldBytes);
 }
 
 SystemConsole::~SystemConsole() { flush(); }

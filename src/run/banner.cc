@@ -38,8 +38,14 @@ std::string centre_text(std::string_view text, std::size_t width) {
 }
 
 std::string banner_text() {
+  constexpr std::string_view kClearScreen = "\x1b[2J\n";
+  constexpr std::size_t kLines = 8;
+  constexpr std::size_t kLineBytes =
+      1 + kFrameColour.size() + 1 + kInnerWidth + 1 + kResetColour.size();
   const std::string rule(kInnerWidth, '\xCD');
-  std::string out = "\x1b[2J\n";
+  std::string out;
+  out.reserve(kClearScreen.size() + kLines * kLineBytes);
+  out.append(kClearScreen);
   append_frame_line(out, '\xD5', rule, '\xB8');
   append_content_line(out, "VORNAKEL v1.00");
   append_content_line(out, "Last Caller Transfer");
