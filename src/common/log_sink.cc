@@ -1,5 +1,6 @@
 #include "common/log_sink.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -8,23 +9,25 @@ namespace vornakel {
 void LogSink::log_line(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  // One pass for a line of ordinary length, a second only for a longer one.
-  std::string text(128, '\0');
+  // One pass for a line of ordinary length, which fits the buffer; a second
+  // into a text of its own only for a longer one.
+  std::array<char, 128> buffer;
   std::va_list copy;
   va_copy(copy, args);
-  const int needed = std::vsnprintf(text.data(), text.size(), format, copy);
+  const int needed = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
   va_end(copy);
   if (needed < 0) {
-    text.clear();
-  } else if (static_cast<std::size_t>(needed) < text.size()) {
-    text.resize(static_cast<std::size_t>(needed));
+    write_timed({});
+  } else if (static_cast<std::size_t>(needed) < buffer.size()) {
+    write_timed(
+        std::string_view(buffer.data(), static_cast<std::size_t>(needed)));
   } else {
-    text.resize(static_cast<std::size_t>(needed) + 1);
+    std::string text(static_cast<std::size_t>(needed) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<std::size_t>(needed));
+    write_timed(text);
   }
   va_end(args);
-  write_timed(text);
 }
 
 }  // namespace vornakel

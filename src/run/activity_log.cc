@@ -37,6 +37,14 @@ std::string three_fields(int first, int second, int third, char separator) {
   return out;
 }
 
+// Appends the time of day, a blank and `text` as one DOS line.
+void append_timed_line(std::string& out, const platform::LocalTime& now,
+                       std::string_view text) {
+  out.append(time_of_day_text(now));
+  out.push_back(' ');
+  platform::append_dos_line(out, text);
+}
+
 std::string header_line(const platform::LocalTime& now) {
   std::string line;
   platform::append_dos_line(
@@ -150,9 +158,13 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
 
 void ActivityLog::write_timed(std::string_view text) {
   const platform::LocalTime now = local_now();
-  std::string line = time_of_day_text(now);
-  line.push_back(' ');
-  platform::append_dos_line(line, text);
+  // A line that is held is made in place at the end of the held text.
+  if (holding_ && file_.is_open()) {
+    append_timed_line(held_, now, text);
+    return;
+  }
+  std::string line;
+  append_timed_line(line, now, text);
   write_lines(line);
 }
 
