@@ -23,21 +23,28 @@ std::uint16_t door_number(std::string_view line) {
                                     0xFFFFu);
 }
 
+bool ends_text_run(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
 }  // namespace
 
 void DoorTextParser::feed(std::string_view bytes) {
-  for (char c : bytes) {
-    if (done_) return;
-    if (c == '\0') {
+  // The bytes up to the next line break or NUL are a line's text, taken in
+  // one piece.
+  while (!done_ && !bytes.empty()) {
+    std::size_t stop = 0;
+    while (stop < bytes.size() && !ends_text_run(bytes[stop])) ++stop;
+    const std::string_view text = bytes.substr(0, stop);
+    if (!text.empty()) {
+      in_line_ = true;
+      line_.append(text.substr(0, kKeptCharacters - line_.size()));
+    }
+    if (stop == bytes.size()) return;
+    if (bytes[stop] == '\0') {
       finish();
       return;
     }
-    if (c == '\r' || c == '\n') {
-      if (in_line_) end_line();
-      continue;
-    }
-    in_line_ = true;
-    if (line_.size() < kKeptCharacters) line_.push_back(c);
+    if (in_line_) end_line();
+    bytes.remove_prefix(stop + 1);
   }
 }
 
