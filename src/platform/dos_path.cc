@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include <algorithm>
+
 namespace vornakel::platform {
 
 namespace {
@@ -22,6 +24,9 @@ DosPath parse_dos_path(std::string_view path) {
     path.remove_prefix(2);
   }
   parsed.rooted = !path.empty() && is_separator(path.front());
+  // Room for every name at once: at most one more than the separators.
+  const auto separators = std::count_if(path.begin(), path.end(), is_separator);
+  parsed.names.reserve(static_cast<std::size_t>(separators) + 1);
   std::size_t pos = 0;
   while (pos < path.size()) {
     while (pos < path.size() && is_separator(path[pos])) ++pos;
