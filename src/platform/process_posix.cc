@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <array>
@@ -81,6 +82,16 @@ std::optional<std::string> running_file_path() {
   return std::nullopt;
 }
 
+// True when `start_path` is the very name the system ran the program by
+// (its starter may give any other name instead): the system has just found
+// the file there, so its folder exists.
+bool is_name_just_run(std::string_view start_path) {
+  // The system gives the name's address as a number.
+  const unsigned long address = ::getauxval(AT_EXECFN);
+  const auto* run_name = reinterpret_cast<const char*>(address);  // NOLINT
+  return run_name != nullptr && start_path == run_name;
+}
+
 // `start_path` with its folder made absolute, the last name kept as given,
 // so that a link to the program stands for its own folder. A folder given
 // without "." or ".." names is used as it is (a relative one below the
@@ -116,7 +127,8 @@ std::optional<std::string> started_path(std::string_view start_path) {
         ::realpath(folder.c_str(), nullptr), &::free);
     if (resolved == nullptr) return std::nullopt;
     folder = resolved.get();
-  } else if (::access(folder.c_str(), F_OK) != 0) {
+  } else if (!is_name_just_run(start_path) &&
+             ::access(folder.c_str(), F_OK) != 0) {
     return std::nullopt;
   }
   if (folder.back() != '/') folder.push_back('/');
