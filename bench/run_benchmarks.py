@@ -179,7 +179,7 @@ def bench_startup(bin_dir, scratch, report, runs):
     print("  whole run:                             %s" % ms(medians["run"]))
     print("  whole run / bare start and exit:       %.2f" % bare)
     print("  whole run / start with the C++ runtime: %.2f" % cxx)
-    report.bound("whole run / bare start and exit", bare, 1.5)
+    report.bound("whole run / bare start and exit", bare, 1.25)
 
 
 def bench_profile(bin_dir, scratch, report, runs):
