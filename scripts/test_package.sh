@@ -26,7 +26,10 @@ quietly() {
     fail "failed: $*"
   }
 }
-quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAKEL_TESTS=OFF
+# Warnings are errors here too: an optimised build warns of things the
+# test build does not see.
+quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNAKEL_TESTS=OFF \
+  -DVORNAKEL_WERROR=ON
 quietly cmake --build "$build" -j "$jobs"
 rm -f "$build"/vornakel_*.deb
 quietly cpack --config "$build/CPackConfig.cmake" -B "$build" -G DEB

@@ -121,7 +121,7 @@ std::optional<std::string> started_path(std::string_view start_path) {
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
     folder.append(name);
   }
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) folder.push_back('/');  // the root
   if (needs_resolving) {
     const std::unique_ptr<char, decltype(&::free)> resolved(
         ::realpath(folder.c_str(), nullptr), &::free);
