@@ -19,9 +19,6 @@ namespace vornakel {
 
 namespace {
 
-// As a real run: a longer SFPATH stops it before anything is read.
-constexpr std::size_t kMaxSfpathLength = 62;
-
 std::string caller_text(const LastCallRecord& record) {
   return escape_control_bytes(record.name) + ", from " +
          escape_control_bytes(record.city) + ", user number " +
@@ -95,7 +92,7 @@ void check_log(Report& report, platform::FileSystem& fs,
 }
 
 void check_last_call(Report& report, platform::FileSystem& fs,
-                     const std::string& fd_dir, const std::string& setting) {
+                     const std::string& fd_dir, HostName& profile) {
   const std::string path = last_call_path(fd_dir);
   Result<std::string> host = fs.find(path);
   Result<platform::File> file =
@@ -103,10 +100,7 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   if (!file) {
     report.item("FD_DIR: " + fd_dir + " -> " + path + ": " +
                 file.failure().describe());
-    report.diagnostics().failure(
-        "LASTCALL.FD cannot be opened", file.failure(),
-        advice_for_open(file.failure(), "LASTCALL.FD", setting,
-                        "FrontDoor creates it; vornakel never does"));
+    report.diagnostics().last_call_not_opened(file.failure(), fd_dir, profile);
     report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
@@ -143,24 +137,19 @@ int check_vornakel(const std::string& program_path,
     report.stop(Stage::kSfpath, "SFPATH variable too long - 62 character max");
   }
   const ProgramPlace place = split_program_path(program_path);
-  const std::string base = place.drive + place.dir;
-  const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
-  const std::string log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
+  const std::string default_ini = own_file_path(place, "SFBBS.INI");
+  const std::string log_path = own_file_path(place, "VORNAKEL.LOG");
 
   platform::FileSystem fs(env);
-  if (!place.dir.empty()) fs.add_known_path(to_upper_ascii_copy(base), base);
+  add_own_folder(place, fs);
   NullLog no_log;
   const Switches switches =
       apply_switches(arguments, {1, default_ini, {}}, no_log);
 
-  Profile profile = Profile::open(switches.ini_path, fs);
-  std::vector<std::string> sections = basic_config_sections(switches.node);
-  sections.emplace_back(kFdDirKey.section);
-  profile.locate_sections(sections);
+  Profile profile = open_run_profile(switches.ini_path, switches.node, fs);
   HostName profile_name(fs, switches.ini_path);
-  const std::string profile_host = profile_name.get();
   report.item("profile: " + switches.ini_path + " -> " +
-              (profile.is_open() ? profile_host + " (found)"
+              (profile.is_open() ? profile_name.get() + " (found)"
                                  : profile.open_failure()->describe()));
   const std::string node_section = node_section_name(switches.node);
   report.item(
@@ -203,17 +192,11 @@ int check_vornakel(const std::string& program_path,
     report.stop(Stage::kConfiguration,
                 "Could not open OR error processing " + switches.ini_path);
   } else {
-    check_last_call(
-        report, fs, program->fd_dir,
-        "FD_DIR=" + program->fd_dir + " in [VORN_AKEL] of " + profile_host);
+    check_last_call(report, fs, program->fd_dir, profile_name);
   }
   if (!caller) {
-    report.diagnostics().failure(
-        "SFDOORS.DAT cannot be read", caller.failure(),
-        advice_for_open(caller.failure(), "SFDOORS.DAT",
-                        root_key + "=" + basic.root_dir + " in [" +
-                            node_section + "] of " + profile_host,
-                        "the BBS writes it for each call"));
+    report.diagnostics().door_file_not_read(caller.failure(), switches.node,
+                                            basic.root_dir, profile_name);
     report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
   }
   check_log(report, fs, log_path);

@@ -23,6 +23,36 @@ bool has_blank_at_an_end(std::string_view value) {
   return !value.empty() && (blank(value.front()) || blank(value.back()));
 }
 
+// What the operator is told to check for a file `name` that could not be
+// opened in the folder named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
+// [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
+std::string advice_for_open(const Failure& failure, std::string_view name,
+                            std::string_view setting,
+                            std::string_view when_missing) {
+  switch (failure.error_number) {
+    case ENOENT:
+      if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
+        return std::string(when_missing) + "; or check " + std::string(setting);
+      }
+      return "that folder does not exist: check " + std::string(setting) +
+             ", and that the drive's VORNAKEL_DRIVE_ variable names the "
+             "folder that the DOS programs see as that drive";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "the user that runs vornakel must be allowed to read and write "
+             "it";
+    case EISDIR:
+      return std::string(name) + " must be a file: " + std::string(setting) +
+             " must name the folder that holds it";
+    case ENODEV:
+      return std::string(name) +
+             " must be a regular file, not a device or a FIFO";
+    default:
+      return std::string();
+  }
+}
+
 }  // namespace
 
 const std::string& HostName::get() {
@@ -65,31 +95,26 @@ void Diagnostics::line(std::string_view text) {
   }
 }
 
-std::string advice_for_open(const Failure& failure, std::string_view name,
-                            std::string_view setting,
-                            std::string_view when_missing) {
-  switch (failure.error_number) {
-    case ENOENT:
-      if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
-        return std::string(when_missing) + "; or check " + std::string(setting);
-      }
-      return "that folder does not exist: check " + std::string(setting) +
-             ", and that the drive's VORNAKEL_DRIVE_ variable names the "
-             "folder that the DOS programs see as that drive";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "the user that runs vornakel must be allowed to read and write "
-             "it";
-    case EISDIR:
-      return std::string(name) + " must be a file: " + std::string(setting) +
-             " must name the folder that holds it";
-    case ENODEV:
-      return std::string(name) +
-             " must be a regular file, not a device or a FIFO";
-    default:
-      return std::string();
-  }
+void Diagnostics::last_call_not_opened(const Failure& failure,
+                                       std::string_view fd_dir,
+                                       HostName& profile) {
+  const std::string setting =
+      std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
+      section_header(kFdDirKey.section) + " of " + profile.get();
+  this->failure("LASTCALL.FD cannot be opened", failure,
+                advice_for_open(failure, "LASTCALL.FD", setting,
+                                "FrontDoor creates it; vornakel never does"));
+}
+
+void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
+                                     std::string_view root_dir,
+                                     HostName& profile) {
+  const std::string setting =
+      "ROOT_DIR" + std::to_string(node) + "=" + std::string(root_dir) + " in " +
+      section_header(node_section_name(node)) + " of " + profile.get();
+  this->failure("SFDOORS.DAT cannot be read", failure,
+                advice_for_open(failure, "SFDOORS.DAT", setting,
+                                "the BBS writes it for each call"));
 }
 
 std::string fd_dir_problem(Profile& profile, HostName& profile_name) {

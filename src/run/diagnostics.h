@@ -58,18 +58,21 @@ class Diagnostics {
   // A line as it is.
   void line(std::string_view text);
 
+  // failure() for LASTCALL.FD, which could not be opened in `fd_dir`, the
+  // FD_DIR of the profile `profile`.
+  void last_call_not_opened(const Failure& failure, std::string_view fd_dir,
+                            HostName& profile);
+
+  // failure() for SFDOORS.DAT, which could not be read in `root_dir`, the
+  // ROOT_DIRn of `node` in the profile `profile`.
+  void door_file_not_read(const Failure& failure, std::int16_t node,
+                          std::string_view root_dir, HostName& profile);
+
  private:
   platform::Console& console_;
   bool to_standard_output_;
   std::set<char> hinted_drives_;
 };
-
-// What the operator is told to check for a file `name` that could not be
-// opened in the folder named by `setting` (e.g. "FD_DIR=C:\FD\ in
-// [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
-std::string advice_for_open(const Failure& failure, std::string_view name,
-                            std::string_view setting,
-                            std::string_view when_missing);
 
 // What is said when FD_DIR could not be read from an open profile.
 std::string fd_dir_problem(Profile& profile, HostName& profile_name);

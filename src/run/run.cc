@@ -22,7 +22,6 @@ namespace vornakel {
 
 namespace {
 
-constexpr std::size_t kMaxSfpathLength = 62;
 constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 
 constexpr const char* kHelp =
@@ -106,12 +105,8 @@ int transfer_caller(const Stage& stage, const BasicConfig& basic,
   Result<platform::File> last_call =
       open_last_call(program.fd_dir, stage.fs, stage.log, stage.console);
   if (!last_call) {
-    stage.diagnostics.failure(
-        "LASTCALL.FD cannot be opened", last_call.failure(),
-        advice_for_open(last_call.failure(), "LASTCALL.FD",
-                        "FD_DIR=" + program.fd_dir + " in [VORN_AKEL] of " +
-                            profile_host.get(),
-                        "FrontDoor creates it; vornakel never does"));
+    stage.diagnostics.last_call_not_opened(last_call.failure(), program.fd_dir,
+                                           profile_host);
     return kExitFailure;
   }
   state.last_call = std::move(*last_call);
@@ -119,13 +114,8 @@ int transfer_caller(const Stage& stage, const BasicConfig& basic,
   Result<DoorCaller> caller =
       read_door_file(basic.root_dir, stage.fs, stage.log);
   if (!caller) {
-    const std::string root_setting =
-        "ROOT_DIR" + std::to_string(state.node) + "=" + basic.root_dir +
-        " in [" + node_section_name(state.node) + "] of " + profile_host.get();
-    stage.diagnostics.failure(
-        "SFDOORS.DAT cannot be read", caller.failure(),
-        advice_for_open(caller.failure(), "SFDOORS.DAT", root_setting,
-                        "the BBS writes it for each call"));
+    stage.diagnostics.door_file_not_read(caller.failure(), state.node,
+                                         basic.root_dir, profile_host);
     return kExitFailure;
   }
   HostName door_host(stage.fs, door_file_path(basic.root_dir));
@@ -161,6 +151,25 @@ ProgramPlace split_program_path(const std::string& program_path) {
   return place;
 }
 
+std::string own_file_path(const ProgramPlace& place, std::string_view name) {
+  return to_upper_ascii_copy(place.drive + place.dir + std::string(name));
+}
+
+void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs) {
+  if (place.dir.empty()) return;
+  const std::string base = place.drive + place.dir;
+  fs.add_known_path(to_upper_ascii_copy(base), base);
+}
+
+Profile open_run_profile(const std::string& ini_path, std::int16_t node,
+                         platform::FileSystem& fs) {
+  Profile profile = Profile::open(ini_path, fs);
+  std::vector<std::string> sections = basic_config_sections(node);
+  sections.emplace_back(kFdDirKey.section);
+  profile.locate_sections(sections);
+  return profile;
+}
+
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
@@ -192,18 +201,13 @@ int run_vornakel(const std::string& program_path,
 
   RunState state;
   state.place = split_program_path(program_path);
-  const std::string base = state.place.drive + state.place.dir;
-  const std::string default_ini = to_upper_ascii_copy(base + "SFBBS.INI");
+  const std::string default_ini = own_file_path(state.place, "SFBBS.INI");
   state.ini_path = default_ini;
-  state.log_path = to_upper_ascii_copy(base + "VORNAKEL.LOG");
+  state.log_path = own_file_path(state.place, "VORNAKEL.LOG");
 
   platform::FileSystem fs(env);
   Diagnostics diagnostics(console);
-  // The program's own folder is known exactly: its upper-cased name needs no
-  // search through the folders above it.
-  if (!state.place.dir.empty()) {
-    fs.add_known_path(to_upper_ascii_copy(base), base);
-  }
+  add_own_folder(state.place, fs);
   Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
@@ -236,10 +240,7 @@ int run_vornakel(const std::string& program_path,
   log.log_line(">            Node Number: %3d", int{state.node});
 
   Stage stage{state, fs, clock, log, console, diagnostics};
-  Profile profile = Profile::open(state.ini_path, fs);
-  std::vector<std::string> sections = basic_config_sections(state.node);
-  sections.emplace_back(kFdDirKey.section);
-  profile.locate_sections(sections);
+  Profile profile = open_run_profile(state.ini_path, state.node, fs);
   HostName profile_host(fs, state.ini_path);
   for (const std::string& warning :
        setup_warnings(profile, {state.node, &profile_host, switches.ignored})) {

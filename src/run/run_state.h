@@ -1,12 +1,20 @@
 // The state of one run, alive from start to exit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "config/profile.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace vornakel {
+
+// The longest SFPATH a run accepts: a longer one stops it before anything
+// is read.
+inline constexpr std::size_t kMaxSfpathLength = 62;
 
 // The drive and the directory of the program's own path.
 struct ProgramPlace {
@@ -26,5 +34,18 @@ struct RunState {
 // the second is ':', the directory everything after it up to and including
 // the last '\' or '/'. Either may be empty.
 ProgramPlace split_program_path(const std::string& program_path);
+
+// `name` in the program's own folder, as the program composes it: in upper
+// case.
+std::string own_file_path(const ProgramPlace& place, std::string_view name);
+
+// Tells `fs` the program's own folder as it was given, so that its
+// upper-cased name needs no search through the folders above it.
+void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs);
+
+// The profile at `ini_path`, opened with the sections that a run for `node`
+// reads located.
+Profile open_run_profile(const std::string& ini_path, std::int16_t node,
+                         platform::FileSystem& fs);
 
 }  // namespace vornakel
