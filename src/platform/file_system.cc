@@ -8,16 +8,6 @@
 
 namespace vornakel::platform {
 
-namespace {
-
-// The host path of `path` below `base`, names taken as they are.
-std::string resolve_known(const DosPath& path, std::string base) {
-  for (const std::string& name : path.names) base = host_join(base, name);
-  return base.empty() ? std::string(".") : base;
-}
-
-}  // namespace
-
 FileSystem::FileSystem(const Environment& env) : env_(env) {}
 
 Result<std::string> FileSystem::base_of(char drive, bool rooted) {
@@ -87,7 +77,7 @@ void FileSystem::add_known_path(std::string_view path,
     if (!equals_ignoring_ascii_case(asked.names[i], real.names[i])) return;
   }
   Result<std::string> current = base_of(real.drive, real.rooted);
-  if (!current || !host_entry_exists(resolve_known(real, *current))) return;
+  if (!current || !host_entry_exists(found_spelling(real, *current))) return;
   std::string folder = *current;
   for (std::size_t i = 0; i < asked.names.size(); ++i) {
     std::string next = host_join(folder, real.names[i]);
@@ -168,11 +158,11 @@ Result<File> FileSystem::open_found(std::string_view path,
   // message must name the entry as it is on disk (a host whose names ignore
   // case opens the asked spelling too).
   if (Result<File> file = open(found_spelling(parsed, *base))) return file;
-  auto place = place_for_create(path);
-  if (!place) return place.failure();
-  const auto& [dir, name] = *place;
-  std::optional<std::string> host = find_entry(dir, name);
-  if (!host) return Failure::host(host_join(dir, name), ENOENT);
+  Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
+  if (!dir) return dir.failure();
+  const std::string& name = parsed.names.back();
+  std::optional<std::string> host = find_entry(*dir, name);
+  if (!host) return Failure::host(host_join(*dir, name), ENOENT);
   return open(*host);
 }
 
