@@ -139,8 +139,8 @@ Result<TemporaryFile> create_host_temporary(const std::string& dir,
 // entry of that name exists (then EEXIST); the temporary name stays too.
 // Where the host cannot make a second name for a file, EXDEV-like errors
 // come back and the caller uses another way.
-Result<bool> link_host_file(const std::string& temp_host_path,
-                            const std::string& host_path);
+Status link_host_file(const std::string& temp_host_path,
+                      const std::string& host_path);
 
 // Removes the file at `host_path`. False when it could not be removed.
 bool remove_host_file(const std::string& host_path);

@@ -181,15 +181,15 @@ bool host_random_bytes(unsigned char* bytes, std::size_t size) {
   return ::getentropy(bytes, size) == 0;
 }
 
-Result<bool> link_host_file(const std::string& temp_host_path,
-                            const std::string& host_path) {
+Status link_host_file(const std::string& temp_host_path,
+                      const std::string& host_path) {
   if (names_no_file(temp_host_path) || names_no_file(host_path)) {
     return Failure::host(host_path, ENOENT);
   }
   if (::link(temp_host_path.c_str(), host_path.c_str()) != 0) {
     return Failure::host(host_path, errno);
   }
-  return true;
+  return Done{};
 }
 
 bool remove_host_file(const std::string& host_path) {

@@ -340,13 +340,13 @@ bool host_random_bytes(unsigned char* bytes, std::size_t size) {
   return true;
 }
 
-Result<bool> link_host_file(const std::string& temp_host_path,
-                            const std::string& host_path) {
+Status link_host_file(const std::string& temp_host_path,
+                      const std::string& host_path) {
   if (!::CreateHardLinkW(wide_host_path(host_path).c_str(),
                          wide_host_path(temp_host_path).c_str(), nullptr)) {
     return last_failure(host_path);
   }
-  return true;
+  return Done{};
 }
 
 bool host_list_directory(const std::string& host_path,

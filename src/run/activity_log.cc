@@ -88,7 +88,7 @@ Result<platform::File> create_log(std::string_view log_path,
       platform::remove_host_file(temporary->host_path);
       return Failure::host(*target, written.failure().error_number);
     }
-    Result<bool> linked =
+    const Status linked =
         platform::link_host_file(temporary->host_path, *target);
     platform::remove_host_file(temporary->host_path);
     if (linked) {
