@@ -18,11 +18,23 @@ bool step_fails(ReplaceStep step) {
   return replace_fault_hook != nullptr && replace_fault_hook(step);
 }
 
-// The error of a step: the one injected when the hook failed it, else the
-// host's for the call that just failed (so it is asked before anything
-// else can touch it).
-host::Error error_of(bool injected) {
-  return injected ? host::injected_error() : host::last_error();
+// Takes one host step: `run` does it and gives true, or false with the
+// host's error in `error`. The test hook may fail the step instead, with
+// the error that injected faults read as.
+template <typename Run>
+bool take_step(ReplaceStep step, host::Error& error, Run run) {
+  if (step_fails(step)) {
+    error = host::injected_error();
+    return false;
+  }
+  return run();
+}
+
+// For a step that is a call on an open file: the host's error of the call
+// that just failed is asked at once, before anything else can touch it.
+bool or_last_error(bool done, host::Error& error) {
+  if (!done) error = host::last_error();
+  return done;
 }
 
 // Names made from the file's own: ".NAME.<suffix>" beside it. A long name
@@ -58,9 +70,8 @@ Status FileLock::acquire(const std::string& file_host_path) {
   release();
   const std::string path = beside(file_host_path, ".lock");
   host::Error error = 0;
-  const bool injected = step_fails(ReplaceStep::kLock);
-  if (injected || !host::lock(path, lock_file_, error)) {
-    if (injected) error = host::injected_error();
+  if (!take_step(ReplaceStep::kLock, error,
+                 [&] { return host::lock(path, lock_file_, error); })) {
     return Failure::described(
         "", "cannot lock " + path + ": " + host::reason(error));
   }
@@ -116,12 +127,11 @@ Status FileReplacement::start(const std::string& target_host_path) {
   }
 
   host::Target target;
-  const bool inspect_fails = step_fails(ReplaceStep::kInspect);
-  const host::Inspection inspection =
-      inspect_fails ? host::Inspection::kFailed
-                    : host::inspect(target_, target, error);
-  if (inspect_fails) error = host::injected_error();
-  if (inspection == host::Inspection::kFailed) {
+  host::Inspection inspection = host::Inspection::kFailed;
+  if (!take_step(ReplaceStep::kInspect, error, [&] {
+        inspection = host::inspect(target_, target, error);
+        return inspection != host::Inspection::kFailed;
+      })) {
     return fail(cannot_inspect + ": " + host::reason(error));
   }
   if (inspection == host::Inspection::kNotRegular) {
@@ -129,9 +139,8 @@ Status FileReplacement::start(const std::string& target_host_path) {
   }
   target_ = target.path;
 
-  const bool mode_fails = step_fails(ReplaceStep::kSetMode);
-  if (mode_fails || !host::copy_metadata(file_, target, error)) {
-    if (mode_fails) error = host::injected_error();
+  if (!take_step(ReplaceStep::kSetMode, error,
+                 [&] { return host::copy_metadata(file_, target, error); })) {
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
                 temp_ + ": " + host::reason(error));
   }
@@ -145,9 +154,10 @@ Failure FileReplacement::fail(std::string message) {
 
 Status FileReplacement::write(std::string_view data) {
   if (!active_) return Failure::described("", "no replacement in progress");
-  const bool injected = step_fails(ReplaceStep::kWrite);
-  if (injected || !file_.write_all(data)) {
-    const host::Error error = error_of(injected);
+  host::Error error = 0;
+  if (!take_step(ReplaceStep::kWrite, error, [&] {
+        return or_last_error(file_.write_all(data).ok(), error);
+      })) {
     return fail("cannot write " + temp_ + ": " + host::reason(error));
   }
   return Done{};
@@ -155,41 +165,37 @@ Status FileReplacement::write(std::string_view data) {
 
 Status FileReplacement::commit() {
   if (!active_) return Failure::described("", "no replacement in progress");
-  bool injected = step_fails(ReplaceStep::kSync);
-  if (injected || !file_.sync()) {
-    const host::Error error = error_of(injected);
+  host::Error error = 0;
+  if (!take_step(ReplaceStep::kSync, error,
+                 [&] { return or_last_error(file_.sync(), error); })) {
     return fail("cannot flush " + temp_ + ": " + host::reason(error));
   }
-  host::Error error = 0;
-  injected = step_fails(ReplaceStep::kClose);
-  if (injected || !host::close_temp(file_, error)) {
-    if (injected) error = host::injected_error();
+  if (!take_step(ReplaceStep::kClose, error,
+                 [&] { return host::close_temp(file_, error); })) {
     return fail("cannot close " + temp_ + ": " + host::reason(error));
   }
   const std::string failed_rename = "cannot rename " + temp_ + " to " + target_;
-  if (step_fails(ReplaceStep::kRename)) {
-    return fail(failed_rename + ": " + host::reason(host::injected_error()));
+  host::Renamed renamed = host::Renamed::kFailed;
+  if (!take_step(ReplaceStep::kRename, error,
+                 [&] {
+                   renamed = host::rename_over(temp_, target_, error);
+                   return renamed == host::Renamed::kDone;
+                 }) &&
+      renamed == host::Renamed::kFailed) {
+    return fail(failed_rename + ": " + host::reason(error));
   }
-  switch (host::rename_over(temp_, target_, error)) {
-    case host::Renamed::kDone:
-      break;
-    case host::Renamed::kFailed:
-      return fail(failed_rename + ": " + host::reason(error));
-    case host::Renamed::kFailedTempKept: {
-      // The temporary file is all there is of the file now, so it stays.
-      Failure kept =
-          Failure::described("", failed_rename + ": " + host::reason(error) +
-                                     "; the new content is in " + temp_);
-      active_ = false;
-      temp_.clear();
-      lock_.release();
-      return kept;
-    }
+  // The temporary file is no longer to be removed: it is the file now, or,
+  // when the rename lost the file's name, all there is of it.
+  Status committed = Done{};
+  if (renamed == host::Renamed::kFailedTempKept) {
+    committed =
+        Failure::described("", failed_rename + ": " + host::reason(error) +
+                                   "; the new content is in " + temp_);
   }
   active_ = false;
   temp_.clear();
   lock_.release();
-  return Done{};
+  return committed;
 }
 
 void FileReplacement::abandon() {
