@@ -3,7 +3,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,20 +277,18 @@ bool lock(const std::string& path, File& file, Error& error) {
     error = error_number(EINVAL);
     return false;
   }
-  // flock, not a lock on a range: it belongs to this open file, so nothing
-  // else the process opens or closes can drop it.
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      error = last_error();
-      return false;
-    }
+  // The open file's own lock (flock), not a lock on a range: nothing else
+  // the process opens or closes can drop it.
+  if (!opened.lock()) {
+    error = last_error();
+    return false;
   }
   file = std::move(opened);
   return true;
 }
 
 void unlock(File& file) {
-  ::flock(fd_of(file), LOCK_UN);
+  file.unlock();
   file.close();
 }
 
