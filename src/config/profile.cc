@@ -11,7 +11,6 @@ namespace vornakel {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
 // The pass that finds the sections reads the file in pieces of this size.
 constexpr std::size_t kScanChunk = std::size_t{64} * 1024;
 // A profile up to this size is kept in memory for the run's lookups.
@@ -157,7 +156,7 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
     const char* p = start;
     const char* end = p + n;
     if (const void* ctrl_z =
-            std::memchr(p, kCtrlZ, static_cast<std::size_t>(n))) {
+            std::memchr(p, platform::kEndOfText, static_cast<std::size_t>(n))) {
       end = static_cast<const char*>(ctrl_z);
       text_ended = true;
     }

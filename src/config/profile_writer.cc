@@ -21,7 +21,8 @@ constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // CR, LF or Ctrl-Z would end the line early or end the text.
 bool breaks_a_line(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\x1a", 3)) !=
+  constexpr char kLineEnds[] = {'\r', '\n', platform::kEndOfText};
+  return text.find_first_of(std::string_view(kLineEnds, sizeof kLineEnds)) !=
          std::string_view::npos;
 }
 
@@ -36,8 +37,7 @@ class ProfileOutput {
 
   // Writes `text` and a line break.
   bool line(std::string_view text) {
-    pending_.append(text);
-    pending_.append("\r\n");
+    platform::append_dos_line(pending_, text);
     return flush(kChunk);
   }
 

@@ -4,8 +4,6 @@ namespace vornakel::platform {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
-
 // Empties `line` for a new line at `offset`, keeping the memory its texts
 // hold for the next line.
 void start_line(DosTextLine& line, std::uint64_t offset) {
@@ -84,7 +82,7 @@ bool DosTextReader::next(DosTextLine& line) {
     if (bytes.empty()) break;
     const std::size_t lf = bytes.find('\n');
     std::string_view piece = bytes.substr(0, lf);
-    const std::size_t ctrl_z = piece.find(kCtrlZ);
+    const std::size_t ctrl_z = piece.find(kEndOfText);
     if (ctrl_z != std::string_view::npos) piece = piece.substr(0, ctrl_z);
     if (pending_cr && !piece.empty()) append_bytes(line, "\r", marker_);
     pending_cr = !piece.empty() && piece.back() == '\r';

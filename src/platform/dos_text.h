@@ -13,6 +13,9 @@
 
 namespace vornakel::platform {
 
+// The byte that ends a DOS text: Ctrl-Z.
+inline constexpr char kEndOfText = 26;
+
 // Appends `text` and CR LF to `out`.
 void append_dos_line(std::string& out, std::string_view text);
 
