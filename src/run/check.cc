@@ -111,8 +111,7 @@ void check_last_call(Report& report, platform::FileSystem& fs,
               (size ? std::to_string(*size) : std::string("unknown")) +
               " bytes)");
   if (!writable) report.stop(Stage::kLastCall, "LASTCALL.FD is not writable");
-  file->close();
-  Result<LastCallRecord> record = read_last_call_file(fs, *host);
+  Result<LastCallRecord> record = read_last_call(*file);
   if (!record) {
     report.item("record now: " + record.failure().reason());
   } else if (is_empty_record(*record)) {

@@ -171,21 +171,13 @@ std::string last_call_json(const LastCallRecord& record) {
   return out;
 }
 
-Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
-                                           std::string_view path) {
-  Result<platform::File> file = fs.open_for_reading(path);
-  if (!file) return file.failure();
-  // The file as it is named on disk, for a message only.
-  auto shown = [&fs, path] {
-    Result<std::string> host = fs.find(path);
-    return host ? *host : std::string(path);
-  };
+Result<LastCallRecord> read_last_call(platform::File& file) {
   LastCallBytes bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const std::int64_t got =
-        file->read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return Failure::host(shown(), EIO);
+        file.read(bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) return Failure::host(std::string(), EIO);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -193,12 +185,23 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     std::string what = filled == 0 ? std::string("is empty")
                                    : "holds only " + std::to_string(filled) +
                                          (filled == 1 ? " byte" : " bytes");
-    return Failure::described(shown(),
+    return Failure::described(std::string(),
                               what + ", a last-call record needs 84 bytes");
   }
-  Result<LastCallRecord> record = decode_last_call(bytes);
-  if (!record) return Failure::described(shown(), record.failure().detail);
-  return record;
+  return decode_last_call(bytes);
+}
+
+Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
+                                           std::string_view path) {
+  Result<platform::File> file = fs.open_for_reading(path);
+  if (!file) return file.failure();
+  Result<LastCallRecord> record = read_last_call(*file);
+  if (record) return record;
+  // The file as it is named on disk, looked up for the message only.
+  Failure why = record.failure();
+  Result<std::string> host = fs.find(path);
+  why.host_path = host ? *host : std::string(path);
+  return why;
 }
 
 std::string last_call_file_problem(std::string_view path,

@@ -48,6 +48,10 @@ std::string last_call_json(const LastCallRecord& record);
 Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path);
 
+// read_last_call_file() for a file already open for reading at its start;
+// a failure names no host path.
+Result<LastCallRecord> read_last_call(platform::File& file);
+
 // One line, without a line break, that says why reading the record at
 // `path` (as the user gave it) failed: the path, then what is wrong, with
 // the host path it led to where that helps.
