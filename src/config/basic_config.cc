@@ -32,6 +32,10 @@ std::string node_section_name(std::int16_t node) {
   return "NODE_" + std::to_string(node);
 }
 
+std::string root_dir_key(std::int16_t node) {
+  return "ROOT_DIR" + std::to_string(node);
+}
+
 std::vector<std::string> basic_config_sections(std::int16_t node) {
   return {"BBS_INFO", node_section_name(node)};
 }

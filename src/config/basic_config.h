@@ -29,6 +29,10 @@ struct BasicConfig {
 // section name of its own, e.g. NODE_-5, NODE_12, NODE_1000.
 std::string node_section_name(std::int16_t node);
 
+// "ROOT_DIR" + the node number in decimal: the key of the node's root
+// directory, which holds SFDOORS.DAT.
+std::string root_dir_key(std::int16_t node);
+
 // The sections the basic configuration reads, for Profile::locate_sections.
 std::vector<std::string> basic_config_sections(std::int16_t node);
 

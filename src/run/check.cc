@@ -168,7 +168,7 @@ int check_vornakel(const std::string& program_path,
   const std::optional<ProgramConfig> program =
       load_program_config(profile, switches.ini_path, no_log, progress);
 
-  const std::string root_key = "ROOT_DIR" + std::to_string(switches.node);
+  const std::string root_key = root_dir_key(switches.node);
   const std::string door_path = door_file_path(basic.root_dir);
   Result<std::string> door_host = fs.find(door_path);
   report.item(root_key + ": " + basic.root_dir + " -> " +

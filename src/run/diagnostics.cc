@@ -109,9 +109,9 @@ void Diagnostics::last_call_not_opened(const Failure& failure,
 void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                                      std::string_view root_dir,
                                      HostName& profile) {
-  const std::string setting =
-      "ROOT_DIR" + std::to_string(node) + "=" + std::string(root_dir) + " in " +
-      section_header(node_section_name(node)) + " of " + profile.get();
+  const std::string setting = root_dir_key(node) + "=" + std::string(root_dir) +
+                              " in " + section_header(node_section_name(node)) +
+                              " of " + profile.get();
   this->failure("SFDOORS.DAT cannot be read", failure,
                 advice_for_open(failure, "SFDOORS.DAT", setting,
                                 "the BBS writes it for each call"));
@@ -145,6 +145,7 @@ std::vector<std::string> setup_warnings(Profile& profile,
   if (!profile.is_open()) return warnings;
 
   const std::string node_section = node_section_name(facts.node);
+  const std::string root_key = root_dir_key(facts.node);
   for (const std::string& section : {std::string("BBS_INFO"), node_section,
                                      std::string(kFdDirKey.section)}) {
     if (profile.has_section(section)) continue;
@@ -156,13 +157,11 @@ std::vector<std::string> setup_warnings(Profile& profile,
     } else if (section == node_section) {
       warnings.push_back(facts.profile_host->get() + " has no section " +
                          section_header(section) + ": node " +
-                         std::to_string(facts.node) +
-                         " uses the defaults (ROOT_DIR" +
-                         std::to_string(facts.node) + "=C:\\SF\\)");
+                         std::to_string(facts.node) + " uses the defaults (" +
+                         root_key + "=C:\\SF\\)");
     }
   }
 
-  const std::string root_key = "ROOT_DIR" + std::to_string(facts.node);
   const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
   for (const ProfileKey& key : directories) {
     std::optional<std::string> value = profile.find_value(key);
@@ -189,11 +188,11 @@ std::vector<std::string> door_file_warnings(const DoorCaller& caller,
   }
   if (caller.lines >= 24 &&
       static_cast<std::int32_t>(caller.record.node) != node) {
-    warnings.push_back(
-        door_host.get() + " is for node " + std::to_string(caller.record.node) +
-        " (line 24), but the run is for node " + std::to_string(node) +
-        ": check ROOT_DIR" + std::to_string(node) + " in [" +
-        node_section_name(node) + "]");
+    warnings.push_back(door_host.get() + " is for node " +
+                       std::to_string(caller.record.node) +
+                       " (line 24), but the run is for node " +
+                       std::to_string(node) + ": check " + root_dir_key(node) +
+                       " in " + section_header(node_section_name(node)));
   }
   return warnings;
 }
