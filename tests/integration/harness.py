@@ -8,6 +8,7 @@ import pty
 import re
 import select
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -128,6 +129,24 @@ def needs(probe):
             return target(self, *args, **kwargs)
         return run
     return decorate
+
+
+def snapshot(root):
+    """Every entry below `root`, to compare a tree before and after: a
+    file's bytes, a link's target, and the type and mode of anything else."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                entries[path] = ("link", os.readlink(path))
+            elif stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    entries[path] = ("file", f.read())
+            else:
+                entries[path] = ("other", info.st_mode)
+    return entries
 
 
 def host_path(path):

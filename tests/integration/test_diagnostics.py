@@ -17,22 +17,6 @@ LASTCALL = bytes(range(100))
 END = b"hh:mm:ss * End VORNAKEL v1.00 on mm/dd/yy"
 
 
-def snapshot(root):
-    """Every file below `root` with its bytes, every folder by name."""
-    entries = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs:
-            entries[os.path.join(folder, name)] = None
-        for name in files:
-            path = os.path.join(folder, name)
-            if os.path.islink(path) or not os.path.isfile(path):
-                entries[path] = ("other", os.lstat(path).st_mode)
-                continue
-            with open(path, "rb") as f:
-                entries[path] = f.read()
-    return entries
-
-
 class DiagnosticsTest(harness.TreeTest):
     def setUp(self):
         super().setUp()
@@ -210,9 +194,9 @@ class Warnings(DiagnosticsTest):
 @harness.NATIVE_ONLY
 class DryRun(DiagnosticsTest):
     def check(self, *args):
-        before = snapshot(self.tree.root)
+        before = harness.snapshot(self.tree.root)
         result = self.tree.run("--check", *args)
-        self.assertEqual(snapshot(self.tree.root), before,
+        self.assertEqual(harness.snapshot(self.tree.root), before,
                          "the dry run changed the tree")
         self.assertFalse(os.path.exists(self.tree.path("prog",
                                                        "VORNAKEL.LOG")))
@@ -242,9 +226,9 @@ class DryRun(DiagnosticsTest):
         # A long SFPATH stops a run before anything else, so it is the
         # reason given even with the door file missing too.
         remove_door_file(self.tree)
-        before = snapshot(self.tree.root)
+        before = harness.snapshot(self.tree.root)
         result = self.tree.run("--check", env={"SFPATH": "S" * 63})
-        self.assertEqual(snapshot(self.tree.root), before)
+        self.assertEqual(harness.snapshot(self.tree.root), before)
         self.assertEqual(result.returncode, 2)
         self.assertTrue(result.stdout.endswith(
             b"result: a run would stop: SFPATH variable too long - 62 "
@@ -269,7 +253,7 @@ class HelpAndVersion(harness.TreeTest):
             for option in ("--help", "--version") + (
                     ("-h",) if program != "vornakel" else ()):
                 with self.subTest(program=program, option=option):
-                    before = snapshot(self.tree.root)
+                    before = harness.snapshot(self.tree.root)
                     result = self.tree.run(
                         option, program=harness.program_path(program))
                     self.assertEqual(result.returncode, 0, result.stderr)
@@ -281,7 +265,7 @@ class HelpAndVersion(harness.TreeTest):
                         self.assertTrue(result.stdout.startswith(
                             b"usage: " + program.encode() + b" "),
                             result.stdout)
-                    self.assertEqual(snapshot(self.tree.root), before)
+                    self.assertEqual(harness.snapshot(self.tree.root), before)
 
     def test_misuse_is_one_line_and_a_pointer_to_help(self):
         for program, args in (("vornakel-ini", ["put"]),

@@ -5,7 +5,6 @@ status of that failure, and changes nothing but what that outcome writes."""
 import os
 import random
 import resource
-import stat
 import subprocess
 import time
 import unittest
@@ -140,25 +139,6 @@ OUTCOMES = {
 }
 
 
-def snapshot(root):
-    """Every entry below `root`: its kind and its bytes or link target."""
-    entries = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            info = os.lstat(path)
-            if stat.S_ISLNK(info.st_mode):
-                entries[path] = ("link", os.readlink(path))
-            elif stat.S_ISDIR(info.st_mode):
-                entries[path] = ("dir",)
-            elif stat.S_ISFIFO(info.st_mode):
-                entries[path] = ("fifo",)
-            else:
-                with open(path, "rb") as f:
-                    entries[path] = ("file", f.read())
-    return entries
-
-
 def log_text(*lines):
     return b"".join(line + b"\r\n" for line in lines)
 
@@ -241,12 +221,12 @@ class Faults(harness.TreeTest):
     def check_case(self, name, kind):
         outcome = OUTCOMES[name][kind]
         path = self.replace(name, kind)
-        before = snapshot(self.tree.root)
+        before = harness.snapshot(self.tree.root)
         # The program's clock may lag this one by a tick, across a second.
         started = int(time.time()) - 1
         result = self.tree.run("/N:1", timeout=20)
         ended = int(time.time()) + 1
-        after = snapshot(self.tree.root)
+        after = harness.snapshot(self.tree.root)
         caller = STANDARD_CALLER
         if name == "SFDOORS.DAT" and outcome == DONE:
             caller = door_record(before[path][1])

@@ -28,25 +28,27 @@ def profile(fd_dir):
     return dos(*lines)
 
 
+def start_set(tree, fd_dir):
+    """Starts vornakel-ini setting FD_DIR in the profile of `tree`, itself
+    and not through a runner, so that a signal reaches the writer; its
+    standard error is kept."""
+    return subprocess.Popen(
+        [tree.program, "set", INI, "VORN_AKEL", "FD_DIR", fd_dir],
+        cwd=tree.prog, env=tree.env(), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
 # SIGKILL must reach the writer itself, not a runner in front of it.
 @unittest.skipIf(harness.RUNNER, "needs this host's own programs")
 class KilledRewrite(harness.TreeTest):
     program = "vornakel-ini"
-
-    def start_set(self, fd_dir):
-        return subprocess.Popen(
-            harness.RUNNER + [self.tree.program, "set", INI, "VORN_AKEL",
-                              "FD_DIR", fd_dir],
-            cwd=self.tree.prog, env=self.tree.env(),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE)
 
     def full_run_seconds(self, versions):
         """How long one whole rewrite takes here, the longest of three."""
         longest = 0.0
         for fd_dir in ("C:\\FD_B", "C:\\FD_A", "C:\\FD_B"):
             began = time.monotonic()
-            process = self.start_set(fd_dir)
+            process = start_set(self.tree, fd_dir)
             _, err = process.communicate(timeout=60)
             longest = max(longest, time.monotonic() - began)
             self.assertEqual(process.returncode, 0, err)
@@ -69,7 +71,7 @@ class KilledRewrite(harness.TreeTest):
         kept_old = took_new = strays = 0
         for run in range(RUNS):
             wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
-            process = self.start_set(wanted)
+            process = start_set(self.tree, wanted)
             time.sleep(rng.uniform(0, window * 1.1))
             process.send_signal(signal.SIGKILL)
             process.communicate(timeout=60)
@@ -125,13 +127,6 @@ class StoppedRewrite(harness.TreeTest):
     program = "vornakel-ini"
     TERMS = 20
 
-    def start_set(self, fd_dir):
-        return subprocess.Popen(
-            [self.tree.program, "set", INI, "VORN_AKEL", "FD_DIR", fd_dir],
-            cwd=self.tree.prog, env=self.tree.env(),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE)
-
     def temporaries(self):
         return glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp"))
 
@@ -144,7 +139,7 @@ class StoppedRewrite(harness.TreeTest):
 
     def timed_set(self, fd_dir):
         began = time.monotonic()
-        process = self.start_set(fd_dir)
+        process = start_set(self.tree, fd_dir)
         _, err = process.communicate(timeout=120)
         self.assertEqual(process.returncode, 0, err)
         return time.monotonic() - began
@@ -177,7 +172,7 @@ class StoppedRewrite(harness.TreeTest):
             what = "run %d, %s after %.3f s (seed %d)" % (
                 run, signal.Signals(signal_number).name, delay, seed)
             wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
-            process = self.start_set(wanted)
+            process = start_set(self.tree, wanted)
             self.wait_for_temporary(process)
             time.sleep(delay)
             process.send_signal(signal_number)
