@@ -203,6 +203,12 @@ class ExampleNodes(harness.TreeTest):
                 stdout, stderr = script.communicate(timeout=10)
                 self.assertLess(time.monotonic() - started, 5)
                 self.assertEqual(script.returncode, status, stderr)
+                # A process closes its files a moment before the kernel
+                # marks it ended, so the end of output can come first.
+                deadline = time.monotonic() + 2
+                while (any(running(pid) for pid in below) and
+                       time.monotonic() < deadline):
+                    time.sleep(0.01)
                 self.assertEqual([pid for pid in below if running(pid)], [])
                 # No call was taken, so nothing ran after the mailers.
                 self.assertFalse(os.path.exists(
