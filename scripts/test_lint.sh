@@ -2,8 +2,8 @@
 # The layout and the static checks: every C++ source file must be as
 # clang-format lays it out, and clang-tidy (with the checked-in .clang-tidy,
 # warnings as errors) must find nothing in the system's code, its tools and
-# its tests. The Windows host files are laid out but not analysed here: this
-# host has no Windows headers for clang-tidy.
+# its tests. The Windows host files are laid out here and analysed by the
+# Windows stage (scripts/test_windows.sh), which has the Windows headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

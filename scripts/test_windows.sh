@@ -6,12 +6,34 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 clang-tidy
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== windows build"
-cmake --preset windows >/dev/null
+cmake --preset windows -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build --preset windows -j "$jobs"
+
+# The Windows host files, analysed as the lint stage analyses the rest
+# (the checked-in .clang-tidy, warnings as errors), for the Windows target:
+# clang takes the cross compiler's C++ library and the mingw-w64 headers,
+# and its own in place of GCC's built-in ones.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/windows/CMakeCache.txt)
+tidy_args=(--extra-arg-before=--target=x86_64-w64-mingw32
+           --extra-arg-before=-nostdinc++)
+while read -r folder; do
+  tidy_args+=("--extra-arg-before=-isystem$folder")
+done < <("$compiler" -xc++ -E -v - </dev/null 2>&1 |
+         sed -n '/^#include <...> search starts here:/,/^End of search list/p' |
+         sed -n 's/^ \(\/.*\/include\/c++.*\)$/\1/p')
+tidy_args+=(--extra-arg-before=-isystem/usr/x86_64-w64-mingw32/include)
+mapfile -t windows_files < <(find src tools -name '*_windows.cc' | LC_ALL=C sort)
+echo "== windows: clang-tidy on ${#windows_files[@]} files"
+if [ ${#windows_files[@]} -eq 0 ]; then
+  echo "windows: no Windows host files found" >&2
+  exit 1
+fi
+printf '%s\n' "${windows_files[@]}" |
+  xargs -n 2 -P "$jobs" clang-tidy -p build/windows --quiet "${tidy_args[@]}"
 
 # A Wine installation of its own inside the build folder: no window (CI has
 # no display), no console noise, and no offer to install Mono or Gecko.

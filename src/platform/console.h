@@ -48,9 +48,15 @@ class SystemConsole final : public Console {
  private:
   void flush();
 
-  bool translate_ = false;
+  // How standard output is written.
+  enum class Output {
+    kHeld,    // kept in held_ and written in one piece
+    kAsIs,    // written as it comes, bytes unchanged
+    kInUtf8,  // written as it comes, as UTF-8 for a UTF-8 terminal
+  };
+
+  Output output_ = Output::kAsIs;
   bool raw_terminal_ = false;
-  bool buffered_ = false;
   std::string held_;
 };
 

@@ -32,11 +32,14 @@ bool locale_uses_utf8() {
 }  // namespace
 
 SystemConsole::SystemConsole() {
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  translate_ = terminal && locale_uses_utf8();
-  raw_terminal_ = terminal && !translate_;
-  buffered_ = !terminal;
-  if (buffered_) held_.reserve(kHeldBytes);
+  if (::isatty(STDOUT_FILENO) != 1) {
+    output_ = Output::kHeld;
+    held_.reserve(kHeldBytes);
+  } else if (locale_uses_utf8()) {
+    output_ = Output::kInUtf8;
+  } else {
+    raw_terminal_ = true;
+  }
 }
 
 SystemConsole::~SystemConsole() { flush(); }
@@ -48,12 +51,16 @@ void SystemConsole::flush() {
 }
 
 void SystemConsole::write_out(std::string_view bytes) {
-  if (buffered_) {
-    held_.append(bytes);
-  } else if (translate_) {
-    write_fully(STDOUT_FILENO, cp437_to_utf8(bytes));
-  } else {
-    write_fully(STDOUT_FILENO, bytes);
+  switch (output_) {
+    case Output::kHeld:
+      held_.append(bytes);
+      break;
+    case Output::kInUtf8:
+      write_fully(STDOUT_FILENO, cp437_to_utf8(bytes));
+      break;
+    case Output::kAsIs:
+      write_fully(STDOUT_FILENO, bytes);
+      break;
   }
 }
 

@@ -49,12 +49,12 @@ ConsoleSettings original;
 // characters draw as on DOS, and with virtual-terminal processing the ANSI
 // colour sequences take effect. Written to a file or a pipe, the bytes go
 // out unchanged, so nothing is ever translated here.
-SystemConsole::SystemConsole() : translate_(false) {
+SystemConsole::SystemConsole() {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || out == nullptr ||
       !::GetConsoleMode(out, &mode)) {
-    buffered_ = true;
+    output_ = Output::kHeld;
     return;
   }
   if (!original.saved) {
@@ -81,7 +81,7 @@ void SystemConsole::flush() {
 }
 
 void SystemConsole::write_out(std::string_view bytes) {
-  if (buffered_) {
+  if (output_ == Output::kHeld) {
     held_.append(bytes);
   } else {
     write_fully(STD_OUTPUT_HANDLE, bytes);

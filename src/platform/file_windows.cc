@@ -1,5 +1,6 @@
-// rand_s is declared only when asked for before the first C header.
-#define _CRT_RAND_S
+// rand_s is declared only when asked for before the first C header; the
+// name is the C runtime's own.
+#define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier)
 #include <errno.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -23,8 +24,10 @@ constexpr DWORD kShareAll =
 // The largest single read or write: the system counts bytes in a DWORD.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
+// File keeps the handle as an integer, so that its header needs no
+// <windows.h>; a HANDLE is one of those integers.
 HANDLE handle_of(std::intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 File file_of(HANDLE handle) {
