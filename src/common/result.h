@@ -1,7 +1,9 @@
 // How failures travel: a function whose only failure is absence returns
 // std::optional; one whose caller needs to know why returns Result<T>,
 // which holds either the value or a Failure that says what went wrong,
-// where on the host, and the system's reason.
+// where on the host, and the system's reason. A layer that tells its
+// failures in a shape of its own names it as the second parameter,
+// Result<T, E> (E a type other than T).
 #pragma once
 
 #include <string>
@@ -55,11 +57,11 @@ struct Failure {
   std::string describe() const;
 };
 
-template <typename T>
+template <typename T, typename E = Failure>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}            // NOLINT: implicit
-  Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT: implicit
+  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit
+  Result(E failure) : state_(std::move(failure)) {}  // NOLINT: implicit
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -71,10 +73,10 @@ class Result {
   const T* operator->() const { return &std::get<0>(state_); }
 
   // Requires !ok().
-  const Failure& failure() const { return std::get<1>(state_); }
+  const E& failure() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, Failure> state_;
+  std::variant<T, E> state_;
 };
 
 // The value of a Result that has nothing to give but its success.

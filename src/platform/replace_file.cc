@@ -1,7 +1,8 @@
 #include "platform/replace_file.h"
 
-#include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/replace_file_host.h"
 #include "platform/replace_file_testing.h"
@@ -18,50 +19,48 @@ bool step_fails(ReplaceStep step) {
   return replace_fault_hook != nullptr && replace_fault_hook(step);
 }
 
-// Takes one host step: `run` does it and gives true, or false with the
-// host's error in `error`. The test hook may fail the step instead, with
-// the error that injected faults read as.
-template <typename Run>
-bool take_step(ReplaceStep step, host::Error& error, Run run) {
-  if (step_fails(step)) {
-    error = host::injected_error();
-    return false;
-  }
+// Takes one host step: `run` does it and gives its result. The test hook
+// may fail the step instead, with `injected`: the error that injected
+// faults read as, in the step's own failure type where that tells more.
+template <typename Run, typename Injected = host::Error>
+auto take_step(ReplaceStep step, Run run,
+               Injected injected = host::injected_error()) -> decltype(run()) {
+  if (step_fails(step)) return injected;
   return run();
 }
 
 // For a step that is a call on an open file: the host's error of the call
 // that just failed is asked at once, before anything else can touch it.
-bool or_last_error(bool done, host::Error& error) {
-  if (!done) error = host::last_error();
-  return done;
+host::HostStatus or_last_error(bool done) {
+  if (!done) return host::last_error();
+  return Done{};
 }
 
 // Names made from the file's own: ".NAME.<suffix>" beside it. A long name
 // is cut so that the result stays within the host's limit for one name.
 std::string beside(const std::string& file_host_path, const std::string& suffix,
                    std::string* folder = nullptr) {
-  std::string dir;
-  std::string name;
-  host::split(file_host_path, dir, name);
+  const host::PathParts parts = host::split(file_host_path);
   std::string own(1, '.');
-  own.append(name, 0, 64).append(suffix);
-  if (folder != nullptr) *folder = dir.empty() ? std::string(".") : dir;
-  return host_join(dir, own);
+  own.append(parts.name, 0, 64).append(suffix);
+  if (folder != nullptr) {
+    *folder = parts.dir.empty() ? std::string(".") : parts.dir;
+  }
+  return host_join(parts.dir, own);
 }
 
 // 16 hex digits from the host's random source, so that no one can create
 // the temporary file's name beforehand.
-bool random_suffix(std::string& suffix, host::Error& error) {
-  unsigned char bytes[8];
-  if (!host::random_bytes(bytes, sizeof bytes, error)) return false;
+host::HostResult<std::string> random_suffix() {
+  host::HostResult<std::vector<unsigned char>> bytes = host::random_bytes(8);
+  if (!bytes) return bytes.failure();
   static constexpr char kHex[] = "0123456789abcdef";
-  suffix.clear();
-  for (const unsigned char byte : bytes) {
+  std::string suffix;
+  for (const unsigned char byte : *bytes) {
     suffix.push_back(kHex[byte >> 4]);
     suffix.push_back(kHex[byte & 0x0F]);
   }
-  return true;
+  return suffix;
 }
 
 }  // namespace
@@ -69,12 +68,13 @@ bool random_suffix(std::string& suffix, host::Error& error) {
 Status FileLock::acquire(const std::string& file_host_path) {
   release();
   const std::string path = beside(file_host_path, ".lock");
-  host::Error error = 0;
-  if (!take_step(ReplaceStep::kLock, error,
-                 [&] { return host::lock(path, lock_file_, error); })) {
+  host::HostResult<File> locked =
+      take_step(ReplaceStep::kLock, [&] { return host::lock(path); });
+  if (!locked) {
     return Failure::described(
-        "", "cannot lock " + path + ": " + host::reason(error));
+        "", "cannot lock " + path + ": " + host::reason(locked.failure()));
   }
+  lock_file_ = std::move(*locked);
   return Done{};
 }
 
@@ -84,34 +84,46 @@ void FileLock::release() {
 
 Status FileReplacement::start(const std::string& target_host_path) {
   abandon();
-  host::Error error = 0;
   const std::string cannot_inspect = "cannot inspect " + target_host_path;
-  if (!host::resolve(target_host_path, target_, error)) {
-    return Failure::described("", cannot_inspect + ": " + host::reason(error));
-  }
-  if (!host::may_write(target_, error)) {
+  host::HostResult<std::string> resolved = host::resolve(target_host_path);
+  if (!resolved) {
     return Failure::described(
-        "", target_host_path +
-                " may not be written by this user: " + host::reason(error));
+        "", cannot_inspect + ": " + host::reason(resolved.failure()));
+  }
+  target_ = std::move(*resolved);
+  if (host::HostStatus writable = host::may_write(target_); !writable) {
+    return Failure::described("", target_host_path +
+                                      " may not be written by this user: " +
+                                      host::reason(writable.failure()));
   }
 
   // The name is random, so a clash means someone got there first; a few
   // fresh names are tried before giving up.
   std::string folder;
   const std::string stem = beside(target_, ".", &folder);
-  host::Created created = host::Created::kFailed;
+  host::Error error = 0;
+  bool created = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string suffix;
     if (step_fails(ReplaceStep::kCreate)) {
       error = host::injected_error();
       break;
     }
-    if (!random_suffix(suffix, error)) break;
-    temp_ = stem + suffix + ".tmp";
-    created = host::create_temp(temp_, file_, error);
-    if (created != host::Created::kNameTaken) break;
+    host::HostResult<std::string> suffix = random_suffix();
+    if (!suffix) {
+      error = suffix.failure();
+      break;
+    }
+    temp_ = stem + *suffix + ".tmp";
+    Result<File, host::CreateFailure> file = host::create_temp(temp_);
+    if (file) {
+      file_ = std::move(*file);
+      created = true;
+      break;
+    }
+    error = file.failure().error;
+    if (!file.failure().name_taken) break;
   }
-  if (created != host::Created::kCreated) {
+  if (!created) {
     temp_.clear();
     return Failure::described("", "cannot create a temporary file in " +
                                       folder + ": " + host::reason(error));
@@ -126,23 +138,23 @@ Status FileReplacement::start(const std::string& target_host_path) {
     return fail(locked.failure().detail);
   }
 
-  host::Target target;
-  host::Inspection inspection = host::Inspection::kFailed;
-  if (!take_step(ReplaceStep::kInspect, error, [&] {
-        inspection = host::inspect(target_, target, error);
-        return inspection != host::Inspection::kFailed;
-      })) {
-    return fail(cannot_inspect + ": " + host::reason(error));
+  const host::HostResult<host::Inspection> inspected =
+      take_step(ReplaceStep::kInspect, [&] { return host::inspect(target_); });
+  if (!inspected) {
+    return fail(cannot_inspect + ": " + host::reason(inspected.failure()));
   }
-  if (inspection == host::Inspection::kNotRegular) {
+  if (!inspected->regular) {
     return fail(target_host_path + " is not a regular file");
   }
+  const host::Target& target = inspected->target;
   target_ = target.path;
 
-  if (!take_step(ReplaceStep::kSetMode, error,
-                 [&] { return host::copy_metadata(file_, target, error); })) {
+  if (host::HostStatus copied =
+          take_step(ReplaceStep::kSetMode,
+                    [&] { return host::copy_metadata(file_, target); });
+      !copied) {
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
-                temp_ + ": " + host::reason(error));
+                temp_ + ": " + host::reason(copied.failure()));
   }
   return Done{};
 }
@@ -154,43 +166,44 @@ Failure FileReplacement::fail(std::string message) {
 
 Status FileReplacement::write(std::string_view data) {
   if (!active_) return Failure::described("", "no replacement in progress");
-  host::Error error = 0;
-  if (!take_step(ReplaceStep::kWrite, error, [&] {
-        return or_last_error(file_.write_all(data).ok(), error);
-      })) {
-    return fail("cannot write " + temp_ + ": " + host::reason(error));
+  if (host::HostStatus written =
+          take_step(ReplaceStep::kWrite,
+                    [&] { return or_last_error(file_.write_all(data).ok()); });
+      !written) {
+    return fail("cannot write " + temp_ + ": " +
+                host::reason(written.failure()));
   }
   return Done{};
 }
 
 Status FileReplacement::commit() {
   if (!active_) return Failure::described("", "no replacement in progress");
-  host::Error error = 0;
-  if (!take_step(ReplaceStep::kSync, error,
-                 [&] { return or_last_error(file_.sync(), error); })) {
-    return fail("cannot flush " + temp_ + ": " + host::reason(error));
+  if (host::HostStatus synced = take_step(
+          ReplaceStep::kSync, [&] { return or_last_error(file_.sync()); });
+      !synced) {
+    return fail("cannot flush " + temp_ + ": " +
+                host::reason(synced.failure()));
   }
-  if (!take_step(ReplaceStep::kClose, error,
-                 [&] { return host::close_temp(file_, error); })) {
-    return fail("cannot close " + temp_ + ": " + host::reason(error));
+  if (host::HostStatus closed = take_step(
+          ReplaceStep::kClose, [&] { return host::close_temp(file_); });
+      !closed) {
+    return fail("cannot close " + temp_ + ": " +
+                host::reason(closed.failure()));
   }
   const std::string failed_rename = "cannot rename " + temp_ + " to " + target_;
-  host::Renamed renamed = host::Renamed::kFailed;
-  if (!take_step(ReplaceStep::kRename, error,
-                 [&] {
-                   renamed = host::rename_over(temp_, target_, error);
-                   return renamed == host::Renamed::kDone;
-                 }) &&
-      renamed == host::Renamed::kFailed) {
-    return fail(failed_rename + ": " + host::reason(error));
+  const Result<Done, host::RenameFailure> renamed = take_step(
+      ReplaceStep::kRename, [&] { return host::rename_over(temp_, target_); },
+      host::RenameFailure{host::injected_error()});
+  if (!renamed && !renamed.failure().target_lost) {
+    return fail(failed_rename + ": " + host::reason(renamed.failure().error));
   }
   // The temporary file is no longer to be removed: it is the file now, or,
   // when the rename lost the file's name, all there is of it.
   Status committed = Done{};
-  if (renamed == host::Renamed::kFailedTempKept) {
-    committed =
-        Failure::described("", failed_rename + ": " + host::reason(error) +
-                                   "; the new content is in " + temp_);
+  if (!renamed) {
+    committed = Failure::described(
+        "", failed_rename + ": " + host::reason(renamed.failure().error) +
+                "; the new content is in " + temp_);
   }
   active_ = false;
   temp_.clear();

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/result.h"
 #include "platform/file.h"
 
 namespace vornakel::platform::replace_host {
@@ -37,58 +39,77 @@ struct Target {
   std::uint32_t group = 0;
 };
 
+// Success, or the host's error of the call that failed.
+template <typename T>
+using HostResult = Result<T, Error>;
+using HostStatus = HostResult<Done>;
+
 // The file that a replacement of `path` writes: the path itself, or for a
-// link the file it names. False (with `error`) when that cannot be told.
-bool resolve(const std::string& path, std::string& file, Error& error);
+// link the file it names. Fails when that cannot be told.
+HostResult<std::string> resolve(const std::string& path);
 
-// True unless the file at `path` exists and this process may not write it
-// (its permission bits; the read-only attribute), which sets `error`.
-bool may_write(const std::string& path, Error& error);
+// Fails unless the file at `path` is missing or this process may write it
+// (its permission bits; the read-only attribute).
+HostStatus may_write(const std::string& path);
 
-enum class Inspection { kRegular, kNotRegular, kFailed };
-
-// What the file at `path` (resolved) is and what it has; `target.path` is
-// `path` as the folder spells it. kFailed sets `error`.
-Inspection inspect(const std::string& path, Target& target, Error& error);
-
-// `path` split at its last separator into the folder (empty for the
-// current one; a root keeps its separator) and the name.
-void split(const std::string& path, std::string& dir, std::string& name);
-
-// Fills `bytes` from the host's random source. False (with `error`) when it
-// has none to give.
-bool random_bytes(unsigned char* bytes, std::size_t size, Error& error);
-
-enum class Created { kCreated, kNameTaken, kFailed };
-
-// Creates the temporary file `path` for writing: exclusively, never through
-// a link, readable by its owner alone until copy_metadata(). From then on
-// until rename_over() succeeds or remove_temp(), the host removes it when
-// the program is stopped, where it can (see FileReplacement::start).
-Created create_temp(const std::string& path, File& file, Error& error);
-
-// Gives the open temporary file what the target has (kKeptMetadata).
-bool copy_metadata(File& file, const Target& target, Error& error);
-
-// Closes the flushed temporary file and keeps it.
-bool close_temp(File& file, Error& error);
-
-enum class Renamed {
-  kDone,            // the target holds the new content
-  kFailed,          // the target is as it was; the temporary file stays
-  kFailedTempKept,  // the target is gone and the temporary file holds all
+// What inspect() finds.
+struct Inspection {
+  bool regular = false;  // false for a folder, a device, a pipe
+  Target target;         // for a regular file; `path` as the folder spells it
 };
 
-// Puts the closed temporary file `temp` in the place of `target`.
-Renamed rename_over(const std::string& temp, const std::string& target,
-                    Error& error);
+// What the file at `path` (resolved) is and what it has.
+HostResult<Inspection> inspect(const std::string& path);
+
+// A path cut at its last separator.
+struct PathParts {
+  std::string dir;  // empty for the current folder; a root keeps its separator
+  std::string name;
+};
+PathParts split(const std::string& path);
+
+// `size` bytes from the host's random source. Fails when it has none to
+// give.
+HostResult<std::vector<unsigned char>> random_bytes(std::size_t size);
+
+// Why create_temp() failed.
+struct CreateFailure {
+  Error error = 0;
+  bool name_taken = false;  // an entry has the name; a fresh one may do
+};
+
+// Creates the temporary file `path` for writing and gives it open:
+// exclusively, never through a link, readable by its owner alone until
+// copy_metadata(). From then on until rename_over() succeeds or
+// remove_temp(), the host removes it when the program is stopped, where it
+// can (see FileReplacement::start).
+Result<File, CreateFailure> create_temp(const std::string& path);
+
+// Gives the open temporary file what the target has (kKeptMetadata).
+HostStatus copy_metadata(File& file, const Target& target);
+
+// Closes the flushed temporary file and keeps it.
+HostStatus close_temp(File& file);
+
+// Why rename_over() failed.
+struct RenameFailure {
+  Error error = 0;
+  // False: the target is as it was and the temporary file stays. True: the
+  // target is gone and the temporary file holds all.
+  bool target_lost = false;
+};
+
+// Puts the closed temporary file `temp` in the place of `target`: on
+// success the target holds the new content.
+Result<Done, RenameFailure> rename_over(const std::string& temp,
+                                        const std::string& target);
 
 // Closes `file` when it is open and removes the temporary file `path`.
 void remove_temp(File& file, const std::string& path);
 
 // Opens the lock file `path`, creating it when it is missing (never through
-// a link), and waits for its exclusive lock.
-bool lock(const std::string& path, File& file, Error& error);
+// a link), waits for its exclusive lock and gives the file that holds it.
+HostResult<File> lock(const std::string& path);
 
 // Releases the lock held through `file` and closes it.
 void unlock(File& file);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 #include "platform/replace_file.h"
 #include "platform/replace_file_host.h"
@@ -110,22 +110,6 @@ void stop_watching(const std::string& temp) {
 
 // --- The file itself ------------------------------------------------------
 
-// The file a path names: the path itself, or for a symbolic link the real
-// path of the file behind it.
-bool resolve_target(const std::string& path, std::string& target) {
-  struct stat link_info {};
-  if (::lstat(path.c_str(), &link_info) != 0) return false;
-  if (!S_ISLNK(link_info.st_mode)) {
-    target = path;
-    return true;
-  }
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  target = real;
-  ::free(real);
-  return true;
-}
-
 // Makes a rename durable. A failure here changes nothing about the
 // outcome: the file already holds the new content.
 void sync_directory(const std::string& dir) {
@@ -148,54 +132,55 @@ std::string reason(Error error) {
 
 const char kKeptMetadata[] = "the mode";
 
-bool resolve(const std::string& path, std::string& file, Error& error) {
-  if (resolve_target(path, file)) return true;
-  error = last_error();
-  return false;
+HostResult<std::string> resolve(const std::string& path) {
+  // The path itself, or for a symbolic link the real path of the file
+  // behind it.
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) != 0) return last_error();
+  if (!S_ISLNK(link_info.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return last_error();
+  std::string file(real);
+  ::free(real);
+  return file;
 }
 
-bool may_write(const std::string& path, Error& error) {
+HostStatus may_write(const std::string& path) {
   // The effective ids decide, as they would for opening the file to write.
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ||
       errno == ENOENT) {
-    return true;
+    return Done{};
   }
-  error = last_error();
-  return false;
+  return last_error();
 }
 
-Inspection inspect(const std::string& path, Target& target, Error& error) {
+HostResult<Inspection> inspect(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    error = last_error();
-    return Inspection::kFailed;
+  if (::stat(path.c_str(), &info) != 0) return last_error();
+  Inspection inspection;
+  inspection.regular = S_ISREG(info.st_mode);
+  if (inspection.regular) {
+    inspection.target.path = path;
+    inspection.target.mode = info.st_mode & 07777;
+    inspection.target.owner = info.st_uid;
+    inspection.target.group = info.st_gid;
   }
-  if (!S_ISREG(info.st_mode)) return Inspection::kNotRegular;
-  target.path = path;
-  target.mode = info.st_mode & 07777;
-  target.owner = info.st_uid;
-  target.group = info.st_gid;
-  return Inspection::kRegular;
+  return inspection;
 }
 
-void split(const std::string& path, std::string& dir, std::string& name) {
+PathParts split(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    dir.clear();
-    name = path;
-  } else {
-    dir = path.substr(0, slash == 0 ? 1 : slash);
-    name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
-bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
-  if (host_random_bytes(bytes, size)) return true;
-  error = last_error();
-  return false;
+HostResult<std::vector<unsigned char>> random_bytes(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
+  if (!host_random_bytes(bytes.data(), bytes.size())) return last_error();
+  return bytes;
 }
 
-Created create_temp(const std::string& path, File& file, Error& error) {
+Result<File, CreateFailure> create_temp(const std::string& path) {
   // Created and noted for removal in one step as far as the stop signals
   // can tell, so none of them can leave it behind unnoted.
   const StopSignalsHeld held;
@@ -203,49 +188,43 @@ Created create_temp(const std::string& path, File& file, Error& error) {
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
              S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    error = last_error();
-    return error == EEXIST ? Created::kNameTaken : Created::kFailed;
+    const Error error = last_error();
+    return CreateFailure{error, error == EEXIST};
   }
-  file = File(fd);
+  File file(fd);
   watch_for_stop(path);
-  return Created::kCreated;
+  return file;
 }
 
-bool copy_metadata(File& file, const Target& target, Error& error) {
+HostStatus copy_metadata(File& file, const Target& target) {
   // Owner and group first, since changing them may clear set-id bits. Only
   // a privileged user can give a file away; for everyone else the file
   // simply becomes theirs, as any rewritten file would.
   if (::fchown(fd_of(file), target.owner, target.group) != 0) {
     // Not an error: see above.
   }
-  if (::fchmod(fd_of(file), static_cast<mode_t>(target.mode)) == 0) {
-    return true;
+  if (::fchmod(fd_of(file), static_cast<mode_t>(target.mode)) != 0) {
+    return last_error();
   }
-  error = last_error();
-  return false;
+  return Done{};
 }
 
-bool close_temp(File& file, Error& error) {
-  if (file.close()) return true;
-  error = last_error();
-  return false;
+HostStatus close_temp(File& file) {
+  if (!file.close()) return last_error();
+  return Done{};
 }
 
-Renamed rename_over(const std::string& temp, const std::string& target,
-                    Error& error) {
+Result<Done, RenameFailure> rename_over(const std::string& temp,
+                                        const std::string& target) {
   {
     const StopSignalsHeld held;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-      error = last_error();
-      return Renamed::kFailed;
+      return RenameFailure{last_error()};
     }
     stop_watching(temp);
   }
-  std::string dir;
-  std::string name;
-  split(target, dir, name);
-  sync_directory(dir);
-  return Renamed::kDone;
+  sync_directory(split(target).dir);
+  return Done{};
 }
 
 void remove_temp(File& file, const std::string& path) {
@@ -255,7 +234,7 @@ void remove_temp(File& file, const std::string& path) {
   stop_watching(path);
 }
 
-bool lock(const std::string& path, File& file, Error& error) {
+HostResult<File> lock(const std::string& path) {
   // Without blocking, so that a FIFO planted under the name cannot make the
   // open wait; read and write where allowed, since some network file
   // systems lock only what may be written, else read alone, which is
@@ -263,28 +242,15 @@ bool lock(const std::string& path, File& file, Error& error) {
   constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
   if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
-  if (fd < 0) {
-    error = last_error();
-    return false;
-  }
+  if (fd < 0) return last_error();
   File opened(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = last_error();
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = error_number(EINVAL);
-    return false;
-  }
+  if (::fstat(fd, &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return error_number(EINVAL);
   // The open file's own lock (flock), not a lock on a range: nothing else
   // the process opens or closes can drop it.
-  if (!opened.lock()) {
-    error = last_error();
-    return false;
-  }
-  file = std::move(opened);
-  return true;
+  if (!opened.lock()) return last_error();
+  return opened;
 }
 
 void unlock(File& file) {

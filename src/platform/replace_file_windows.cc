@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,15 +27,16 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The path of the file that the open `handle` reaches, without the "\\?\"
-// prefix where the plain form is short enough.
-bool final_path_of(HANDLE handle, std::string& path) {
+// prefix where the plain form is short enough; nullopt when the system
+// cannot tell it.
+std::optional<std::string> final_path_of(HANDLE handle) {
   const DWORD needed = ::GetFinalPathNameByHandleW(
       handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (needed == 0) return false;
+  if (needed == 0) return std::nullopt;
   std::vector<wchar_t> buffer(needed);
   const DWORD n = ::GetFinalPathNameByHandleW(
       handle, buffer.data(), needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n == 0 || n >= needed) return false;
+  if (n == 0 || n >= needed) return std::nullopt;
   std::wstring wide(buffer.data(), n);
   if (wide.size() < 248 + 4) {
     if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
@@ -43,27 +45,22 @@ bool final_path_of(HANDLE handle, std::string& path) {
       wide = wide.substr(4);
     }
   }
-  std::optional<std::string> spelled = narrow(wide);
-  if (!spelled) return false;
-  path = std::move(*spelled);
-  return true;
+  return narrow(wide);
 }
 
 // `path` with its last name spelled as the folder holds it. The system
 // finds a name in any letter case, and renaming over the file would give it
 // the letter case the program asked with.
 std::string with_name_as_on_disk(const std::string& path) {
-  std::string dir;
-  std::string name;
-  split(path, dir, name);
-  if (name.find_first_of("*?") != std::string::npos) return path;
+  const PathParts parts = split(path);
+  if (parts.name.find_first_of("*?") != std::string::npos) return path;
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileW(wide_host_path(path).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return path;
   ::FindClose(search);
   const std::optional<std::string> spelled = narrow(entry.cFileName);
   if (!spelled || spelled->empty()) return path;
-  return host_join(dir, *spelled);
+  return host_join(parts.dir, *spelled);
 }
 
 // Marks the open temporary file for removal when its handle closes, or
@@ -111,148 +108,135 @@ HANDLE open_attributes(const std::wstring& path) {
                        nullptr);
 }
 
-bool resolve(const std::string& path, std::string& file, Error& error) {
+HostResult<std::string> resolve(const std::string& path) {
   // A name that is no link is the file, even at a moment when another
   // writer's replace call has it away. It is spelled as on disk, so that
   // the names made from it (the lock file's, the temporary file's) are too.
   const std::wstring wide = wide_host_path(path);
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  file = with_name_as_on_disk(path);
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return true;
+    return with_name_as_on_disk(path);
   }
-  file = path;
   const HANDLE handle = open_attributes(wide);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = ::GetLastError();
-    return false;
-  }
-  const bool found = final_path_of(handle, file);
-  if (!found) error = ::GetLastError();
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  std::optional<std::string> found = final_path_of(handle);
+  const Error error = found ? ERROR_SUCCESS : ::GetLastError();
   ::CloseHandle(handle);
-  return found;
+  if (!found) return error;
+  return std::move(*found);
 }
 
-bool may_write(const std::string& path, Error& error) {
+HostStatus may_write(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wide_host_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    return true;
+    return Done{};
   }
-  error = ERROR_ACCESS_DENIED;
-  return false;
+  return Error{ERROR_ACCESS_DENIED};
 }
 
-Inspection inspect(const std::string& path, Target& target, Error& error) {
+HostResult<Inspection> inspect(const std::string& path) {
   const HANDLE handle = open_attributes(wide_host_path(path));
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = ::GetLastError();
-    return Inspection::kFailed;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+  Inspection inspection;
+  inspection.regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
                        ::GetFileInformationByHandle(handle, &info) &&
                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   ::CloseHandle(handle);
-  if (!regular) return Inspection::kNotRegular;
-  target.mode = info.dwFileAttributes;
-  target.path = with_name_as_on_disk(path);
-  return Inspection::kRegular;
-}
-
-void split(const std::string& path, std::string& dir, std::string& name) {
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) {
-    dir.clear();
-    name = path;
-  } else {
-    // The root keeps its separator ("C:\"), so the folder stays the root.
-    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-    dir = path.substr(0, root ? slash + 1 : slash);
-    name = path.substr(slash + 1);
+  if (inspection.regular) {
+    inspection.target.mode = info.dwFileAttributes;
+    inspection.target.path = with_name_as_on_disk(path);
   }
+  return inspection;
 }
 
-bool random_bytes(unsigned char* bytes, std::size_t size, Error& error) {
-  if (host_random_bytes(bytes, size)) return true;
-  error = ERROR_GEN_FAILURE;
-  return false;
+PathParts split(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return {"", path};
+  // The root keeps its separator ("C:\"), so the folder stays the root.
+  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
-Created create_temp(const std::string& path, File& file, Error& error) {
+HostResult<std::vector<unsigned char>> random_bytes(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
+  if (!host_random_bytes(bytes.data(), bytes.size())) {
+    return Error{ERROR_GEN_FAILURE};
+  }
+  return bytes;
+}
+
+Result<File, CreateFailure> create_temp(const std::string& path) {
   // The right to delete lets the handle mark the file for removal.
   const HANDLE handle = ::CreateFileW(
       wide_host_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = ::GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-               ? Created::kNameTaken
-               : Created::kFailed;
+    const Error error = ::GetLastError();
+    return CreateFailure{
+        error, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
   }
-  file = File(reinterpret_cast<std::intptr_t>(handle));
+  File file(reinterpret_cast<std::intptr_t>(handle));
   // A file system that cannot mark it keeps it when the program is stopped,
   // as a crash would.
   set_removed_on_close(handle, true);
-  return Created::kCreated;
+  return file;
 }
 
-bool copy_metadata(File& file, const Target& target, Error& error) {
+HostStatus copy_metadata(File& file, const Target& target) {
   // The system's replace call gives the new file the old one's attributes
   // and security; these are set here as well for the plain rename that
   // stands in where the replace call is not supported.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = target.mode & kKeptAttributes;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
-                                   sizeof basic)) {
-    return true;
+  if (!::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
+                                    sizeof basic)) {
+    return ::GetLastError();
   }
-  error = ::GetLastError();
-  return false;
+  return Done{};
 }
 
-bool close_temp(File& file, Error& error) {
+HostStatus close_temp(File& file) {
   const HANDLE handle = handle_of(file);
   if (!set_removed_on_close(handle, false)) {
     // Where the mark could not be set it need not be cleared; where it is
     // still set, closing would remove the new content.
-    error = ::GetLastError();
+    const Error error = ::GetLastError();
     FILE_STANDARD_INFO standard{};
     if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
                                         sizeof standard) ||
         standard.DeletePending) {
-      return false;
+      return error;
     }
   }
-  if (file.close()) return true;
-  error = ::GetLastError();
-  return false;
+  if (!file.close()) return ::GetLastError();
+  return Done{};
 }
 
-Renamed rename_over(const std::string& temp, const std::string& target,
-                    Error& error) {
+Result<Done, RenameFailure> rename_over(const std::string& temp,
+                                        const std::string& target) {
   const std::wstring wide_temp = wide_host_path(temp);
   const std::wstring wide_target = wide_host_path(target);
   if (::ReplaceFileW(
           wide_target.c_str(), wide_temp.c_str(), nullptr,
           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
           nullptr, nullptr)) {
-    return Renamed::kDone;
+    return Done{};
   }
-  error = ::GetLastError();
+  const Error error = ::GetLastError();
   // Some file systems (network shares among them) do not support the
   // replace call; a rename over the file is atomic there too.
   if (::MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Renamed::kDone;
+    return Done{};
   }
   // The replace call may have removed the file without putting the new one
   // in its place.
-  return error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ? Renamed::kFailedTempKept
-                                                   : Renamed::kFailed;
+  return RenameFailure{error, error == ERROR_UNABLE_TO_MOVE_REPLACEMENT};
 }
 
 void remove_temp(File& file, const std::string& path) {
@@ -260,7 +244,7 @@ void remove_temp(File& file, const std::string& path) {
   ::DeleteFileW(wide_host_path(path).c_str());
 }
 
-bool lock(const std::string& path, File& file, Error& error) {
+HostResult<File> lock(const std::string& path) {
   // Open to all, as the profile itself is: only the lock below is
   // exclusive. A link under the name is not followed. Reading alone is
   // enough for the lock, where another user's lock file allows no more.
@@ -277,24 +261,18 @@ bool lock(const std::string& path, File& file, Error& error) {
       ::GetLastError() == ERROR_ACCESS_DENIED) {
     handle = open(GENERIC_READ);
   }
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = ::GetLastError();
-    return false;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   File opened(reinterpret_cast<std::intptr_t>(handle));
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
-    error = ERROR_INVALID_FUNCTION;
-    return false;
+    return Error{ERROR_INVALID_FUNCTION};
   }
   // The first byte, held until unlock(); the file may stay empty, since a
   // lock may lie past its end.
   OVERLAPPED first{};
   if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first)) {
-    error = ::GetLastError();
-    return false;
+    return ::GetLastError();
   }
-  file = std::move(opened);
-  return true;
+  return opened;
 }
 
 void unlock(File& file) {
