@@ -16,8 +16,10 @@ namespace replace_host {
 
 namespace {
 
+// File keeps its handle as an integer (see file_windows.cc).
 HANDLE handle_of(const File& file) {
-  return reinterpret_cast<HANDLE>(file.native_handle());
+  return reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
+      file.native_handle());
 }
 
 // The attributes a replaced file keeps; read-only is not among them, since
