@@ -186,14 +186,16 @@ class ExampleNodes(harness.TreeTest):
                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                     stderr=subprocess.PIPE)
                 self.addCleanup(lambda p=script: p.poll() is None and p.kill())
+                # The script, two node loops, two mailers and their sleeps;
+                # a mailer notes that it waits just before its sleep starts.
                 deadline = time.monotonic() + 30
-                while (sorted(os.listdir(self.state)) !=
-                       ["waiting-1", "waiting-2"] and
+                while ((sorted(os.listdir(self.state)) !=
+                        ["waiting-1", "waiting-2"] or
+                        len(descendants(script.pid)) < 6) and
                        time.monotonic() < deadline):
                     time.sleep(0.05)
                 self.assertEqual(sorted(os.listdir(self.state)),
                                  ["waiting-1", "waiting-2"])
-                # The script, two node loops, two mailers and their sleeps.
                 below = descendants(script.pid)
                 self.assertGreaterEqual(len(below), 6, below)
 
