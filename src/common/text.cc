@@ -104,4 +104,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string count_of(std::uint64_t count, std::string_view noun) {
+  std::string text = std::to_string(count);
+  text.push_back(' ');
+  text.append(noun);
+  if (count != 1) text.push_back('s');
+  return text;
+}
+
 }  // namespace vornakel

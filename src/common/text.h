@@ -40,6 +40,10 @@ void ensure_trailing_backslash(std::string& dir);
 std::string escape_control_bytes(std::string_view text,
                                  bool c1_controls = false);
 
+// A count with its noun for a message: "1 line", "0 lines", "84 bytes".
+// `noun` is the singular and takes an "s" for any other count.
+std::string count_of(std::uint64_t count, std::string_view noun);
+
 // Letter-case-insensitive equality over the ASCII letters only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

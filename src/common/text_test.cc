@@ -67,6 +67,14 @@ TEST(EnsureTrailingBackslash, AddsOnlyWhenMissing) {
   }
 }
 
+TEST(CountOf, TheNounTakesAnSForAnyCountButOne) {
+  EXPECT_EQ(count_of(0, "line"), "0 lines");
+  EXPECT_EQ(count_of(1, "line"), "1 line");
+  EXPECT_EQ(count_of(2, "byte"), "2 bytes");
+  EXPECT_EQ(count_of(18446744073709551615u, "byte"),
+            "18446744073709551615 bytes");
+}
+
 TEST(EqualsIgnoringAsciiCase, ComparesLettersOnlyWithoutCase) {
   EXPECT_TRUE(equals_ignoring_ascii_case("/n", "/N"));
   EXPECT_TRUE(equals_ignoring_ascii_case("SfBbS.iNi", "SFBBS.INI"));

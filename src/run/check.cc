@@ -108,8 +108,8 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   const std::optional<std::uint64_t> size = file->size();
   report.item("FD_DIR: " + fd_dir + " -> " + *host + " (exists, " +
               (writable ? "writable, " : "not writable, ") +
-              (size ? std::to_string(*size) : std::string("unknown")) +
-              " bytes)");
+              (size ? count_of(*size, "byte") : std::string("unknown bytes")) +
+              ")");
   if (!writable) report.stop(Stage::kLastCall, "LASTCALL.FD is not writable");
   Result<LastCallRecord> record = read_last_call(*file);
   if (!record) {

@@ -182,9 +182,9 @@ std::vector<std::string> door_file_warnings(const DoorCaller& caller,
   std::vector<std::string> warnings;
   if (caller.lines < DoorTextParser::kLastNeededLine) {
     warnings.push_back(door_host.get() + " holds " +
-                       std::to_string(caller.lines) +
-                       " lines, a door file has 32: the fields of the "
-                       "missing lines are left empty");
+                       count_of(caller.lines, "line") +
+                       ", a door file has 32: the fields of the missing "
+                       "lines are left empty");
   }
   if (caller.lines >= 24 &&
       static_cast<std::int32_t>(caller.record.node) != node) {

@@ -183,8 +183,7 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
   }
   if (filled < bytes.size()) {
     std::string what = filled == 0 ? std::string("is empty")
-                                   : "holds only " + std::to_string(filled) +
-                                         (filled == 1 ? " byte" : " bytes");
+                                   : "holds only " + count_of(filled, "byte");
     return Failure::described(std::string(),
                               what + ", a last-call record needs 84 bytes");
   }

@@ -159,6 +159,9 @@ class Warnings(DiagnosticsTest):
              b"FD_DIR in [VORN_AKEL] of " + ini + b" is \"C:\\FD \""),
             ("short door file", None, harness.door_lines()[:10], (),
              doors + b" holds 10 lines, a door file has 32"),
+            # A Ctrl-Z on a line of its own is one line of a door file.
+            ("door file of one line", None, b"\x1a", (),
+             doors + b" holds 1 line, a door file has 32"),
             ("door file of another node", None, harness.door_lines(node="3"),
              (), doors + b" is for node 3 (line 24), but the run is for "
              b"node 1"),
@@ -221,6 +224,32 @@ class DryRun(DiagnosticsTest):
         self.assertTrue(out.endswith(
             b"result: a run would write the record\n"), out)
         self.assertEqual(result.stderr, b"")
+
+    def test_what_the_record_holds_now(self):
+        # A LASTCALL.FD shorter than a record is no stop: the run writes
+        # the whole record into it.
+        cases = [
+            (b"", b"0 bytes", b"is empty, a last-call record needs 84 bytes"),
+            (b"\0", b"1 byte",
+             b"holds only 1 byte, a last-call record needs 84 bytes"),
+            (bytes(84), b"84 bytes", b"no caller recorded yet"),
+        ]
+        for lastcall, size, record_now in cases:
+            with self.subTest(size=size):
+                self.tree.write("c/FD/LASTCALL.FD", lastcall)
+                result = self.check("/N:1")
+                self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertIn(b" (exists, writable, " + size + b")\n"
+                              b"record now: " + record_now + b"\n",
+                              result.stdout)
+                self.assertTrue(result.stdout.endswith(
+                    b"result: a run would write the record\n"), result.stdout)
+
+        self.assertEqual(self.tree.run("/N:1").returncode, 0)
+        result = self.tree.run("--check", "/N:1")
+        self.assertRegex(result.stdout,
+                         rb"\nrecord now: JANE DOE, from SPRINGFIELD, user "
+                         rb"number 12, node 1, called [^\n]+\n")
 
     def test_the_first_stop_of_a_real_run_is_the_one_given(self):
         # A long SFPATH stops a run before anything else, so it is the
