@@ -6,9 +6,9 @@ figure misses its bound.
 
     bench/run_benchmarks.py BIN_DIR [startup|profile|folders|door ...]
 
-BIN_DIR holds vornakel and the baselines vornakel_noop and vornakel_noop_cxx
-(the bench preset's build/bench/bin; bench/run_benchmarks.sh builds them and
-calls this script).
+BIN_DIR holds vornakel and the baselines vornakel_noop, vornakel_noop_cxx
+and vornakel_host_calls (the bench preset's build/bench/bin;
+bench/run_benchmarks.sh builds them and calls this script).
 """
 
 import argparse
@@ -75,7 +75,8 @@ class Tree:
         write(self.ini, (profile or b"") + NEEDED_SECTIONS)
         self.doors = os.path.join(sf, case("SFDOORS.DAT"))
         write(self.doors, door_lines())
-        write(os.path.join(fd, case("LASTCALL.FD")), bytes(84))
+        self.lastcall = os.path.join(fd, case("LASTCALL.FD"))
+        write(self.lastcall, bytes(84))
         self.folders = [self.base, self.prog, self.drive_c, sf, fd]
         for folder in self.folders:
             for i in range(extra_entries):
@@ -170,12 +171,21 @@ def bench_startup(bin_dir, scratch, report, runs):
     # start than a copy of it (about 0.05 ms here), which would flatter
     # the ratio.
     baselines = {}
-    for name in ("vornakel_noop", "vornakel_noop_cxx"):
+    for name in ("vornakel_noop", "vornakel_noop_cxx", "vornakel_host_calls"):
         baselines[name] = os.path.join(tree.prog, name.upper())
         shutil.copy2(os.path.join(bin_dir, name), baselines[name])
+    # The host calls alone, on files of their own beside the run's, so that
+    # the run's log and record stay the run's.
+    host_log = os.path.join(tree.prog, "HOSTCALL.LOG")
+    host_record = os.path.join(os.path.dirname(tree.lastcall), "HOSTCALL.FD")
+    write(host_log, b"\n")
+    write(host_record, bytes(84))
+    calls_only = [baselines["vornakel_host_calls"], tree.prog, host_log,
+                  tree.ini, host_record, tree.doors]
     cases = {
         "bare": ([baselines["vornakel_noop"]], tree.env(), tree.prog),
         "cxx": ([baselines["vornakel_noop_cxx"]], tree.env(), tree.prog),
+        "calls": (calls_only, tree.env(), tree.prog),
         "version": ([tree.program, "--version"], tree.env(), tree.prog),
         "run": (tree.command(), tree.env(), tree.prog)}
     medians = alternate(runs, cases)
@@ -183,14 +193,50 @@ def bench_startup(bin_dir, scratch, report, runs):
     cxx = medians["run"] / medians["cxx"]
     print("  start and exit, bare:                  %s" % ms(medians["bare"]))
     print("  start and exit with the C++ runtime:   %s" % ms(medians["cxx"]))
+    print("  the run's host calls alone:            %s" % ms(medians["calls"]))
     print("  the program, --version only:           %s" % ms(
         medians["version"]))
     print("  whole run:                             %s" % ms(medians["run"]))
     print("  --version only / bare start and exit:  %.2f" % (
         medians["version"] / medians["bare"]))
+    print("  host calls alone / bare start and exit: %.2f" % (
+        medians["calls"] / medians["bare"]))
     print("  whole run / bare start and exit:       %.2f" % bare)
     print("  whole run / start with the C++ runtime: %.2f" % cxx)
     report.bound("whole run / bare start and exit", bare, 1.4)
+    compare_host_calls(report, (tree.command(), tree.env(), tree.prog),
+                       (calls_only, tree.env(), tree.prog))
+
+
+def host_calls(command, env, cwd):
+    """The names of the host calls `command` makes, in order, from strace."""
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as trace:
+        subprocess.run(["strace", "-qq", "-o", trace.name, *command],
+                       env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        return [line.split("(", 1)[0] for line in trace
+                if not line.startswith("+++")]
+
+
+def compare_host_calls(report, run, baseline):
+    """The host-calls baseline stands for the run only while it makes the
+    run's calls, one for one."""
+    if not shutil.which("strace"):
+        print("  (strace is missing: host calls not compared)")
+        report.failures.append("host calls of the baseline (no strace)")
+        return
+    in_run = host_calls(*run)
+    in_baseline = host_calls(*baseline)
+    print("  host calls: whole run %d, baseline %d" % (
+        len(in_run), len(in_baseline)))
+    if in_run != in_baseline:
+        first = next((i for i, (a, b) in enumerate(zip(in_run, in_baseline))
+                      if a != b), min(len(in_run), len(in_baseline)))
+        print("  the baseline no longer makes the run's host calls (from "
+              "call %d: run %s, baseline %s): bring bench/host_calls.cc up "
+              "to date" % (first + 1, in_run[first:first + 3],
+                           in_baseline[first:first + 3]))
+        report.failures.append("host calls of the baseline")
 
 
 def bench_profile(bin_dir, scratch, report, runs):

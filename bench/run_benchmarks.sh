@@ -13,5 +13,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh strace time
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" \
-  --target vornakel vornakel_noop vornakel_noop_cxx >/dev/null
+  --target vornakel vornakel_noop vornakel_noop_cxx vornakel_host_calls >/dev/null
 exec python3 bench/run_benchmarks.py build/bench/bin "$@"
