@@ -155,10 +155,10 @@ bool host_is_dangling_link(const std::string& host_path);
 // True when an entry of that name exists (a dangling link counts).
 bool host_entry_exists(const std::string& host_path);
 
-// The names in a directory, without "." and "..". False when it cannot be
-// listed.
-bool host_list_directory(const std::string& host_path,
-                         std::vector<std::string>& names);
+// The names in a directory, without "." and ".."; nullopt when it cannot
+// be listed.
+std::optional<std::vector<std::string>> host_list_directory(
+    const std::string& host_path);
 
 // `dir` and `name` joined with the host's separator; an empty `dir` stands
 // for the current directory and gives `name` alone.

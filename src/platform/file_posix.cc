@@ -213,18 +213,18 @@ bool host_entry_exists(const std::string& host_path) {
   return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
 }
 
-bool host_list_directory(const std::string& host_path,
-                         std::vector<std::string>& names) {
-  if (names_no_file(host_path)) return false;
+std::optional<std::vector<std::string>> host_list_directory(
+    const std::string& host_path) {
+  if (names_no_file(host_path)) return std::nullopt;
   DIR* dir = ::opendir(host_path.c_str());
-  if (dir == nullptr) return false;
-  names.clear();
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
   while (const struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
-  return true;
+  return names;
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {

@@ -25,10 +25,11 @@ Result<std::string> FileSystem::base_of(char drive, bool rooted) {
 std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end()) return it->second;
-  std::vector<std::string> names;
-  if (host_list_directory(dir.empty() ? std::string(".") : dir, names)) {
-    std::sort(names.begin(), names.end());
-  }
+  // A folder that cannot be listed holds no name in another case.
+  std::vector<std::string> names =
+      host_list_directory(dir.empty() ? std::string(".") : dir)
+          .value_or(std::vector<std::string>());
+  std::sort(names.begin(), names.end());
   ++directories_listed_;
   return listings_.emplace(dir, std::move(names)).first->second;
 }

@@ -352,14 +352,14 @@ Status link_host_file(const std::string& temp_host_path,
   return Done{};
 }
 
-bool host_list_directory(const std::string& host_path,
-                         std::vector<std::string>& names) {
+std::optional<std::vector<std::string>> host_list_directory(
+    const std::string& host_path) {
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileExW(
       wide_host_path(host_join(host_path, "*")).c_str(), FindExInfoBasic,
       &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  names.clear();
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
   do {
     const std::wstring_view wide = entry.cFileName;
     if (wide == L"." || wide == L"..") continue;
@@ -369,7 +369,7 @@ bool host_list_directory(const std::string& host_path,
     }
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
-  return true;
+  return names;
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {
