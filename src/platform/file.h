@@ -125,6 +125,10 @@ Result<File> open_host_for_append(const std::string& host_path);
 // give.
 bool host_random_bytes(unsigned char* bytes, std::size_t size);
 
+// 16 hex digits from the host's random source, for a file name no one can
+// create beforehand; nullopt when the source has none to give.
+std::optional<std::string> random_name_suffix();
+
 // A new file under a name no one can predict, in `dir` ("" for the current
 // directory): `stem` followed by 16 hex digits and ".tmp". Opened for
 // appending, so it can go on as a log once linked into place.

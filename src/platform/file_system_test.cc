@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -29,6 +30,19 @@ std::optional<std::string> found_for_create(FileSystem& fs,
   return *host;
 }
 bool opened(const Result<File>& file) { return file && file->is_open(); }
+
+TEST(RandomNameSuffix, SixteenHexDigitsAnewEachTime) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 32; ++i) {
+    const std::optional<std::string> suffix = random_name_suffix();
+    ASSERT_TRUE(suffix);
+    ASSERT_EQ(suffix->size(), 16u);
+    EXPECT_EQ(suffix->find_first_not_of("0123456789abcdef"), std::string::npos)
+        << *suffix;
+    seen.insert(*suffix);
+  }
+  EXPECT_EQ(seen.size(), 32u);
+}
 
 TEST(ParseDosPath, DrivesSeparatorsAndNames) {
   const struct {

@@ -1,8 +1,8 @@
 #include "platform/replace_file.h"
 
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "platform/replace_file_host.h"
 #include "platform/replace_file_testing.h"
@@ -49,18 +49,13 @@ std::string beside(const std::string& file_host_path, const std::string& suffix,
   return host_join(parts.dir, own);
 }
 
-// 16 hex digits from the host's random source, so that no one can create
-// the temporary file's name beforehand.
+// The random part of the temporary file's name, so that no one can create
+// it beforehand; the host's error when its random source has none.
 host::HostResult<std::string> random_suffix() {
-  host::HostResult<std::vector<unsigned char>> bytes = host::random_bytes(8);
-  if (!bytes) return bytes.failure();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string suffix;
-  for (const unsigned char byte : *bytes) {
-    suffix.push_back(kHex[byte >> 4]);
-    suffix.push_back(kHex[byte & 0x0F]);
+  if (std::optional<std::string> suffix = random_name_suffix()) {
+    return std::move(*suffix);
   }
-  return suffix;
+  return host::random_source_error();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/result.h"
 #include "platform/file.h"
@@ -68,9 +67,9 @@ struct PathParts {
 };
 PathParts split(const std::string& path);
 
-// `size` bytes from the host's random source. Fails when it has none to
-// give.
-HostResult<std::vector<unsigned char>> random_bytes(std::size_t size);
+// The error of a random source that had no bytes to give, asked right after
+// random_name_suffix() failed.
+Error random_source_error();
 
 // Why create_temp() failed.
 struct CreateFailure {

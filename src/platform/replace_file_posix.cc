@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/replace_file.h"
 #include "platform/replace_file_host.h"
@@ -174,11 +173,7 @@ PathParts split(const std::string& path) {
   return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
-HostResult<std::vector<unsigned char>> random_bytes(std::size_t size) {
-  std::vector<unsigned char> bytes(size);
-  if (!host_random_bytes(bytes.data(), bytes.size())) return last_error();
-  return bytes;
-}
+Error random_source_error() { return last_error(); }
 
 Result<File, CreateFailure> create_temp(const std::string& path) {
   // Created and noted for removal in one step as far as the stop signals

@@ -162,13 +162,8 @@ PathParts split(const std::string& path) {
   return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
-HostResult<std::vector<unsigned char>> random_bytes(std::size_t size) {
-  std::vector<unsigned char> bytes(size);
-  if (!host_random_bytes(bytes.data(), bytes.size())) {
-    return Error{ERROR_GEN_FAILURE};
-  }
-  return bytes;
-}
+// rand_s tells no error of the system's.
+Error random_source_error() { return ERROR_GEN_FAILURE; }
 
 Result<File, CreateFailure> create_temp(const std::string& path) {
   // The right to delete lets the handle mark the file for removal.

@@ -1,29 +1,39 @@
-// The host-independent part of the calls on names in file.h.
+// The host-independent part of the calls on names in file.h: random
+// names and the temporary files made under them.
 #include <errno.h>
+
+#include <optional>
+#include <string>
 
 #include "platform/file.h"
 
 namespace vornakel::platform {
 
+std::optional<std::string> random_name_suffix() {
+  unsigned char bytes[8];
+  if (!host_random_bytes(bytes, sizeof bytes)) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string suffix;
+  suffix.reserve(2 * sizeof bytes);
+  for (const unsigned char byte : bytes) {
+    suffix.push_back(kHex[byte >> 4]);
+    suffix.push_back(kHex[byte & 0x0F]);
+  }
+  return suffix;
+}
+
 Result<TemporaryFile> create_host_temporary(const std::string& dir,
                                             const std::string& stem) {
-  static constexpr char kHex[] = "0123456789abcdef";
   int error = EEXIST;
   // The name is random, so a clash means someone got there first; a few
   // fresh names are tried before giving up.
   for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
-    unsigned char bytes[8];
-    if (!host_random_bytes(bytes, sizeof bytes)) {
+    const std::optional<std::string> suffix = random_name_suffix();
+    if (!suffix) {
       error = EIO;
       break;
     }
-    std::string name = stem;
-    for (const unsigned char byte : bytes) {
-      name.push_back(kHex[byte >> 4]);
-      name.push_back(kHex[byte & 0x0F]);
-    }
-    name.append(".tmp");
-    TemporaryFile temporary{File(), host_join(dir, name)};
+    TemporaryFile temporary{File(), host_join(dir, stem + *suffix + ".tmp")};
     Result<File> file = create_host_exclusive(temporary.host_path);
     if (file) {
       temporary.file = std::move(*file);
