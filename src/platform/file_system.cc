@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.h"
 
@@ -118,6 +119,11 @@ Result<std::string> FileSystem::find(std::string_view path) {
     return Failure::host(std::string(path), ENOENT);
   }
   return resolve_prefix(parsed, parsed.names.size());
+}
+
+std::string FileSystem::shown_path(std::string_view path) {
+  Result<std::string> host = find(path);
+  return host ? std::move(*host) : std::string(path);
 }
 
 Result<std::string> FileSystem::parent_of(std::string_view path) {

@@ -36,6 +36,10 @@ class FileSystem {
   // The host path of the existing entry that `path` names.
   Result<std::string> find(std::string_view path);
 
+  // How a message names the file `path`: its host path as it is on disk,
+  // or `path` as given when it names no entry.
+  std::string shown_path(std::string_view path);
+
   // The host path under which `path` is to be created: the directories must
   // exist (found regardless of case); the last name is the one given unless
   // an entry matching it regardless of case exists, which is then used.

@@ -91,6 +91,14 @@ TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
   EXPECT_EQ(found(fs_, "C:\\FD\\MISSING"), std::nullopt);
 }
 
+TEST_F(FileSystemTest, MessagesShowTheNameOnDiskOrAsGiven) {
+  tree_.write("c/Fd/LastCall.fd", "x");
+  EXPECT_EQ(fs_.shown_path("C:\\FD\\LASTCALL.FD"),
+            tree_.path("c/Fd/LastCall.fd"));
+  EXPECT_EQ(fs_.shown_path("C:\\FD\\MISSING"), "C:\\FD\\MISSING");
+  EXPECT_EQ(fs_.shown_path("D:\\X"), "D:\\X");
+}
+
 TEST_F(FileSystemTest, ExactMatchWinsOverOtherCases) {
   tree_.write("c/sf/SFDOORS.DAT", "exact");
   tree_.write("c/sf/sfdoors.dat", "lower");

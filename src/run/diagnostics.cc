@@ -56,10 +56,7 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
 }  // namespace
 
 const std::string& HostName::get() {
-  if (!host_) {
-    Result<std::string> host = fs_.find(path_);
-    host_ = host ? *host : path_;
-  }
+  if (!host_) host_ = fs_.shown_path(path_);
   return *host_;
 }
 

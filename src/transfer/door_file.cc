@@ -123,8 +123,7 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   if (!complete) {
     log.log_line("! Could not read SFDOORS.DAT");
     // A read that fails or ends before the announced size: EIO says both.
-    Result<std::string> host = fs.find(path);
-    return Failure::host(host ? *host : path, EIO);
+    return Failure::host(fs.shown_path(path), EIO);
   }
   caller.lines = parser.lines();
   return caller;

@@ -198,8 +198,7 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
   if (record) return record;
   // The file as it is named on disk, looked up for the message only.
   Failure why = record.failure();
-  Result<std::string> host = fs.find(path);
-  why.host_path = host ? *host : std::string(path);
+  why.host_path = fs.shown_path(path);
   return why;
 }
 
