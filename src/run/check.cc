@@ -129,11 +129,10 @@ int check_vornakel(const std::string& program_path,
                    const platform::Environment& env,
                    platform::Console& console) {
   Report report(console);
-  if (std::optional<std::string> sfpath = env.get("SFPATH");
-      sfpath && sfpath->size() > kMaxSfpathLength) {
-    report.item("SFPATH: " + std::to_string(sfpath->size()) +
-                " characters, more than 62");
-    report.stop(Stage::kSfpath, "SFPATH variable too long - 62 character max");
+  if (const std::optional<std::size_t> length = overlong_sfpath(env)) {
+    report.item("SFPATH: " + std::to_string(*length) +
+                " characters, more than " + std::to_string(kMaxSfpathLength));
+    report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
   }
   const ProgramPlace place = split_program_path(program_path);
   const std::string default_ini = own_file_path(place, "SFBBS.INI");

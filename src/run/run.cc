@@ -151,6 +151,12 @@ ProgramPlace split_program_path(const std::string& program_path) {
   return place;
 }
 
+std::optional<std::size_t> overlong_sfpath(const platform::Environment& env) {
+  const std::optional<std::string> sfpath = env.get("SFPATH");
+  if (!sfpath || sfpath->size() <= kMaxSfpathLength) return std::nullopt;
+  return sfpath->size();
+}
+
 std::string own_file_path(const ProgramPlace& place, std::string_view name) {
   return to_upper_ascii_copy(place.drive + place.dir + std::string(name));
 }
@@ -192,9 +198,8 @@ int run_vornakel(const std::string& program_path,
   console.write_out(banner_text());
   console.write_out("\n\nVORNAKEL execution beginning\n");
 
-  if (std::optional<std::string> sfpath = env.get("SFPATH");
-      sfpath && sfpath->size() > kMaxSfpathLength) {
-    console.write_out("SFPATH variable too long - 62 character max\n");
+  if (overlong_sfpath(env)) {
+    console.write_out(std::string(kSfpathTooLong) + "\n");
     console.write_out(kTerminating);
     return kExitFailure;
   }

@@ -3,18 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "config/profile.h"
+#include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace vornakel {
 
 // The longest SFPATH a run accepts: a longer one stops it before anything
-// is read.
+// is read, with kSfpathTooLong.
 inline constexpr std::size_t kMaxSfpathLength = 62;
+inline constexpr std::string_view kSfpathTooLong =
+    "SFPATH variable too long - 62 character max";
+
+// The length of SFPATH in `env` when it is longer than a run accepts;
+// nullopt when it is short enough or not set.
+std::optional<std::size_t> overlong_sfpath(const platform::Environment& env);
 
 // The drive and the directory of the program's own path.
 struct ProgramPlace {
