@@ -41,7 +41,15 @@ constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
 
 // Where the byte lies that writers lock to take turns: 2^62, beyond any
 // file a disk holds, so the lock never keeps a reader from real data.
-constexpr DWORD kTurnOffsetHigh = 0x40000000;
+constexpr std::uint64_t kTurnByte = std::uint64_t{1} << 62;
+
+// The system's form of a place in a file, for a read, a write or a lock.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
 
 DWORD transfer_size(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kMaxTransfer));
@@ -175,8 +183,7 @@ Status File::write_all(std::string_view data) {
   // lock on one byte far past any real end lets the writes of all the
   // programs' handles take turns. Where no lock is to be had (a device, a
   // pipe), the write goes ahead without one.
-  OVERLAPPED turn{};
-  turn.OffsetHigh = kTurnOffsetHigh;
+  OVERLAPPED turn = at_offset(kTurnByte);
   const bool locked =
       ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
   bool written = true;
@@ -199,9 +206,7 @@ Status File::write_all(std::string_view data) {
 
 std::int64_t File::read_at(void* buffer, std::size_t size,
                            std::uint64_t offset) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  OVERLAPPED at = at_offset(offset);
   DWORD done = 0;
   if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,
                   &at)) {
@@ -212,9 +217,7 @@ std::int64_t File::read_at(void* buffer, std::size_t size,
 
 Status File::write_all_at(std::string_view data, std::uint64_t offset) {
   while (!data.empty()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = at_offset(offset);
     DWORD done = 0;
     if (!::WriteFile(handle_of(handle_), data.data(),
                      transfer_size(data.size()), &done, &at) ||
@@ -239,17 +242,13 @@ std::optional<std::uint64_t> File::size() const {
 // that a caller's turn over several steps and the writes inside it never
 // wait for each other.
 bool File::lock() {
-  OVERLAPPED turn{};
-  turn.Offset = 1;
-  turn.OffsetHigh = kTurnOffsetHigh;
+  OVERLAPPED turn = at_offset(kTurnByte + 1);
   return ::LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
                       &turn) != 0;
 }
 
 void File::unlock() {
-  OVERLAPPED turn{};
-  turn.Offset = 1;
-  turn.OffsetHigh = kTurnOffsetHigh;
+  OVERLAPPED turn = at_offset(kTurnByte + 1);
   ::UnlockFileEx(handle_of(handle_), 0, 1, 0, &turn);
 }
 
