@@ -30,13 +30,19 @@ int open_checked(const char* path, int flags, struct stat& info) {
   return fd;
 }
 
-// Sizes of what a run of the benchmark's tree reads and writes.
-constexpr std::size_t kProfileRead = 108;
+// What a run writes of the benchmark's tree: the log's two blocks, the
+// record and the console text.
 constexpr std::size_t kLogBlock = 352;
-constexpr std::size_t kDoorRead = 182;
 constexpr std::size_t kRecord = 84;
 constexpr std::size_t kLogResult = 301;
 constexpr std::size_t kConsole = 599;
+
+// A small file is read as the run reads it: its size and a byte more, to
+// see that it did not grow; `room` bounds the read.
+std::size_t read_size(const struct stat& info, std::size_t room) {
+  const auto size = static_cast<std::size_t>(info.st_size);
+  return size < room ? size + 1 : room;
+}
 
 }  // namespace
 
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
   const int log = open_checked(log_path, O_RDWR | O_APPEND, info);
   const off_t log_size = info.st_size;
   const int profile = open_checked(profile_path, O_RDONLY, info);
-  ::pread(profile, bytes.data(), kProfileRead, 0);
+  ::pread(profile, bytes.data(), read_size(info, bytes.size()), 0);
   // A log that is there already (LOG must not be empty): its last byte,
   // read under the lock, tells whether it ends a line.
   ::flock(log, LOCK_EX);
@@ -78,7 +84,7 @@ int main(int argc, char** argv) {
 
   const int last_call = open_checked(last_call_path, O_RDWR, info);
   const int door = open_checked(door_path, O_RDONLY, info);
-  ::read(door, bytes.data(), kDoorRead);
+  ::read(door, bytes.data(), read_size(info, bytes.size()));
   ::close(door);
   std::memset(bytes.data(), 0, kRecord);
   ::pwrite(last_call, bytes.data(), kRecord, 0);
