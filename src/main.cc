@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemClock clock;
   vornakel::platform::SystemConsole console;
-  return vornakel::run_vornakel(
+  const int status = vornakel::run_vornakel(
       vornakel::platform::own_program_path(argc > 0 ? argv[0] : nullptr),
       arguments, env, clock, console);
+  if (!vornakel::asks_for_report(arguments)) return status;
+  return console.finish("vornakel", status, vornakel::kExitFailure);
 }

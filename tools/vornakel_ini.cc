@@ -170,5 +170,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
-  return run_ini_tool(args, env, console);
+  return console.finish("vornakel-ini", run_ini_tool(args, env, console),
+                        vornakel::kExitFileFailure);
 }

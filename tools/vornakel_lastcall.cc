@@ -114,5 +114,7 @@ int main(int argc, char** argv) {
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
-  return show_last_call(arguments, env, console);
+  return console.finish("vornakel-lastcall",
+                        show_last_call(arguments, env, console),
+                        vornakel::kExitFileFailure);
 }

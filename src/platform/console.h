@@ -45,8 +45,18 @@ class SystemConsole final : public Console {
   void write_err(std::string_view text) override;
   bool is_raw_terminal() const override { return raw_terminal_; }
 
+  // Ends the program's output and gives its exit status: `status` when
+  // standard output took all that was written to it; otherwise one line on
+  // standard error ("PROGRAM: standard output could not be written:
+  // REASON") and `failure_status`, or `status` when that already tells of
+  // a failure. For what a script reads from standard output (a value, a
+  // report, the help), where a lost line is a wrong answer.
+  int finish(std::string_view program, int status, int failure_status);
+
  private:
   void flush();
+  // Writes to standard output, keeping the first failure.
+  void write_to_output(std::string_view bytes);
 
   // How standard output is written.
   enum class Output {
@@ -58,6 +68,7 @@ class SystemConsole final : public Console {
   Output output_ = Output::kAsIs;
   bool raw_terminal_ = false;
   std::string held_;
+  int output_error_ = 0;  // errno of the first failed write, 0 while none
 };
 
 }  // namespace vornakel::platform

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <string.h>
@@ -13,12 +14,16 @@ namespace {
 // Room for all that a run says, so that the held text grows in one piece.
 constexpr std::size_t kHeldBytes = 1024;
 
-void write_fully(int fd, std::string_view bytes) {
+// Writes all of `bytes`; 0, or the system's error number when a write
+// failed (a write that takes nothing counts as a full disk).
+int write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;  // Console write results are not acted upon.
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 bool locale_uses_utf8() {
@@ -44,9 +49,14 @@ SystemConsole::SystemConsole() {
 
 SystemConsole::~SystemConsole() { flush(); }
 
+void SystemConsole::write_to_output(std::string_view bytes) {
+  const int error = write_fully(STDOUT_FILENO, bytes);
+  if (output_error_ == 0) output_error_ = error;
+}
+
 void SystemConsole::flush() {
   if (held_.empty()) return;
-  write_fully(STDOUT_FILENO, held_);
+  write_to_output(held_);
   held_.clear();
 }
 
@@ -56,17 +66,18 @@ void SystemConsole::write_out(std::string_view bytes) {
       held_.append(bytes);
       break;
     case Output::kInUtf8:
-      write_fully(STDOUT_FILENO, cp437_to_utf8(bytes));
+      write_to_output(cp437_to_utf8(bytes));
       break;
     case Output::kAsIs:
-      write_fully(STDOUT_FILENO, bytes);
+      write_to_output(bytes);
       break;
   }
 }
 
 void SystemConsole::write_err(std::string_view text) {
   flush();
-  write_fully(STDERR_FILENO, text);
+  // Hints for the operator have nowhere else to go.
+  static_cast<void>(write_fully(STDERR_FILENO, text));
 }
 
 }  // namespace vornakel::platform

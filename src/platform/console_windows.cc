@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -9,20 +10,36 @@ namespace vornakel::platform {
 
 namespace {
 
-void write_fully(DWORD which, std::string_view bytes) {
+// The errno value for a failed write to a standard handle.
+int write_error(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    default:
+      return EIO;
+  }
+}
+
+// Writes all of `bytes`; 0, or the errno value of the failure. A standard
+// handle that is missing takes nothing and fails nothing.
+int write_fully(DWORD which, std::string_view bytes) {
   const HANDLE handle = ::GetStdHandle(which);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return 0;
   while (!bytes.empty()) {
     DWORD done = 0;
     const DWORD chunk =
         static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    // Console write results are not acted upon.
-    if (!::WriteFile(handle, bytes.data(), chunk, &done, nullptr) ||
-        done == 0) {
-      return;
+    if (!::WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
+      return write_error(::GetLastError());
     }
+    if (done == 0) return ENOSPC;
     bytes.remove_prefix(done);
   }
+  return 0;
 }
 
 // The console as the program found it. The code page and mode belong to the
@@ -74,9 +91,14 @@ SystemConsole::SystemConsole() {
 // in one write at the end.
 SystemConsole::~SystemConsole() { flush(); }
 
+void SystemConsole::write_to_output(std::string_view bytes) {
+  const int error = write_fully(STD_OUTPUT_HANDLE, bytes);
+  if (output_error_ == 0) output_error_ = error;
+}
+
 void SystemConsole::flush() {
   if (held_.empty()) return;
-  write_fully(STD_OUTPUT_HANDLE, held_);
+  write_to_output(held_);
   held_.clear();
 }
 
@@ -84,13 +106,14 @@ void SystemConsole::write_out(std::string_view bytes) {
   if (output_ == Output::kHeld) {
     held_.append(bytes);
   } else {
-    write_fully(STD_OUTPUT_HANDLE, bytes);
+    write_to_output(bytes);
   }
 }
 
 void SystemConsole::write_err(std::string_view text) {
   flush();
-  write_fully(STD_ERROR_HANDLE, text);
+  // Hints for the operator have nowhere else to go.
+  static_cast<void>(write_fully(STD_ERROR_HANDLE, text));
 }
 
 }  // namespace vornakel::platform

@@ -2,6 +2,7 @@
 // here are host paths, already resolved by FileSystem.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -75,19 +76,28 @@ class File {
     return opened_size_ ? opened_size_ : size();
   }
 
-  // Takes an advisory lock on the whole file, waiting for other holders;
-  // other programs of ours that lock it take turns with this one. False
-  // when the host gives none (the caller goes on without). unlock() lets
-  // it go.
+  // Takes an advisory lock on the whole file, trying again for at most
+  // `wait` while another holder has it; other programs of ours that lock it
+  // take turns with this one. False when it could not be had in that time
+  // or the host gives none (the caller goes on without). unlock() lets it
+  // go. Anyone who may open the file can hold its lock for ever, so no
+  // caller waits without a bound.
+  bool try_lock(std::chrono::milliseconds wait);
+  // The same lock, waited for as long as it takes.
   bool lock();
   void unlock();
+
+  // True when the open file is a regular file (not a device or a pipe).
+  bool is_regular() const;
 
   // Flushes written data to the disk. False on an error.
   bool sync();
 
-  // Closes the file; false when the host reports an error. Closing a closed
-  // file does nothing and gives true.
-  bool close();
+  // Closes the file. Fails with the system's error number when the host
+  // reports one: a file system that writes back late (a network share, a
+  // quota) tells of a failed write only here. Closing a closed file does
+  // nothing and succeeds.
+  Status close();
 
  private:
   std::intptr_t handle_ = -1;
@@ -115,10 +125,12 @@ Result<File> open_host_for_update(const std::string& host_path);
 // created through a link.
 Result<File> create_host_exclusive(const std::string& host_path);
 
-// Opens an existing file for appending: a regular file, a character device
-// such as /dev/null, or a FIFO that has a reader. Never creates a file. A
-// regular file can be read (read_at) through the same handle where the
-// user may read it.
+// Opens an existing file for appending: a regular file, or the null device
+// (the way to switch a log off). Anything else (a directory, a FIFO, a
+// socket, another device) is refused before it is opened, with ENODEV or
+// EISDIR: a FIFO whose reader stopped would hang every write, and a device
+// would swallow the lines. Never creates a file. A regular file can be read
+// (read_at) through the same handle where the user may read it.
 Result<File> open_host_for_append(const std::string& host_path);
 
 // Fills `bytes` from the host's random source. False when it has none to
@@ -155,6 +167,12 @@ bool host_can_write(const std::string& host_path);
 
 // True when `host_path` is a symbolic link whose target does not exist.
 bool host_is_dangling_link(const std::string& host_path);
+
+// What the entry at `host_path` is, behind any link, in words for a
+// message: "a regular file", "a directory", "a FIFO", "a socket", "a
+// character device", "a block device", "something else"; "missing" when
+// there is none.
+std::string host_entry_kind(const std::string& host_path);
 
 // True when an entry of that name exists (a dangling link counts).
 bool host_entry_exists(const std::string& host_path);

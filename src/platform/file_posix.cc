@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "platform/file.h"
 
@@ -22,12 +25,21 @@ bool names_no_file(const std::string& host_path) {
 // Why an entry of this type is refused where a regular file is needed.
 int refusal_for(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
 
-using Accept = bool (*)(mode_t mode);
+using Accept = bool (*)(const struct stat& info);
 
-bool is_regular(mode_t mode) { return S_ISREG(mode); }
+bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
 
-bool is_appendable(mode_t mode) {
-  return S_ISREG(mode) || S_ISCHR(mode) || S_ISFIFO(mode);
+// The null device is told by its device number, so that a link to it
+// (the usual VORNAKEL.LOG -> /dev/null) counts, and a device node of
+// another name that is the null device counts too.
+bool is_null_device(const struct stat& info) {
+  struct stat null_device {};
+  return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(null_device.st_mode) && info.st_rdev == null_device.st_rdev;
+}
+
+bool is_appendable(const struct stat& info) {
+  return S_ISREG(info.st_mode) || is_null_device(info);
 }
 
 // Opens `host_path` only when `accept` likes what it is, asked before the
@@ -43,7 +55,7 @@ Result<File> open_checked(const std::string& host_path, int flags,
   if (::stat(host_path.c_str(), &info) != 0) {
     return Failure::host(host_path, errno);
   }
-  if (!accept(info.st_mode)) {
+  if (!accept(info)) {
     return Failure::host(host_path, refusal_for(info.st_mode));
   }
   const int fd =
@@ -51,7 +63,7 @@ Result<File> open_checked(const std::string& host_path, int flags,
   if (fd < 0) return Failure::host(host_path, errno);
   File file(fd);
   if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
-  if (!accept(info.st_mode)) {
+  if (!accept(info)) {
     return Failure::host(host_path, refusal_for(info.st_mode));
   }
   // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
@@ -126,6 +138,21 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool File::try_lock(std::chrono::milliseconds wait) {
+  // Tried again every millisecond: the others hold it for one write, a few
+  // microseconds, so a turn comes at once unless someone keeps it.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd_of(handle_), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR && errno != EWOULDBLOCK) return false;
+    if (errno == EWOULDBLOCK) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      const struct timespec pause = {0, 1000 * 1000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
 bool File::lock() {
   for (;;) {
     if (::flock(fd_of(handle_), LOCK_EX) == 0) return true;
@@ -133,15 +160,23 @@ bool File::lock() {
   }
 }
 
+bool File::is_regular() const {
+  struct stat info {};
+  return ::fstat(fd_of(handle_), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void File::unlock() { ::flock(fd_of(handle_), LOCK_UN); }
 
 bool File::sync() { return ::fsync(fd_of(handle_)) == 0; }
 
-bool File::close() {
-  if (handle_ == -1) return true;
+Status File::close() {
+  if (handle_ == -1) return Done{};
+  // The descriptor is gone whatever close() says, so it is never closed
+  // twice; EINTR is not retried for the same reason.
   const int result = ::close(fd_of(handle_));
   handle_ = -1;
-  return result == 0;
+  if (result != 0) return Failure::host(std::string(), errno);
+  return Done{};
 }
 
 Result<File> open_host_for_reading(const std::string& host_path) {
@@ -167,8 +202,7 @@ Result<File> create_host_exclusive(const std::string& host_path) {
 Result<File> open_host_for_append(const std::string& host_path) {
   // A regular file is opened for reading too, so that its last byte can be
   // read back through the same descriptor; a user who may only append gets
-  // a descriptor that only appends. A FIFO without a reader fails here
-  // (ENXIO) instead of blocking.
+  // a descriptor that only appends.
   Result<File> file = open_checked(host_path, O_RDWR | O_APPEND, is_regular);
   if (file || (file.failure().error_number != ENODEV &&
                file.failure().error_number != EACCES)) {
@@ -206,6 +240,20 @@ bool host_is_dangling_link(const std::string& host_path) {
   return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0 &&
          S_ISLNK(info.st_mode) && ::stat(host_path.c_str(), &info) != 0 &&
          errno == ENOENT;
+}
+
+std::string host_entry_kind(const std::string& host_path) {
+  struct stat info {};
+  if (names_no_file(host_path) || ::stat(host_path.c_str(), &info) != 0) {
+    return "missing";
+  }
+  if (S_ISREG(info.st_mode)) return "a regular file";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  return "something else";
 }
 
 bool host_entry_exists(const std::string& host_path) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string_view>
 
 #include "common/text.h"
@@ -50,6 +51,30 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return at;
 }
+
+// Takes the one-byte lock at `at` for the writers' turns, trying again
+// every millisecond for at most `wait`: whoever may open the file can hold
+// the lock for ever, so nobody waits for it without a bound.
+bool lock_byte_within(HANDLE handle, std::uint64_t at,
+                      std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    OVERLAPPED turn = at_offset(at);
+    if (::LockFileEx(handle,
+                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &turn)) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    ::Sleep(1);
+  }
+}
+
+// How long one write waits for its turn before it goes ahead without.
+constexpr std::chrono::milliseconds kWriteTurnWait{100};
 
 DWORD transfer_size(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kMaxTransfer));
@@ -182,10 +207,8 @@ Status File::write_all(std::string_view data) {
   // and then written to, and runs of several nodes at once lose lines. A
   // lock on one byte far past any real end lets the writes of all the
   // programs' handles take turns. Where no lock is to be had (a device, a
-  // pipe), the write goes ahead without one.
-  OVERLAPPED turn = at_offset(kTurnByte);
-  const bool locked =
-      ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
+  // pipe) or another process keeps it, the write goes ahead without one.
+  const bool locked = lock_byte_within(handle, kTurnByte, kWriteTurnWait);
   bool written = true;
   while (written && !data.empty()) {
     DWORD done = 0;
@@ -197,6 +220,7 @@ Status File::write_all(std::string_view data) {
   if (locked) {
     // The caller may ask why a write failed; unlocking must not change that.
     const DWORD error = ::GetLastError();
+    OVERLAPPED turn = at_offset(kTurnByte);
     ::UnlockFileEx(handle, 0, 1, 0, &turn);
     ::SetLastError(error);
   }
@@ -241,10 +265,18 @@ std::optional<std::uint64_t> File::size() const {
 // The byte after the one that single writes take turns on (write_all), so
 // that a caller's turn over several steps and the writes inside it never
 // wait for each other.
+bool File::try_lock(std::chrono::milliseconds wait) {
+  return lock_byte_within(handle_of(handle_), kTurnByte + 1, wait);
+}
+
 bool File::lock() {
   OVERLAPPED turn = at_offset(kTurnByte + 1);
   return ::LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
                       &turn) != 0;
+}
+
+bool File::is_regular() const {
+  return kind_of(handle_of(handle_)) == Kind::kRegular;
 }
 
 void File::unlock() {
@@ -254,11 +286,12 @@ void File::unlock() {
 
 bool File::sync() { return ::FlushFileBuffers(handle_of(handle_)) != 0; }
 
-bool File::close() {
-  if (handle_ == -1) return true;
+Status File::close() {
+  if (handle_ == -1) return Done{};
   const BOOL closed = ::CloseHandle(handle_of(handle_));
   handle_ = -1;
-  return closed != 0;
+  if (!closed) return last_failure(std::string());
+  return Done{};
 }
 
 Result<File> open_host_for_reading(const std::string& host_path) {
@@ -287,10 +320,12 @@ Result<File> create_host_exclusive(const std::string& host_path) {
 
 Result<File> open_host_for_append(const std::string& host_path) {
   // Append-only access: every write lands at the end of the file, even when
-  // another process appends at the same time.
+  // another process appends at the same time. A pipe is refused: one whose
+  // reader stopped would hold every write. A character device reaches here
+  // only through a link (its reserved names are not logs), and stands for
+  // the null device.
   return open_existing(host_path, kAppendAccess, [](Kind kind) {
-    return kind == Kind::kRegular || kind == Kind::kCharacter ||
-           kind == Kind::kPipe;
+    return kind == Kind::kRegular || kind == Kind::kCharacter;
   });
 }
 
@@ -324,6 +359,15 @@ bool host_is_dangling_link(const std::string& host_path) {
   }
   const DWORD error = ::GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string host_entry_kind(const std::string& host_path) {
+  const DWORD attributes =
+      ::GetFileAttributesW(wide_host_path(host_path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "missing";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a character device";
+  return "a regular file";
 }
 
 bool host_entry_exists(const std::string& host_path) {

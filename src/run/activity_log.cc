@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "platform/dos_text.h"
@@ -12,6 +13,11 @@ namespace vornakel {
 namespace {
 
 constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
+
+// How long one run waits in all for the log's lock. Other runs hold it for
+// a single write; anyone who can read the log can hold it for ever, and
+// then the run writes without it.
+constexpr std::chrono::milliseconds kLockWaitPerRun{500};
 
 // Appends `value` as "%02d" gives it. Every log line needs three of them,
 // so the values from 0 to 99 (all but a year far off) are written out
@@ -123,7 +129,8 @@ std::string time_of_day_text(const platform::LocalTime& time) {
 }
 
 std::string date_text(const platform::LocalTime& time) {
-  const int year = time.year < 2000 ? time.year - 1900 : time.year - 2000;
+  // Two digits in every century: 2100 is "00", not "100".
+  const int year = ((time.year % 100) + 100) % 100;
   return three_fields(time.month, time.day, year, '/');
 }
 
@@ -144,6 +151,8 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   if (!file) return file.failure();
 
   ActivityLog log(clock, std::move(*file));
+  log.regular_ = log.file_.is_regular();
+  log.lock_deadline_ = std::chrono::steady_clock::now() + kLockWaitPerRun;
   // The separator and the begin line are held until the first lines of the
   // run join them.
   log.hold();
@@ -200,7 +209,7 @@ void ActivityLog::release() {
 
 void ActivityLog::close() {
   release();
-  file_.close();
+  if (file_.is_open()) note(file_.close());
 }
 
 void ActivityLog::write_lines(std::string_view bytes) {
@@ -212,14 +221,30 @@ void ActivityLog::write_lines(std::string_view bytes) {
   // Runs of other nodes append at the same time, and a write in progress
   // may show only in part: every write takes its turn, and before the
   // run's first one the log's last byte is looked at while the others
-  // wait. Write errors on the log are not acted upon.
-  const bool locked = file_.lock();
-  if (!written_ && ends_inside_a_line(file_)) {
-    static_cast<void>(file_.write_all("\r\n"));
+  // wait. Each stage's lines go out in one write on the appending handle,
+  // which keeps them whole on a local file even without the lock. The turn
+  // is waited for only while the run's time for it lasts; the null device
+  // needs none. Write errors do not stop the run: the first one is kept to
+  // be told.
+  bool locked = false;
+  if (regular_) {
+    const auto now = std::chrono::steady_clock::now();
+    locked = file_.try_lock(
+        now < lock_deadline_
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                  lock_deadline_ - now)
+            : std::chrono::milliseconds(0));
+  }
+  if (!written_ && regular_ && ends_inside_a_line(file_)) {
+    note(file_.write_all("\r\n"));
   }
   written_ = true;
-  static_cast<void>(file_.write_all(bytes));
+  note(file_.write_all(bytes));
   if (locked) file_.unlock();
+}
+
+void ActivityLog::note(const Status& written) {
+  if (!written && !write_failure_) write_failure_ = written.failure();
 }
 
 }  // namespace vornakel

@@ -2,6 +2,7 @@
 // DOS text line. A new file starts with one header line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ namespace vornakel {
 // "HH:MM:SS", 24-hour clock.
 std::string time_of_day_text(const platform::LocalTime& time);
 
-// "MM/DD/YY"; YY is the year less 1900 before 2000 and less 2000 from then.
+// "MM/DD/YY"; YY is the year's last two digits.
 std::string date_text(const platform::LocalTime& time);
 
 class ActivityLog final : public LogSink {
@@ -38,7 +39,7 @@ class ActivityLog final : public LogSink {
 
   // Writes the time of day, a blank and `text` as one line, in one write,
   // so lines of runs on other nodes never mix inside a line. Write errors
-  // are not acted upon.
+  // do not stop the run; write_failure() keeps the first.
   void write_timed(std::string_view text) override;
 
   // The end line of a run; its time of day and its date come from one
@@ -51,12 +52,19 @@ class ActivityLog final : public LogSink {
   void hold() { holding_ = true; }
   void release();
 
+  // Writes what is held and closes the log.
   void close();
+
+  // The first write (or close) of the log that failed, with the system's
+  // reason; nullopt while every line went out whole.
+  const std::optional<Failure>& write_failure() const { return write_failure_; }
 
  private:
   ActivityLog(platform::Clock& clock, platform::File file)
       : clock_(&clock), file_(std::move(file)) {}
   void write_lines(std::string_view bytes);
+  // Keeps the failure of `written`, if it is the first.
+  void note(const Status& written);
   // The local time of a fresh reading of the clock.
   platform::LocalTime local_now();
 
@@ -66,6 +74,10 @@ class ActivityLog final : public LogSink {
   std::optional<platform::LocalTime> last_local_;
   bool holding_ = false;
   bool written_ = false;  // the run wrote to the log
+  bool regular_ = false;  // a regular file, not the null device
+  // Until when the run may wait for the log's lock.
+  std::chrono::steady_clock::time_point lock_deadline_;
+  std::optional<Failure> write_failure_;
   std::string held_;
 };
 

@@ -1,5 +1,7 @@
 #include "run/check.h"
 
+#include <errno.h>
+
 #include <optional>
 
 #include "common/exit_status.h"
@@ -68,14 +70,26 @@ std::string found_text(const Result<std::string>& host) {
   return host ? *host : "not found: " + host.failure().describe();
 }
 
+// The log is judged by the open a run makes: what the run would refuse
+// (a folder, a FIFO, a device other than the null device) is refused here
+// too, and nothing is written.
 void check_log(Report& report, platform::FileSystem& fs,
                const std::string& log_path) {
-  if (Result<std::string> host = fs.find(log_path)) {
-    const bool writable = platform::host_can_write(*host);
-    report.item("log: " + log_path + " -> " + *host +
-                (writable ? " (exists, writable)" : " (exists, not writable)"));
-    if (!writable)
-      report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
+  Result<platform::File> opened = fs.open_for_append(log_path);
+  if (opened) {
+    report.item("log: " + log_path + " -> " + fs.shown_path(log_path) +
+                " (exists, writable)");
+    return;
+  }
+  const Failure& why = opened.failure();
+  const bool missing = why.kind == Failure::Kind::kHostError &&
+                       why.error_number == ENOENT && !fs.find(log_path);
+  if (!missing) {
+    report.item("log: " + log_path + " -> " + why.describe());
+    Result<std::string> folder = fs.parent_of(log_path);
+    report.diagnostics().log_not_opened(why,
+                                        folder ? *folder : std::string("."));
+    report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
     return;
   }
   Result<std::string> folder = fs.parent_of(log_path);
@@ -93,10 +107,10 @@ void check_log(Report& report, platform::FileSystem& fs,
 
 void check_last_call(Report& report, platform::FileSystem& fs,
                      const std::string& fd_dir, HostName& profile) {
+  // Opened as the run opens it, for reading and writing: what the run
+  // could not open is not "writable" here.
   const std::string path = last_call_path(fd_dir);
-  Result<std::string> host = fs.find(path);
-  Result<platform::File> file =
-      host ? platform::open_host_for_reading(*host) : host.failure();
+  Result<platform::File> file = fs.open_for_update(path);
   if (!file) {
     report.item("FD_DIR: " + fd_dir + " -> " + path + ": " +
                 file.failure().describe());
@@ -104,13 +118,11 @@ void check_last_call(Report& report, platform::FileSystem& fs,
     report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
-  const bool writable = platform::host_can_write(*host);
   const std::optional<std::uint64_t> size = file->size();
-  report.item("FD_DIR: " + fd_dir + " -> " + *host + " (exists, " +
-              (writable ? "writable, " : "not writable, ") +
+  report.item("FD_DIR: " + fd_dir + " -> " + fs.shown_path(path) +
+              " (exists, writable, " +
               (size ? count_of(*size, "byte") : std::string("unknown bytes")) +
               ")");
-  if (!writable) report.stop(Stage::kLastCall, "LASTCALL.FD is not writable");
   Result<LastCallRecord> record = read_last_call(*file);
   if (!record) {
     report.item("record now: " + record.failure().reason());
@@ -142,7 +154,8 @@ int check_vornakel(const std::string& program_path,
   add_own_folder(place, fs);
   NullLog no_log;
   const Switches switches =
-      apply_switches(arguments, {1, default_ini, {}}, no_log);
+      apply_switches(arguments, {1, default_ini, {}, {}}, no_log);
+  add_given_profile(switches, fs);
 
   Profile profile = open_run_profile(switches.ini_path, switches.node, fs);
   HostName profile_name(fs, switches.ini_path);

@@ -92,6 +92,32 @@ void Diagnostics::line(std::string_view text) {
   }
 }
 
+void Diagnostics::log_not_opened(const Failure& failure,
+                                 const std::string& folder) {
+  if (failure.kind == Failure::Kind::kUnmappedDrive) {
+    this->failure("", failure, "");
+  } else if (failure.error_number == ENODEV) {
+    line("VORNAKEL.LOG is " + platform::host_entry_kind(failure.host_path) +
+         ", not a regular file: " + failure.host_path +
+         ": the log must be a regular file, or a link to /dev/null to switch "
+         "it off");
+  } else {
+    line("VORNAKEL.LOG cannot be created or opened in " + folder + ": " +
+         failure.describe() +
+         ": the program keeps its log in its own folder, which must be "
+         "writable");
+  }
+}
+
+void Diagnostics::log_not_written(const Failure& failure,
+                                  const std::string& log_host) {
+  Failure where = failure;
+  where.host_path = log_host;
+  this->failure("VORNAKEL.LOG could not take all of this run's lines", where,
+                "make room on its disk (or raise the file-size limit); the "
+                "run went on without them");
+}
+
 void Diagnostics::last_call_not_opened(const Failure& failure,
                                        std::string_view fd_dir,
                                        HostName& profile) {
@@ -136,7 +162,7 @@ std::vector<std::string> setup_warnings(Profile& profile,
                                         const SetupFacts& facts) {
   std::vector<std::string> warnings;
   for (const std::string& argument : facts.ignored_arguments) {
-    warnings.push_back("argument " + argument +
+    warnings.push_back("argument " + escape_control_bytes(argument) +
                        " ignored: vornakel takes /N:node and /C:path");
   }
   if (!profile.is_open()) return warnings;

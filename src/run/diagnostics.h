@@ -63,6 +63,15 @@ class Diagnostics {
   void last_call_not_opened(const Failure& failure, std::string_view fd_dir,
                             HostName& profile);
 
+  // failure() for VORNAKEL.LOG, which could be neither opened nor created
+  // in `folder`, the host folder that holds it (for the advice). A FIFO, a
+  // socket or a device that is not the null device is named as what it is.
+  void log_not_opened(const Failure& failure, const std::string& folder);
+
+  // The line for a log that did not take all of the run's lines (a full
+  // disk, a file-size limit); the run's status is not changed by it.
+  void log_not_written(const Failure& failure, const std::string& log_host);
+
   // failure() for SFDOORS.DAT, which could not be read in `root_dir`, the
   // ROOT_DIRn of `node` in the profile `profile`.
   void door_file_not_read(const Failure& failure, std::int16_t node,

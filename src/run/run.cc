@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "config/basic_config.h"
 #include "config/program_config.h"
+#include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "run/activity_log.h"
 #include "run/banner.h"
@@ -61,6 +62,14 @@ struct Stage {
   Diagnostics& diagnostics;
 };
 
+// Tells, once, that the closed log did not take every line of the run.
+void report_log_writes(const Stage& stage) {
+  if (const std::optional<Failure>& failed = stage.log.write_failure()) {
+    stage.diagnostics.log_not_written(
+        *failed, stage.fs.shown_path(stage.state.log_path));
+  }
+}
+
 // The configuration could not be loaded: the log is closed without an end
 // line and the run stops. Standard error says what to create or add.
 int configuration_stop(const Stage& stage, Profile& profile,
@@ -72,6 +81,7 @@ int configuration_stop(const Stage& stage, Profile& profile,
                           state.ini_path + "\n");
   stage.console.write_out(kTerminating);
   stage.log.close();
+  report_log_writes(stage);
   if (profile.is_open()) {
     HostName profile_host(stage.fs, state.ini_path);
     stage.diagnostics.line(fd_dir_problem(profile, profile_host));
@@ -167,6 +177,15 @@ void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs) {
   fs.add_known_path(to_upper_ascii_copy(base), base);
 }
 
+void add_given_profile(const Switches& switches, platform::FileSystem& fs) {
+  // A DOS path is found regardless of case, as DOS does; a host path is
+  // the file named, not a twin that differs in case only.
+  if (!switches.ini_given.empty() &&
+      platform::parse_dos_path(switches.ini_given).drive == '\0') {
+    fs.add_known_path(switches.ini_path, switches.ini_given);
+  }
+}
+
 Profile open_run_profile(const std::string& ini_path, std::int16_t node,
                          platform::FileSystem& fs) {
   Profile profile = Profile::open(ini_path, fs);
@@ -174,6 +193,12 @@ Profile open_run_profile(const std::string& ini_path, std::int16_t node,
   sections.emplace_back(kFdDirKey.section);
   profile.locate_sections(sections);
   return profile;
+}
+
+bool asks_for_report(const std::vector<std::string>& arguments) {
+  return (arguments.size() == 1 &&
+          (arguments[0] == "--help" || arguments[0] == "--version")) ||
+         (!arguments.empty() && arguments[0] == "--check");
 }
 
 int run_vornakel(const std::string& program_path,
@@ -217,25 +242,19 @@ int run_vornakel(const std::string& program_path,
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
-    if (opened.failure().kind == Failure::Kind::kUnmappedDrive) {
-      diagnostics.failure("", opened.failure(), "");
-    } else {
-      diagnostics.line("VORNAKEL.LOG cannot be created or opened in " +
-                       folder_for_hint(fs, state.log_path) + ": " +
-                       opened.failure().describe() +
-                       ": the program keeps its log in its own folder, which "
-                       "must be writable");
-    }
+    diagnostics.log_not_opened(opened.failure(),
+                               folder_for_hint(fs, state.log_path));
     return kExitFailure;
   }
   ActivityLog& log = *opened;
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
 
-  Switches switches{state.node, state.ini_path, {}};
+  Switches switches{state.node, state.ini_path, {}, {}};
   if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
   state.node = switches.node;
   state.ini_path = switches.ini_path;
+  add_given_profile(switches, fs);
   if (arguments.empty()) {
     log.log_line("- Using VORNAKEL default configuration");
   } else {
@@ -266,6 +285,7 @@ int run_vornakel(const std::string& program_path,
   log.release();
   close_last_call(state.last_call);
   log.close();
+  report_log_writes(stage);
   console.write_out(kTerminating);
   return exit_status;
 }

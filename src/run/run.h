@@ -20,4 +20,9 @@ int run_vornakel(const std::string& program_path,
                  const platform::Environment& env, platform::Clock& clock,
                  platform::Console& console);
 
+// True when `arguments` ask for the help, the version or the dry run:
+// what is printed then is the answer, and a line of it that is lost is a
+// failure. A run's own console lines are not.
+bool asks_for_report(const std::vector<std::string>& arguments);
+
 }  // namespace vornakel

@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/switches.h"
 
 namespace vornakel {
 
@@ -50,6 +51,11 @@ std::string own_file_path(const ProgramPlace& place, std::string_view name);
 // Tells `fs` the program's own folder as it was given, so that its
 // upper-cased name needs no search through the folders above it.
 void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs);
+
+// Tells `fs` the /C: profile as it was given when it is a host path, so
+// that the name given is found before a twin that differs in case only
+// (the path the run uses is upper-cased).
+void add_given_profile(const Switches& switches, platform::FileSystem& fs);
 
 // The profile at `ini_path`, opened with the sections that a run for `node`
 // reads located.

@@ -103,16 +103,34 @@ TEST(ApplySwitches, Table) {
       {{""}, 1, "INI", {"! Invalid argument (" + blank + ") - ignored"}},
       {{"%s%n", "/N:7"}, 7, "INI", {"! Invalid argument (%s%n) - ignored"}},
       {{"/C:" + std::string(300, 'p')}, 1, std::string(300, 'P'), {}},
+      // Control bytes of an argument never reach the log as they are.
+      {{"/X\x1b[31m"},
+       1,
+       "INI",
+       {"! Invalid argument (/X\\x1B[31m) - ignored"}},
+      {{"/Y\nFAKE"}, 1, "INI", {"! Invalid argument (/Y\\x0AFAKE) - ignored"}},
+      {{std::string("/Z\0\x7f", 4)},
+       1,
+       "INI",
+       {"! Invalid argument (/Z\\x00\\x7F) - ignored"}},
   };
   for (const auto& c : cases) {
     RecordingLog log;
-    const Switches chosen = apply_switches(c.args, {1, "INI", {}}, log);
+    const Switches chosen = apply_switches(c.args, {1, "INI", {}, {}}, log);
     EXPECT_EQ(chosen.node, c.node) << c.args[0];
     EXPECT_EQ(chosen.ini_path, c.ini) << c.args[0];
     EXPECT_EQ(log.lines, c.log) << c.args[0];
     // Each ignored argument is also handed back, for the operator.
     EXPECT_EQ(chosen.ignored.size(), c.log.size()) << c.args[0];
   }
+}
+
+TEST(ApplySwitches, KeepsTheLastProfileAsGiven) {
+  RecordingLog log;
+  const Switches chosen =
+      apply_switches({"/C:a.ini", "/c:/srv/Alt.ini"}, {1, "INI", {}, {}}, log);
+  EXPECT_EQ(chosen.ini_path, "/SRV/ALT.INI");
+  EXPECT_EQ(chosen.ini_given, "/srv/Alt.ini");
 }
 
 TEST(TimeTexts, TimeOfDayAndDate) {
@@ -129,9 +147,13 @@ TEST(TimeTexts, TimeOfDayAndDate) {
   EXPECT_EQ(date_text(t), "06/07/00");
   t.year = 2026;
   EXPECT_EQ(date_text(t), "06/07/26");
-  // Past 2099 the year keeps all its digits, as "%02d" writes it.
+  // The year keeps two digits in every century.
+  t.year = 2100;
+  EXPECT_EQ(date_text(t), "06/07/00");
   t.year = 2105;
-  EXPECT_EQ(date_text(t), "06/07/105");
+  EXPECT_EQ(date_text(t), "06/07/05");
+  t.year = 1999;
+  EXPECT_EQ(date_text(t), "06/07/99");
   t.hour = 23;
   t.minute = 59;
   t.second = 10;
@@ -206,6 +228,19 @@ TEST_F(RunTest, RoadOfOneCallFirstAndLaterRun) {
   std::vector<std::string> second = block;
   second[2] = "21:14:03 - Using VORNAKEL default configuration";
   EXPECT_EQ(tree_.read("prog/VORNAKEL.LOG"), dos(first) + dos(second));
+}
+
+TEST_F(RunTest, LogDatesKeepTwoDigitsInTheNextCentury) {
+  road_of_one_call();
+  clock_.set(4116950043);  // 2100-06-17 21:14:03 UTC
+  ASSERT_EQ(run({"/N:1"}), 0);
+  const std::string log = tree_.read("prog/VORNAKEL.LOG");
+  EXPECT_EQ(log.substr(0, log.find('\n') + 1),
+            "VORNAKEL Log File Started on 06/17/00 at 21:14:03\r\n");
+  EXPECT_NE(log.find("21:14:03 * Begin VORNAKEL v1.00 on 06/17/00\r\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("21:14:03 * End VORNAKEL v1.00 on 06/17/00\r\n"),
+            std::string::npos);
 }
 
 TEST_F(RunTest, SfpathLengthLimit) {

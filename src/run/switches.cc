@@ -18,8 +18,12 @@ Switches apply_switches(const std::vector<std::string>& arguments,
       chosen.node = parse_decimal16(value);
     } else if (equals_ignoring_ascii_case(name, "/C")) {
       chosen.ini_path = to_upper_ascii_copy(value);
+      chosen.ini_given = value;
     } else {
-      log.log_line("! Invalid argument (%s) - ignored", name.c_str());
+      // An argument may come from anywhere a script takes it from; like a
+      // caller's name it never reaches the log with its control bytes.
+      log.log_line("! Invalid argument (%s) - ignored",
+                   escape_control_bytes(name).c_str());
       chosen.ignored.push_back(name);
     }
   }

@@ -13,6 +13,9 @@ namespace vornakel {
 struct Switches {
   std::int16_t node = 1;
   std::string ini_path;
+  // The last /C: value as it was given, before it was upper-cased; empty
+  // when none was given.
+  std::string ini_given;
   // The first piece of each argument that was ignored, in order.
   std::vector<std::string> ignored;
 };

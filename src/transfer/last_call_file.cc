@@ -37,6 +37,11 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
   Status written = file.write_all_at(data, 0);
+  // The record is closed before its outcome is told: a file system that
+  // writes back late (a network share, a quota) tells of a lost write only
+  // when the file is closed.
+  Status closed = file.close();
+  if (written && !closed) written = closed;
   if (!written) {
     log.log_line("! Could not update LASTCALL.FD");
     console.write_out("Could not update LASTCALL.FD\n");

@@ -30,11 +30,12 @@ Result<platform::File> open_last_call(std::string_view fd_dir,
 // while it is in force. Kept to the record's 32 bits.
 std::int32_t local_clock_seconds(std::int64_t utc_seconds);
 
-// Stamps `record` with the clock's time and writes its 84 bytes at offset 0
-// of `file`, leaving every later byte as it was. Logs the outcome (with the
-// caller details on success; control bytes of the caller's texts appear as
-// \xHH there, the record keeps them) and shows it on the console. Fails
-// when the write failed or could not be completed.
+// Stamps `record` with the clock's time, writes its 84 bytes at offset 0
+// of `file`, leaving every later byte as it was, and closes `file`. Logs
+// the outcome (with the caller details on success; control bytes of the
+// caller's texts appear as \xHH there, the record keeps them) and shows it
+// on the console. Fails when the write failed or could not be completed,
+// or the close reported an error.
 Status write_last_call(LastCallRecord& record, platform::File& file,
                        platform::Clock& clock, LogSink& log,
                        platform::Console& console);

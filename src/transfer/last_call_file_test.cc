@@ -45,11 +45,12 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
   ZoneGuard zone("EST5EDT");
   vornakel::testing::TempTree tree;
   tree.write("LASTCALL.FD", "");
-  platform::File file =
-      std::move(*platform::open_host_for_update(tree.path("LASTCALL.FD")));
   RecordingLog log;
   platform::StringConsole console;
   for (const std::int64_t utc : {kJanuary15, kJuly15}) {
+    // Each write closes the file, as a run does once.
+    platform::File file =
+        std::move(*platform::open_host_for_update(tree.path("LASTCALL.FD")));
     platform::FixedClock clock(utc);
     LastCallRecord record;
     ASSERT_TRUE(write_last_call(record, file, clock, log, console));

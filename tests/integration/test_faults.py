@@ -2,6 +2,7 @@
 file it expects: the run ends in time, by itself, with the messages and exit
 status of that failure, and changes nothing but what that outcome writes."""
 
+import errno
 import os
 import random
 import resource
@@ -116,12 +117,12 @@ OUTCOMES = {
     # Nothing that is no regular file is read as a profile, and an empty or
     # random one has no FD_DIR.
     "SFBBS.INI": {kind: CONFIGURATION_STOP for kind in KINDS},
-    # A character device is a log that swallows its lines; a FIFO without a
-    # reader is no log.
+    # The log is a regular file or the null device: a FIFO could hold the
+    # run for ever, and another device would swallow its lines.
     "VORNAKEL.LOG": {"directory": LOG_CANNOT_OPEN,
                      "dangling link": LOG_CANNOT_OPEN,
                      "FIFO": LOG_CANNOT_OPEN,
-                     "link to /dev/full": DONE,
+                     "link to /dev/full": LOG_CANNOT_OPEN,
                      "empty file": DONE,
                      "random bytes": DONE},
     "LASTCALL.FD": {"directory": LASTCALL_CANNOT_OPEN,
@@ -233,7 +234,16 @@ class Faults(harness.TreeTest):
 
         self.assertEqual(result.returncode, 2 if outcome != DONE else 0)
         self.assertEqual(result.stdout, self.expected_stdout(outcome))
-        if outcome == LOG_CANNOT_OPEN:
+        if outcome == LOG_CANNOT_OPEN and kind in ("FIFO",
+                                                   "link to /dev/full"):
+            # What the log is, then where, then what it must be.
+            self.assertEqual(
+                result.stderr.decode(),
+                "VORNAKEL.LOG is %s, not a regular file: %s: the log must "
+                "be a regular file, or a link to /dev/null to switch it "
+                "off\n" % ("a FIFO" if kind == "FIFO"
+                           else "a character device", harness.host_path(path)))
+        elif outcome == LOG_CANNOT_OPEN:
             # The folder, then the log's host path and the system's
             # reason, then what to do.
             err = result.stderr.decode()
@@ -263,8 +273,7 @@ class Faults(harness.TreeTest):
         changed = {p for p in before.keys() | after.keys()
                    if before.get(p) != after.get(p)}
         expected_changed = set()
-        if outcome != LOG_CANNOT_OPEN and not (
-                name == "VORNAKEL.LOG" and kind == "link to /dev/full"):
+        if outcome != LOG_CANNOT_OPEN:
             expected_changed.add(log_path)
         if outcome == DONE:
             expected_changed.add(lastcall_path)
@@ -315,15 +324,15 @@ class Faults(harness.TreeTest):
     def test_record_write_cut_short_by_the_file_size_limit(self):
         # With a limit of 40 bytes on file sizes, the first write of the
         # record stops at byte 40 and the next one fails: the record cannot
-        # be completed. The log is a FIFO read here, which the limit does
-        # not touch.
+        # be completed. The log, already past the limit, takes no line
+        # either; the run says so and keeps the status of its job.
         lastcall = self.tree.path(FILES["LASTCALL.FD"])
         with open(lastcall, "wb"):
             pass
         log = self.tree.path(FILES["VORNAKEL.LOG"])
-        os.mkfifo(log)
-        reader = os.open(log, os.O_RDONLY | os.O_NONBLOCK)
-        self.addCleanup(os.close, reader)
+        old_log = b"x" * 100 + b"\r\n"
+        with open(log, "wb") as f:
+            f.write(old_log)
 
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (40, 40))
@@ -335,19 +344,18 @@ class Faults(harness.TreeTest):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertEqual(result.stdout, BANNER + LOADING +
                          b"Could not update LASTCALL.FD\n" + TERMINATING)
-        lines = b""
-        while True:
-            try:
-                chunk = os.read(reader, 65536)
-            except BlockingIOError:
-                break
-            if not chunk:
-                break
-            lines += chunk
-        self.assertEqual(normalise_log(lines), log_text(
-            *begin_lines(self.ini), *success_lines()[:2],
-            b"hh:mm:ss ! Could not update LASTCALL.FD", END))
         self.assertLessEqual(os.path.getsize(lastcall), 40)
+        self.assertEqual(self.tree.read(FILES["VORNAKEL.LOG"]), old_log)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertTrue(lines[0].startswith(
+            "LASTCALL.FD could not be written: " +
+            harness.host_path(lastcall) + ": "), lines)
+        self.assertEqual(
+            lines[1], "VORNAKEL.LOG could not take all of this run's lines: " +
+            harness.host_path(log) + ": " + os.strerror(errno.EFBIG) +
+            ": make room on its disk (or raise the file-size limit); the run "
+            "went on without them")
 
 
 if __name__ == "__main__":
