@@ -178,12 +178,17 @@ class OddLogs(Tree):
         self.assertEqual(result.stdout, DONE_STDOUT)
 
 
+# The leak checker of the sanitized build cannot work under a tracer.
+TRACED_ENV = {"ASAN_OPTIONS": "detect_leaks=0"} if harness.SANITIZED else None
+
+
 def strace_lines(tree, *args):
-    """The run's opens and closes as strace shows them, each descriptor with
-    its path."""
+    """The run's closes as strace shows them, each descriptor with its
+    path."""
     trace = os.path.join(tree.root, "trace")
-    result = tree.run(*args, runner=["strace", "-f", "-y", "-o", trace,
-                                     "-e", "trace=close"])
+    result = tree.run(*args, env=TRACED_ENV,
+                      runner=["strace", "-f", "-y", "-o", trace,
+                              "-e", "trace=close"])
     with open(trace) as f:
         return result, f.read().splitlines()
 
@@ -204,7 +209,7 @@ class LateFailures(Tree):
         for error in ("EIO", "EDQUOT"):
             with self.subTest(error=error):
                 result = self.tree.run(
-                    "/N:1", runner=["strace", "-f", "-o", os.devnull, "-e",
+                    "/N:1", env=TRACED_ENV, runner=["strace", "-f", "-o", os.devnull, "-e",
                                     "trace=close", "-e",
                                     "inject=close:error=%s:when=%d" %
                                     (error, at[0])])
