@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemClock clock;
   vornakel::platform::SystemConsole console;
+  const char* argv0 = argc > 0 ? argv[0] : nullptr;
   const int status = vornakel::run_vornakel(
-      vornakel::platform::own_program_path(argc > 0 ? argv[0] : nullptr),
-      arguments, env, clock, console);
+      vornakel::platform::own_program_path(argv0), arguments, env, clock,
+      console, vornakel::platform::started_through_path(argv0));
   if (!vornakel::asks_for_report(arguments)) return status;
   return console.finish("vornakel", status, vornakel::kExitFailure);
 }

@@ -1,6 +1,7 @@
 #include "config/profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -198,6 +199,37 @@ std::optional<std::string> Profile::find_value(const ProfileKey& key) {
   }
   if (reader.failed()) failed_ = true;
   return std::nullopt;
+}
+
+std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
+  const SectionPlace& place = place_of(key.section);
+  if (!place.entries) return std::nullopt;
+  platform::DosTextReader reader =
+      content_ ? platform::DosTextReader(*content_, '=', *place.entries)
+               : platform::DosTextReader(file_, '=', *place.entries);
+  platform::DosTextLine line;
+  std::optional<std::string> other;
+  while (reader.next(line)) {
+    if (line.length == 0) break;
+    if (is_entry_for(line, key.key)) return std::nullopt;
+    const std::string_view head(line.head);
+    if (!other && line.has_marker && head.size() >= key.key.size() &&
+        equals_ignoring_ascii_case(head.substr(0, key.key.size()), key.key)) {
+      other = std::string(head.substr(0, head.find('=')));
+    }
+  }
+  if (reader.failed()) failed_ = true;
+  return other;
+}
+
+bool Profile::starts_with_byte_order_mark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (content_) return content_->substr(0, kMark.size()) == kMark;
+  if (!is_open()) return false;
+  std::array<char, kMark.size()> start{};
+  return file_.read_at(start.data(), start.size(), 0) ==
+             static_cast<std::int64_t>(start.size()) &&
+         std::string_view(start.data(), start.size()) == kMark;
 }
 
 std::optional<std::string> get_profile_string(Profile& profile,

@@ -76,6 +76,15 @@ class Profile {
   // the key is missing. Requires an open profile.
   std::optional<std::string> find_value(const ProfileKey& key);
 
+  // The key part (the line up to its "=") of the section's first entry whose
+  // key matches `key` only when letter case is ignored ("fd_dir=" for
+  // FD_DIR), when `key` itself has no entry there; nullopt otherwise.
+  std::optional<std::string> key_in_other_case(const ProfileKey& key);
+
+  // True when the file starts with a UTF-8 byte-order mark, which keeps a
+  // header on the first line from ever matching.
+  bool starts_with_byte_order_mark();
+
   // False once a read of the file failed.
   bool failed() const { return failed_; }
 

@@ -24,6 +24,8 @@ DosPath parse_dos_path(std::string_view path) {
     path.remove_prefix(2);
   }
   parsed.rooted = !path.empty() && is_separator(path.front());
+  parsed.dos_rooted =
+      parsed.drive == '\0' && !path.empty() && path.front() == '\\';
   // Room for every name at once: at most one more than the separators.
   const auto separators = std::count_if(path.begin(), path.end(), is_separator);
   parsed.names.reserve(static_cast<std::size_t>(separators) + 1);

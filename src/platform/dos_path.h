@@ -11,6 +11,9 @@ namespace vornakel::platform {
 struct DosPath {
   char drive = '\0';    // the upper-case drive letter, or '\0' for none
   bool rooted = false;  // a separator follows the drive (or starts the path)
+  // No drive, and a backslash first (\FD): rooted on the current drive, as
+  // DOS has it, where a '/' first names a host path.
+  bool dos_rooted = false;
   std::vector<std::string> names;  // the non-empty names, in order
 };
 

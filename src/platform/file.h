@@ -174,6 +174,10 @@ bool host_is_dangling_link(const std::string& host_path);
 // there is none.
 std::string host_entry_kind(const std::string& host_path);
 
+// The absolute path of `host_path` with every link resolved; nullopt when
+// it does not exist or the host cannot tell.
+std::optional<std::string> host_real_path(const std::string& host_path);
+
 // True when an entry of that name exists (a dangling link counts).
 bool host_entry_exists(const std::string& host_path);
 
@@ -181,6 +185,10 @@ bool host_entry_exists(const std::string& host_path);
 // be listed.
 std::optional<std::vector<std::string>> host_list_directory(
     const std::string& host_path);
+
+// True when `host_path` names the same entry from any current directory
+// ("/srv/bbs" here; "C:\BBS", or a share "\\server\share", on Windows).
+bool is_absolute_host_path(std::string_view host_path);
 
 // `dir` and `name` joined with the host's separator; an empty `dir` stands
 // for the current directory and gives `name` alone.

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -256,6 +257,15 @@ std::string host_entry_kind(const std::string& host_path) {
   return "something else";
 }
 
+std::optional<std::string> host_real_path(const std::string& host_path) {
+  if (names_no_file(host_path)) return std::nullopt;
+  char* real = ::realpath(host_path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  ::free(real);
+  return result;
+}
+
 bool host_entry_exists(const std::string& host_path) {
   struct stat info {};
   return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
@@ -273,6 +283,10 @@ std::optional<std::vector<std::string>> host_list_directory(
   }
   ::closedir(dir);
   return names;
+}
+
+bool is_absolute_host_path(std::string_view host_path) {
+  return !host_path.empty() && host_path.front() == '/';
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {

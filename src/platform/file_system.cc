@@ -23,6 +23,48 @@ Result<std::string> FileSystem::base_of(char drive, bool rooted) {
   return Failure::unmapped_drive(drive);
 }
 
+DosPath FileSystem::parse(std::string_view path) const {
+  DosPath parsed = parse_dos_path(path);
+  if (parsed.dos_rooted && current_drive_) parsed.drive = *current_drive_;
+  return parsed;
+}
+
+namespace {
+
+// True when `folder` is `base` or lies below it; both are host paths,
+// compared name by name.
+bool holds(std::string_view base, std::string_view folder) {
+  while (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) {
+    base.remove_suffix(1);
+  }
+  if (base.empty() || folder.substr(0, base.size()) != base) return false;
+  if (folder.size() == base.size() || base == "/") return true;
+  const char next = folder[base.size()];
+  return next == '/' || next == '\\';
+}
+
+}  // namespace
+
+void FileSystem::set_program_folder(const std::string& host_folder) {
+  // The drive whose folder holds the program's folder most closely; the
+  // names are compared as given and with their links resolved.
+  const std::optional<std::string> real_folder = host_real_path(host_folder);
+  std::size_t best = 0;
+  current_drive_.reset();
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::optional<std::string> mapped = env_.get(drive_variable(drive));
+    if (!mapped || mapped->empty()) continue;
+    const std::optional<std::string> real_mapped = host_real_path(*mapped);
+    const bool found =
+        holds(*mapped, host_folder) ||
+        (real_folder && real_mapped && holds(*real_mapped, *real_folder));
+    if (found && mapped->size() > best) {
+      best = mapped->size();
+      current_drive_ = drive;
+    }
+  }
+}
+
 std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end()) return it->second;
@@ -69,8 +111,8 @@ std::optional<std::string> FileSystem::find_entry(const std::string& dir,
 
 void FileSystem::add_known_path(std::string_view path,
                                 std::string_view host_path) {
-  const DosPath asked = parse_dos_path(path);
-  const DosPath real = parse_dos_path(host_path);
+  const DosPath asked = parse(path);
+  const DosPath real = parse(host_path);
   if (asked.drive != real.drive || asked.rooted != real.rooted ||
       asked.names.size() != real.names.size()) {
     return;
@@ -114,7 +156,7 @@ Result<std::string> FileSystem::resolve_prefix(const DosPath& path,
 }
 
 Result<std::string> FileSystem::find(std::string_view path) {
-  const DosPath parsed = parse_dos_path(path);
+  const DosPath parsed = parse(path);
   if (parsed.drive == '\0' && !parsed.rooted && parsed.names.empty()) {
     return Failure::host(std::string(path), ENOENT);
   }
@@ -127,14 +169,14 @@ std::string FileSystem::shown_path(std::string_view path) {
 }
 
 Result<std::string> FileSystem::parent_of(std::string_view path) {
-  const DosPath parsed = parse_dos_path(path);
+  const DosPath parsed = parse(path);
   if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
   return resolve_prefix(parsed, parsed.names.size() - 1);
 }
 
 Result<std::pair<std::string, std::string>> FileSystem::place_for_create(
     std::string_view path) {
-  const DosPath parsed = parse_dos_path(path);
+  const DosPath parsed = parse(path);
   if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
   Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
   if (!dir) return dir.failure();
@@ -153,7 +195,7 @@ Result<std::string> FileSystem::name_for_create(std::string_view path) {
 
 Result<File> FileSystem::open_found(std::string_view path,
                                     Result<File> (*open)(const std::string&)) {
-  const DosPath parsed = parse_dos_path(path);
+  const DosPath parsed = parse(path);
   if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
   Result<std::string> base = base_of(parsed.drive, parsed.rooted);
   if (!base) return base.failure();

@@ -69,11 +69,23 @@ class FileSystem {
   // `host_path` exists.
   void add_known_path(std::string_view path, std::string_view host_path);
 
+  // Tells the lookup where the program's own folder lies on the host, so
+  // that a path rooted without a drive (\FD) is taken on the drive whose
+  // VORNAKEL_DRIVE_X folder holds it, as DOS takes the current drive. With
+  // no such drive such a path stays a host path.
+  void set_program_folder(const std::string& host_folder);
+
+  // The drive that holds the program's folder, if set_program_folder()
+  // found one.
+  std::optional<char> current_drive() const { return current_drive_; }
+
   // How many directories were listed so far.
   std::size_t directories_listed() const { return directories_listed_; }
 
  private:
   Result<std::string> base_of(char drive, bool rooted);
+  // `path` split, a DOS-rooted one put on the current drive.
+  DosPath parse(std::string_view path) const;
   std::optional<std::string> find_entry(const std::string& dir,
                                         const std::string& name);
   std::vector<std::string>& listing_of(const std::string& dir);
@@ -97,6 +109,7 @@ class FileSystem {
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;
   std::size_t directories_listed_ = 0;
+  std::optional<char> current_drive_;
 };
 
 }  // namespace vornakel::platform

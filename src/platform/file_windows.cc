@@ -370,6 +370,11 @@ std::string host_entry_kind(const std::string& host_path) {
   return "a regular file";
 }
 
+std::optional<std::string> host_real_path(const std::string& /*host_path*/) {
+  // A Windows path names its drive itself; the names as given are enough.
+  return std::nullopt;
+}
+
 bool host_entry_exists(const std::string& host_path) {
   return ::GetFileAttributesW(wide_host_path(host_path).c_str()) !=
          INVALID_FILE_ATTRIBUTES;
@@ -413,6 +418,16 @@ std::optional<std::vector<std::string>> host_list_directory(
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
   return names;
+}
+
+bool is_absolute_host_path(std::string_view host_path) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (host_path.size() >= 2 && separator(host_path[0]) &&
+      separator(host_path[1])) {
+    return true;  // \\server\share
+  }
+  return host_path.size() >= 3 && host_path[1] == ':' &&
+         separator(host_path[2]);
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {

@@ -28,4 +28,10 @@ bool prepare_process();
 // text when that is missing too.
 std::string own_program_path(const char* argv0);
 
+// True when the program was started by its bare name, found through PATH
+// (`argv0` holds no separator), so its folder is wherever it was
+// installed. Always false on Windows, whose programs are started from the
+// folder they lie in or by their full path.
+bool started_through_path(const char* argv0);
+
 }  // namespace vornakel::platform

@@ -138,6 +138,11 @@ std::optional<std::string> started_path(std::string_view start_path) {
 
 }  // namespace
 
+bool started_through_path(const char* argv0) {
+  return argv0 != nullptr && argv0[0] != '\0' &&
+         std::string_view(argv0).find('/') == std::string_view::npos;
+}
+
 std::string own_program_path(const char* argv0) {
   if (argv0 != nullptr) {
     if (std::optional<std::string> path = started_path(argv0)) return *path;

@@ -40,6 +40,8 @@ std::wstring short_path(const std::wstring& path) {
 
 }  // namespace
 
+bool started_through_path(const char* /*argv0*/) { return false; }
+
 std::string own_program_path(const char* argv0) {
   const std::wstring path = module_path();
   if (!path.empty()) {

@@ -36,6 +36,12 @@ class Report {
   void item(const std::string& text) { console_.write_out(text + "\n"); }
   Diagnostics& diagnostics() { return diagnostics_; }
 
+  // A warning of a setup that a run would go through with.
+  void warning(const std::string& text) {
+    diagnostics_.warning(text);
+    ++warnings_;
+  }
+
   // The stages of a real run, in the order it takes them: of several
   // reasons to stop, the report gives the one the run would meet first.
   enum class Stage { kSfpath, kLog, kConfiguration, kLastCall, kDoorFile };
@@ -47,10 +53,17 @@ class Report {
     }
   }
 
+  // The last line, and the answer for a script: 0 a run would write the
+  // record, 1 it would but something above was warned of, 2 it would stop.
   int finish() {
     if (stop_reason_) {
       item("result: a run would stop: " + *stop_reason_);
       return kExitFailure;
+    }
+    if (warnings_ > 0) {
+      item("result: a run would write the record, with " +
+           count_of(warnings_, "warning") + " above");
+      return kExitWarnings;
     }
     item("result: a run would write the record");
     return kExitSuccess;
@@ -61,9 +74,22 @@ class Report {
   Diagnostics diagnostics_;
   std::optional<std::string> stop_reason_;
   Stage stop_stage_ = Stage::kDoorFile;
+  std::size_t warnings_ = 0;
 };
 
 using Stage = Report::Stage;
+
+// Where a directory value of the profile came from, for its report line.
+std::string origin_of(Profile& profile, const ProfileKey& key) {
+  const std::string header = section_header(key.section);
+  if (!profile.has_section(key.section)) {
+    return "default: no section " + header;
+  }
+  if (!profile.find_value(key)) {
+    return "default: " + header + " has no " + std::string(key.key) + " line";
+  }
+  return "from " + header;
+}
 
 // The file behind `dos_path`, or why there is none.
 std::string found_text(const Result<std::string>& host) {
@@ -106,21 +132,22 @@ void check_log(Report& report, platform::FileSystem& fs,
 }
 
 void check_last_call(Report& report, platform::FileSystem& fs,
-                     const std::string& fd_dir, HostName& profile) {
+                     const std::string& fd_dir, HostName& profile,
+                     const std::string& origin) {
   // Opened as the run opens it, for reading and writing: what the run
   // could not open is not "writable" here.
   const std::string path = last_call_path(fd_dir);
   Result<platform::File> file = fs.open_for_update(path);
   if (!file) {
-    report.item("FD_DIR: " + fd_dir + " -> " + path + ": " +
+    report.item("FD_DIR: " + fd_dir + " (" + origin + ") -> " + path + ": " +
                 file.failure().describe());
     report.diagnostics().last_call_not_opened(file.failure(), fd_dir, profile);
     report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
   const std::optional<std::uint64_t> size = file->size();
-  report.item("FD_DIR: " + fd_dir + " -> " + fs.shown_path(path) +
-              " (exists, writable, " +
+  report.item("FD_DIR: " + fd_dir + " (" + origin + ") -> " +
+              fs.shown_path(path) + " (exists, writable, " +
               (size ? count_of(*size, "byte") : std::string("unknown bytes")) +
               ")");
   Result<LastCallRecord> record = read_last_call(*file);
@@ -138,12 +165,13 @@ void check_last_call(Report& report, platform::FileSystem& fs,
 
 int check_vornakel(const std::string& program_path,
                    const std::vector<std::string>& arguments,
-                   const platform::Environment& env,
-                   platform::Console& console) {
+                   const platform::Environment& env, platform::Console& console,
+                   bool found_through_path) {
   Report report(console);
   if (const std::optional<std::size_t> length = overlong_sfpath(env)) {
     report.item("SFPATH: " + std::to_string(*length) +
                 " characters, more than " + std::to_string(kMaxSfpathLength));
+    report.diagnostics().line(sfpath_advice(*length));
     report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
   }
   const ProgramPlace place = split_program_path(program_path);
@@ -152,24 +180,56 @@ int check_vornakel(const std::string& program_path,
 
   platform::FileSystem fs(env);
   add_own_folder(place, fs);
+  report.diagnostics().set_current_drive(fs.current_drive());
+  for (const std::string& warning : environment_warnings(env)) {
+    report.warning(warning);
+  }
+  if (found_through_path) {
+    if (std::optional<std::string> problem =
+            outside_bbs_folder(place, default_ini, fs, env)) {
+      report.item("program: " + program_path +
+                  " (started by its name, no SFBBS.INI beside it)");
+      report.diagnostics().line(*problem);
+      report.stop(Stage::kSfpath,
+                  "vornakel was started outside the BBS "
+                  "folder");
+      return report.finish();
+    }
+  }
   NullLog no_log;
   const Switches switches =
-      apply_switches(arguments, {1, default_ini, {}, {}}, no_log);
+      apply_switches(arguments, default_switches(default_ini), no_log);
   add_given_profile(switches, fs);
 
   Profile profile = open_run_profile(switches.ini_path, switches.node, fs);
   HostName profile_name(fs, switches.ini_path);
-  report.item("profile: " + switches.ini_path + " -> " +
-              (profile.is_open() ? profile_name.get() + " (found)"
-                                 : profile.open_failure()->describe()));
+  const std::string profile_origin =
+      switches.ini_given.empty() ? "beside the program" : "from /C:";
+  if (!profile.is_open()) {
+    // Every other setting comes from the profile: nothing more is asked
+    // until it is there.
+    report.item("profile: " + switches.ini_path + " (" + profile_origin +
+                ") -> " + profile.open_failure()->describe());
+    report.diagnostics().profile_not_opened(
+        *profile.open_failure(), switches.ini_path == default_ini,
+        switches.ini_path, folder_for_hint(fs, switches.ini_path));
+    report.stop(Stage::kConfiguration,
+                "Could not open OR error processing " + switches.ini_path);
+    check_log(report, fs, log_path);
+    return report.finish();
+  }
+  report.item("profile: " + switches.ini_path + " (" + profile_origin +
+              ") -> " + profile_name.get() + " (found)");
   const std::string node_section = node_section_name(switches.node);
   report.item(
-      "node: " + std::to_string(switches.node) + ", section [" + node_section +
-      "] " +
+      "node: " + std::to_string(switches.node) + " (" +
+      (switches.node_given ? "from /N:" : "default") + "), section [" +
+      node_section + "] " +
       (profile.has_section(node_section) ? "found" : "missing, defaults used"));
-  for (const std::string& warning : setup_warnings(
-           profile, {switches.node, &profile_name, switches.ignored})) {
-    report.diagnostics().warning(warning);
+  for (const std::string& warning :
+       setup_warnings(profile, {switches.node, &profile_name, switches.ignored,
+                                fs.current_drive(), switches.cut_profile})) {
+    report.warning(warning);
   }
 
   // The stages print their progress on the console of a real run; here
@@ -183,7 +243,8 @@ int check_vornakel(const std::string& program_path,
   const std::string root_key = root_dir_key(switches.node);
   const std::string door_path = door_file_path(basic.root_dir);
   Result<std::string> door_host = fs.find(door_path);
-  report.item(root_key + ": " + basic.root_dir + " -> " +
+  report.item(root_key + ": " + basic.root_dir + " (" +
+              origin_of(profile, {node_section, root_key}) + ") -> " +
               found_text(door_host));
   Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);
   if (caller) {
@@ -191,19 +252,18 @@ int check_vornakel(const std::string& program_path,
     HostName door_name(fs, door_path);
     for (const std::string& warning :
          door_file_warnings(*caller, door_name, switches.node)) {
-      report.diagnostics().warning(warning);
+      report.warning(warning);
     }
   }
 
   if (!program) {
-    report.item("FD_DIR: not set");
-    if (profile.is_open()) {
-      report.diagnostics().line(fd_dir_problem(profile, profile_name));
-    }
+    report.item("FD_DIR: not set (" + origin_of(profile, kFdDirKey) + ")");
+    report.diagnostics().line(fd_dir_problem(profile, profile_name));
     report.stop(Stage::kConfiguration,
                 "Could not open OR error processing " + switches.ini_path);
   } else {
-    check_last_call(report, fs, program->fd_dir, profile_name);
+    check_last_call(report, fs, program->fd_dir, profile_name,
+                    origin_of(profile, kFdDirKey));
   }
   if (!caller) {
     report.diagnostics().door_file_not_read(caller.failure(), switches.node,

@@ -12,12 +12,13 @@
 
 namespace vornakel {
 
-// `arguments` are those after "--check" (/N:node, /C:path). Returns 0 when
-// a real run would write the record, 2 when it would stop (the last line
-// says why).
+// `arguments` are the others than "--check" (/N:node, /C:path);
+// `found_through_path` as for run_vornakel. Returns 0 when a real run would
+// write the record, 1 when it would but there are warnings, 2 when it
+// would stop (the last line says why).
 int check_vornakel(const std::string& program_path,
                    const std::vector<std::string>& arguments,
-                   const platform::Environment& env,
-                   platform::Console& console);
+                   const platform::Environment& env, platform::Console& console,
+                   bool found_through_path = false);
 
 }  // namespace vornakel

@@ -2,9 +2,13 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "config/basic_config.h"
 #include "config/program_config.h"
+#include "platform/dos_path.h"
+#include "run/run_state.h"
 #include "transfer/last_call_record.h"
 
 namespace vornakel {
@@ -27,16 +31,26 @@ bool has_blank_at_an_end(std::string_view value) {
 // opened in the folder named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
 // [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
 std::string advice_for_open(const Failure& failure, std::string_view name,
-                            std::string_view setting,
-                            std::string_view when_missing) {
+                            std::string_view setting, std::string_view dir,
+                            std::string_view when_missing,
+                            std::optional<char> current_drive) {
   switch (failure.error_number) {
-    case ENOENT:
+    case ENOENT: {
       if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
         return std::string(when_missing) + "; or check " + std::string(setting);
       }
+      const platform::DosPath parsed = platform::parse_dos_path(dir);
+      const char drive = parsed.drive != '\0' ? parsed.drive
+                         : parsed.dos_rooted  ? current_drive.value_or('\0')
+                                              : '\0';
+      if (drive == '\0') {
+        return "that folder does not exist: check " + std::string(setting);
+      }
       return "that folder does not exist: check " + std::string(setting) +
-             ", and that the drive's VORNAKEL_DRIVE_ variable names the "
-             "folder that the DOS programs see as that drive";
+             ", and that " + platform::drive_variable(drive) +
+             " names the folder that the DOS programs see as drive " + drive +
+             ":";
+    }
     case EACCES:
     case EPERM:
     case EROFS:
@@ -125,8 +139,25 @@ void Diagnostics::last_call_not_opened(const Failure& failure,
       std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
       section_header(kFdDirKey.section) + " of " + profile.get();
   this->failure("LASTCALL.FD cannot be opened", failure,
-                advice_for_open(failure, "LASTCALL.FD", setting,
-                                "FrontDoor creates it; vornakel never does"));
+                advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
+                                "FrontDoor creates it; vornakel never does",
+                                current_drive_));
+}
+
+void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
+                                     const std::string& ini_path,
+                                     const std::string& folder) {
+  if (why.kind == Failure::Kind::kUnmappedDrive) {
+    failure("", why, "");
+  } else if (why.error_number != ENOENT) {
+    failure("profile cannot be read", why,
+            "the user that runs vornakel must be allowed to read it");
+  } else if (is_default) {
+    line("profile SFBBS.INI not found in " + folder +
+         ": create it there, beside the program, or name one with /C:path");
+  } else {
+    line("profile " + ini_path + " not found: check the path given with /C:");
+  }
 }
 
 void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
@@ -135,9 +166,10 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
   const std::string setting = root_dir_key(node) + "=" + std::string(root_dir) +
                               " in " + section_header(node_section_name(node)) +
                               " of " + profile.get();
-  this->failure("SFDOORS.DAT cannot be read", failure,
-                advice_for_open(failure, "SFDOORS.DAT", setting,
-                                "the BBS writes it for each call"));
+  this->failure(
+      "SFDOORS.DAT cannot be read", failure,
+      advice_for_open(failure, "SFDOORS.DAT", setting, root_dir,
+                      "the BBS writes it for each call", current_drive_));
 }
 
 std::string fd_dir_problem(Profile& profile, HostName& profile_name) {
@@ -165,12 +197,25 @@ std::vector<std::string> setup_warnings(Profile& profile,
     warnings.push_back("argument " + escape_control_bytes(argument) +
                        " ignored: vornakel takes /N:node and /C:path");
   }
+  if (!facts.cut_profile.empty()) {
+    warnings.push_back("the /C: value ends at its first blank, so \"" +
+                       escape_control_bytes(facts.cut_profile) +
+                       "\" after it is not part of the profile's name: "
+                       "name a profile whose path holds no blank");
+  }
   if (!profile.is_open()) return warnings;
+  if (profile.starts_with_byte_order_mark()) {
+    warnings.push_back(facts.profile_host->get() +
+                       " starts with a UTF-8 byte-order mark, so a section "
+                       "on its first line is not found: save it without one "
+                       "(as plain DOS text)");
+  }
 
   const std::string node_section = node_section_name(facts.node);
   const std::string root_key = root_dir_key(facts.node);
-  for (const std::string& section : {std::string("BBS_INFO"), node_section,
-                                     std::string(kFdDirKey.section)}) {
+  // A missing [VORN_AKEL] stops the run, whose message names a section in
+  // another case itself: it is told once, there.
+  for (const std::string& section : {std::string("BBS_INFO"), node_section}) {
     if (profile.has_section(section)) continue;
     if (std::optional<std::string> other =
             profile.section_in_other_case(section)) {
@@ -187,22 +232,130 @@ std::vector<std::string> setup_warnings(Profile& profile,
 
   const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
   for (const ProfileKey& key : directories) {
+    const std::string where = std::string(key.key) + " in " +
+                              section_header(key.section) + " of " +
+                              facts.profile_host->get();
     std::optional<std::string> value = profile.find_value(key);
-    if (value && has_blank_at_an_end(*value)) {
-      warnings.push_back(std::string(key.key) + " in " +
-                         section_header(key.section) + " of " +
-                         facts.profile_host->get() + " is \"" + *value +
+    if (!value) {
+      if (std::optional<std::string> other = profile.key_in_other_case(key)) {
+        warnings.push_back(
+            facts.profile_host->get() + " has " + escape_control_bytes(*other) +
+            "= in " + section_header(key.section) + " but not " +
+            std::string(key.key) + "=: keys must match in letter case");
+      }
+      continue;
+    }
+    if (has_blank_at_an_end(*value)) {
+      warnings.push_back(where + " is \"" + escape_control_bytes(*value) +
                          "\": the blanks at its start or end are part of the "
                          "folder name");
+    }
+    if (!facts.current_drive && platform::parse_dos_path(*value).dos_rooted) {
+      warnings.push_back(
+          where + " is " + escape_control_bytes(*value) +
+          ", which names no drive, and no VORNAKEL_DRIVE_ variable maps a "
+          "folder that holds the program: it is taken as a path of this host; "
+          "write the drive (C:" +
+          escape_control_bytes(*value) + ") or map the drive");
     }
   }
   return warnings;
 }
 
+std::vector<std::string> environment_warnings(
+    const platform::Environment& env) {
+  std::vector<std::string> warnings;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string name = platform::drive_variable(drive);
+    const std::optional<std::string> value = env.get(name);
+    if (value && !value->empty() && !platform::is_absolute_host_path(*value)) {
+      warnings.push_back(name + "=" + escape_control_bytes(*value) +
+                         " is a relative folder, found from whatever folder "
+                         "vornakel is started in: give the full path");
+    }
+  }
+  return warnings;
+}
+
+std::string sfpath_advice(std::size_t length) {
+  return "SFPATH is " + count_of(length, "character") +
+         " long and a run takes at most " + std::to_string(kMaxSfpathLength) +
+         ": shorten it (or unset it) in the script that starts vornakel; "
+         "vornakel only checks its length";
+}
+
+namespace {
+
+// True when `line` is a serial port's name, as DOOR.SYS has on line 1
+// ("COM1:", "COM0:" for a local session).
+bool is_serial_port(std::string_view line) {
+  if (line.size() < 4 ||
+      !equals_ignoring_ascii_case(line.substr(0, 3), "COM")) {
+    return false;
+  }
+  line.remove_prefix(3);
+  if (!line.empty() && line.back() == ':') line.remove_suffix(1);
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// True when `line` starts, after blanks and one sign, with a digit: a user
+// number.
+bool is_number_line(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    line.remove_prefix(1);
+  }
+  if (!line.empty() && (line.front() == '+' || line.front() == '-')) {
+    line.remove_prefix(1);
+  }
+  return !line.empty() && line.front() >= '0' && line.front() <= '9';
+}
+
+bool is_all_digits(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// A DORINFOx.DEF has this many lines.
+constexpr std::size_t kDorinfoLines = 13;
+
+// What the door file looks like when it cannot be an SFDOORS.DAT, in
+// words for a warning; nullopt when it may be one.
+std::optional<std::string> foreign_shape(const DoorCaller& caller) {
+  const std::string first =
+      "\"" + escape_control_bytes(caller.first_line) + "\"";
+  if (is_serial_port(caller.first_line)) {
+    return "looks like a DOOR.SYS (line 1 is the serial port " + first + ")";
+  }
+  if (caller.lines == kDorinfoLines && !is_number_line(caller.first_line)) {
+    return "looks like a DORINFO1.DEF (13 lines, line 1 " + first +
+           " where the user number belongs)";
+  }
+  if (caller.lines > 0 && !is_number_line(caller.first_line)) {
+    return "is not an SFDOORS.DAT: line 1 is " + first +
+           ", where the user number belongs";
+  }
+  if (is_all_digits(caller.second_line)) {
+    return "is not an SFDOORS.DAT: line 2 is the number \"" +
+           caller.second_line + "\", where the caller's name belongs";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
                                             HostName& door_host,
                                             std::int16_t node) {
   std::vector<std::string> warnings;
+  if (std::optional<std::string> shape = foreign_shape(caller)) {
+    warnings.push_back(door_host.get() + " " + *shape +
+                       ": Spitfire writes SFDOORS.DAT (32 lines, the user "
+                       "number first, then the name) for each call; the "
+                       "record is written from this file as it was read");
+  }
   if (caller.lines < DoorTextParser::kLastNeededLine) {
     warnings.push_back(door_host.get() + " holds " +
                        count_of(caller.lines, "line") +

@@ -15,6 +15,7 @@
 #include "common/result.h"
 #include "config/profile.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "transfer/door_file.h"
 
@@ -47,6 +48,10 @@ class Diagnostics {
                        bool to_standard_output = false)
       : console_(console), to_standard_output_(to_standard_output) {}
 
+  // The drive that holds the program's folder, for advice on a folder
+  // rooted without a drive (\FD).
+  void set_current_drive(std::optional<char> drive) { current_drive_ = drive; }
+
   // "WHAT: HOST_PATH: REASON: ADVICE". An unmapped drive gives the hint
   // that names the variable to set instead, once per drive.
   void failure(std::string_view what, const Failure& failure,
@@ -72,6 +77,12 @@ class Diagnostics {
   // disk, a file-size limit); the run's status is not changed by it.
   void log_not_written(const Failure& failure, const std::string& log_host);
 
+  // The line for a profile that could not be opened at `ini_path`;
+  // `is_default` when it is SFBBS.INI beside the program, in `folder`.
+  void profile_not_opened(const Failure& why, bool is_default,
+                          const std::string& ini_path,
+                          const std::string& folder);
+
   // failure() for SFDOORS.DAT, which could not be read in `root_dir`, the
   // ROOT_DIRn of `node` in the profile `profile`.
   void door_file_not_read(const Failure& failure, std::int16_t node,
@@ -81,6 +92,7 @@ class Diagnostics {
   platform::Console& console_;
   bool to_standard_output_;
   std::set<char> hinted_drives_;
+  std::optional<char> current_drive_;
 };
 
 // What is said when FD_DIR could not be read from an open profile.
@@ -94,11 +106,26 @@ struct SetupFacts {
   std::int16_t node = 1;
   HostName* profile_host = nullptr;  // the profile; required
   std::vector<std::string> ignored_arguments;
+  // The drive that holds the program's folder, where a path rooted without
+  // a drive (\FD) lies; nullopt when there is none.
+  std::optional<char> current_drive;
+  // What a blank cut off the /C: value (see Switches::cut_profile).
+  std::string cut_profile;
 };
 std::vector<std::string> setup_warnings(Profile& profile,
                                         const SetupFacts& facts);
 
-// The warnings about the door file the run read for `node`.
+// The warnings about the environment: a VORNAKEL_DRIVE_X that names a
+// relative folder, which then depends on the folder the script runs in.
+std::vector<std::string> environment_warnings(const platform::Environment& env);
+
+// What to do about an SFPATH of `length` characters, longer than a run
+// takes.
+std::string sfpath_advice(std::size_t length);
+
+// The warnings about the door file the run read for `node`: a short one,
+// one of another node, and one that has the shape of another door file
+// format (DOOR.SYS, DORINFO1.DEF) rather than Spitfire's SFDOORS.DAT.
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
                                             HostName& door_host,
                                             std::int16_t node);

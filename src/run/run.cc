@@ -2,6 +2,9 @@
 
 #include <errno.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/exit_status.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -28,7 +31,7 @@ constexpr const char* kTerminating = "VORNAKEL execution terminating\n";
 constexpr const char* kHelp =
     "usage: vornakel [/N:node] [/C:profile]\n"
     "       vornakel --check [/N:node] [/C:profile]\n"
-    "       vornakel --help | --version\n"
+    "       vornakel --help | -h | /? | --version\n"
     "\n"
     "Writes the caller that the BBS left in the node's SFDOORS.DAT as the\n"
     "record at the start of FrontDoor's LASTCALL.FD. Settings come from\n"
@@ -41,16 +44,11 @@ constexpr const char* kHelp =
     "  --check   reads what a run would read and says what it would do;\n"
     "            writes nothing (no log, no record)\n"
     "\n"
+    "--help (or -h, /?), --version and --check are taken wherever they stand\n"
+    "among the arguments, and then no file is touched.\n"
+    "\n"
     "Exit status: 0 the record was written (--check: would be), 2 something\n"
     "stopped the run.\n";
-
-// The host folder that would hold `path`, as it is named on disk, for the
-// operator's hints; the path itself when no such folder is found.
-std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
-  Result<std::string> folder = fs.parent_of(path);
-  if (!folder) return path;
-  return folder->empty() ? std::string("the current folder") : *folder;
-}
 
 // What the run knows for its stages and its messages.
 struct Stage {
@@ -87,22 +85,9 @@ int configuration_stop(const Stage& stage, Profile& profile,
     stage.diagnostics.line(fd_dir_problem(profile, profile_host));
     return kExitFailure;
   }
-  const Failure& why = *profile.open_failure();
-  if (why.kind == Failure::Kind::kUnmappedDrive) {
-    stage.diagnostics.failure("", why, "");
-  } else if (why.error_number != ENOENT) {
-    stage.diagnostics.failure("profile cannot be read", why,
-                              "the user that runs vornakel must be allowed "
-                              "to read it");
-  } else if (state.ini_path == default_ini) {
-    stage.diagnostics.line("profile SFBBS.INI not found in " +
-                           folder_for_hint(stage.fs, state.ini_path) +
-                           ": create it there, beside the program, or name "
-                           "one with /C:path");
-  } else {
-    stage.diagnostics.line("profile " + state.ini_path +
-                           " not found: check the path given with /C:");
-  }
+  stage.diagnostics.profile_not_opened(
+      *profile.open_failure(), state.ini_path == default_ini, state.ini_path,
+      folder_for_hint(stage.fs, state.ini_path));
   return kExitFailure;
 }
 
@@ -171,9 +156,34 @@ std::string own_file_path(const ProgramPlace& place, std::string_view name) {
   return to_upper_ascii_copy(place.drive + place.dir + std::string(name));
 }
 
+std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
+  Result<std::string> folder = fs.parent_of(path);
+  if (!folder) return path;
+  return folder->empty() ? std::string("the current folder") : *folder;
+}
+
+std::optional<std::string> outside_bbs_folder(
+    const ProgramPlace& place, const std::string& default_ini,
+    platform::FileSystem& fs, const platform::Environment& env) {
+  if (fs.find(default_ini)) return std::nullopt;
+  const std::string program = place.drive + place.dir + "vornakel";
+  // The BBS folder of the usual tree, on drive C: when it is mapped.
+  const std::optional<std::string> drive_c = env.get("VORNAKEL_DRIVE_C");
+  const std::string bbs_folder =
+      drive_c && !drive_c->empty()
+          ? platform::host_join(platform::host_join(*drive_c, "SF"), "")
+          : std::string("/srv/bbs/c/SF/");
+  return "vornakel was started by its name from " + place.drive + place.dir +
+         ", which holds no SFBBS.INI: it runs from the BBS folder, beside "
+         "SFBBS.INI, where it keeps its log; link it there and start it by "
+         "that path, e.g. ln -s " +
+         program + " " + bbs_folder + "vornakel";
+}
+
 void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs) {
   if (place.dir.empty()) return;
   const std::string base = place.drive + place.dir;
+  fs.set_program_folder(base);
   fs.add_known_path(to_upper_ascii_copy(base), base);
 }
 
@@ -195,38 +205,57 @@ Profile open_run_profile(const std::string& ini_path, std::int16_t node,
   return profile;
 }
 
+namespace {
+
+// What the arguments ask for. Help wins over the version, and both over
+// the dry run: none of them touches a file, wherever it stands among the
+// arguments, since no batch script passes these words to get a run.
+enum class Request { kJob, kShowHelp, kShowVersion, kDryRun };
+
+bool is_help_word(const std::string& argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+Request request_of(const std::vector<std::string>& arguments) {
+  auto has = [&](auto&& matches) {
+    return std::any_of(arguments.begin(), arguments.end(), matches);
+  };
+  if (has(is_help_word)) return Request::kShowHelp;
+  if (has([](const std::string& a) { return a == "--version"; })) {
+    return Request::kShowVersion;
+  }
+  if (has([](const std::string& a) { return a == "--check"; })) {
+    return Request::kDryRun;
+  }
+  return Request::kJob;
+}
+
+}  // namespace
+
 bool asks_for_report(const std::vector<std::string>& arguments) {
-  return (arguments.size() == 1 &&
-          (arguments[0] == "--help" || arguments[0] == "--version")) ||
-         (!arguments.empty() && arguments[0] == "--check");
+  return request_of(arguments) != Request::kJob;
 }
 
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
-                 platform::Console& console) {
-  if (arguments.size() == 1 && arguments[0] == "--help") {
-    console.write_out(kHelp);
-    return kExitSuccess;
-  }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    console.write_out(std::string("vornakel ") + kVersion + "\n");
-    return kExitSuccess;
-  }
-  if (!arguments.empty() && arguments[0] == "--check") {
-    return check_vornakel(
-        program_path,
-        std::vector<std::string>(arguments.begin() + 1, arguments.end()), env,
-        console);
-  }
-
-  console.write_out(banner_text());
-  console.write_out("\n\nVORNAKEL execution beginning\n");
-
-  if (overlong_sfpath(env)) {
-    console.write_out(std::string(kSfpathTooLong) + "\n");
-    console.write_out(kTerminating);
-    return kExitFailure;
+                 platform::Console& console, bool found_through_path) {
+  switch (request_of(arguments)) {
+    case Request::kShowHelp:
+      console.write_out(kHelp);
+      return kExitSuccess;
+    case Request::kShowVersion:
+      console.write_out(std::string("vornakel ") + kVersion + "\n");
+      return kExitSuccess;
+    case Request::kDryRun: {
+      std::vector<std::string> rest;
+      std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(rest),
+                   [](const std::string& a) { return a != "--check"; });
+      return check_vornakel(program_path, rest, env, console,
+                            found_through_path);
+    }
+    case Request::kJob:
+      break;
   }
 
   RunState state;
@@ -238,6 +267,30 @@ int run_vornakel(const std::string& program_path,
   platform::FileSystem fs(env);
   Diagnostics diagnostics(console);
   add_own_folder(state.place, fs);
+  diagnostics.set_current_drive(fs.current_drive());
+  // Found through PATH in a folder without a profile (the installed
+  // /usr/bin/vornakel): nothing is created there, not even the log.
+  if (found_through_path) {
+    if (std::optional<std::string> problem =
+            outside_bbs_folder(state.place, default_ini, fs, env)) {
+      diagnostics.line(*problem);
+      return kExitFailure;
+    }
+  }
+
+  console.write_out(banner_text());
+  console.write_out("\n\nVORNAKEL execution beginning\n");
+
+  if (const std::optional<std::size_t> length = overlong_sfpath(env)) {
+    console.write_out(std::string(kSfpathTooLong) + "\n");
+    console.write_out(kTerminating);
+    diagnostics.line(sfpath_advice(*length));
+    return kExitFailure;
+  }
+  for (const std::string& warning : environment_warnings(env)) {
+    diagnostics.warning(warning);
+  }
+
   Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
@@ -250,7 +303,7 @@ int run_vornakel(const std::string& program_path,
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
 
-  Switches switches{state.node, state.ini_path, {}, {}};
+  Switches switches = default_switches(state.ini_path);
   if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
   state.node = switches.node;
   state.ini_path = switches.ini_path;
@@ -267,7 +320,8 @@ int run_vornakel(const std::string& program_path,
   Profile profile = open_run_profile(state.ini_path, state.node, fs);
   HostName profile_host(fs, state.ini_path);
   for (const std::string& warning :
-       setup_warnings(profile, {state.node, &profile_host, switches.ignored})) {
+       setup_warnings(profile, {state.node, &profile_host, switches.ignored,
+                                fs.current_drive(), switches.cut_profile})) {
     diagnostics.warning(warning);
   }
 

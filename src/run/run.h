@@ -13,12 +13,14 @@
 namespace vornakel {
 
 // Runs the whole job for one node: `program_path` is the running program's
-// own file, `arguments` those after the program name. Returns the exit
-// status: 0 when the job was done, 2 when something stopped it.
+// own file, `arguments` those after the program name; `found_through_path`
+// when the program was started by its bare name and found through PATH.
+// Returns the exit status: 0 when the job was done, 2 when something
+// stopped it.
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
-                 platform::Console& console);
+                 platform::Console& console, bool found_through_path = false);
 
 // True when `arguments` ask for the help, the version or the dry run:
 // what is printed then is the answer, and a line of it that is lost is a

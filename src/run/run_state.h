@@ -48,6 +48,18 @@ ProgramPlace split_program_path(const std::string& program_path);
 // case.
 std::string own_file_path(const ProgramPlace& place, std::string_view name);
 
+// The host folder that would hold `path`, as it is named on disk, for the
+// operator's hints; the path itself when no such folder is found.
+std::string folder_for_hint(platform::FileSystem& fs, const std::string& path);
+
+// For a program found through PATH: when its folder holds no SFBBS.INI
+// (the installed /usr/bin/vornakel), the line that tells the operator to
+// start it from the BBS folder instead; nullopt when the profile is there.
+std::optional<std::string> outside_bbs_folder(const ProgramPlace& place,
+                                              const std::string& default_ini,
+                                              platform::FileSystem& fs,
+                                              const platform::Environment& env);
+
 // Tells `fs` the program's own folder as it was given, so that its
 // upper-cased name needs no search through the folders above it.
 void add_own_folder(const ProgramPlace& place, platform::FileSystem& fs);

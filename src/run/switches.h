@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/log_sink.h"
@@ -12,13 +13,25 @@ namespace vornakel {
 
 struct Switches {
   std::int16_t node = 1;
+  bool node_given = false;  // a /N: switch chose the node
   std::string ini_path;
   // The last /C: value as it was given, before it was upper-cased; empty
   // when none was given.
   std::string ini_given;
+  // What followed a blank in the last /C: value and was not used
+  // ("DIR\A.INI" of "/C:C:\MY DIR\A.INI"); empty when nothing was cut.
+  std::string cut_profile;
   // The first piece of each argument that was ignored, in order.
   std::vector<std::string> ignored;
 };
+
+// What a run uses when no switch says otherwise: node 1 and the profile
+// `ini_path`.
+inline Switches default_switches(std::string ini_path) {
+  Switches switches;
+  switches.ini_path = std::move(ini_path);
+  return switches;
+}
 
 // Applies each argument in turn to `start`, so a later switch overrides an
 // earlier one, and returns the result. An argument is cut at its first ':'

@@ -58,9 +58,11 @@ void DoorTextParser::end_line() {
   switch (line_number_) {
     case 1:
       record_.user_number = door_number(line_);
+      first_line_ = line_;
       break;
     case 2:
       record_.name = line_.substr(0, LastCallRecord::kNameCapacity);
+      second_line_ = line_;
       break;
     case 5:
       record_.speed = door_number(line_);
@@ -126,6 +128,8 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
     return Failure::host(fs.shown_path(path), EIO);
   }
   caller.lines = parser.lines();
+  caller.first_line = parser.first_line();
+  caller.second_line = parser.second_line();
   return caller;
 }
 

@@ -40,11 +40,18 @@ class DoorTextParser {
   // field.
   std::size_t lines() const { return line_number_; }
 
+  // The first kKeptCharacters of lines 1 and 2 as they stand, for telling
+  // a door file of another format.
+  const std::string& first_line() const { return first_line_; }
+  const std::string& second_line() const { return second_line_; }
+
  private:
   void end_line();
 
   LastCallRecord& record_;
   std::string line_;
+  std::string first_line_;
+  std::string second_line_;
   bool in_line_ = false;
   std::size_t line_number_ = 0;
   bool done_ = false;
@@ -52,8 +59,10 @@ class DoorTextParser {
 
 // What the door file gave.
 struct DoorCaller {
-  LastCallRecord record;  // the caller fields; call_time is left at 0
-  std::size_t lines = 0;  // non-empty lines, counted up to line 32
+  LastCallRecord record;    // the caller fields; call_time is left at 0
+  std::size_t lines = 0;    // non-empty lines, counted up to line 32
+  std::string first_line;   // line 1 as it stands, up to 80 characters
+  std::string second_line;  // line 2, the same
 };
 
 // The DOS path of SFDOORS.DAT in the node's root directory `root_dir`

@@ -209,14 +209,14 @@ class DryRun(DiagnosticsTest):
         result = self.check("/N:1")
         self.assertEqual(result.returncode, 0, result.stdout)
         out = result.stdout
-        self.assertIn(b"profile: " + self.ini + b" -> " +
+        self.assertIn(b"profile: " + self.ini + b" (beside the program) -> " +
                       self.host("prog", "SFBBS.INI") + b" (found)\n", out)
-        self.assertIn(b"node: 1, section [NODE_1] found\n", out)
-        self.assertIn(b"ROOT_DIR1: C:\\SF\\ -> " +
+        self.assertIn(b"node: 1 (from /N:), section [NODE_1] found\n", out)
+        self.assertIn(b"ROOT_DIR1: C:\\SF\\ (from [NODE_1]) -> " +
                       self.host("c", "SF", "SFDOORS.DAT") + b"\n", out)
         self.assertIn(b"caller: JANE DOE, from SPRINGFIELD, user number 12, "
                       b"node 1\n", out)
-        self.assertIn(b"FD_DIR: C:\\FD\\ -> " +
+        self.assertIn(b"FD_DIR: C:\\FD\\ (from [VORN_AKEL]) -> " +
                       self.host("c", "FD", "LASTCALL.FD") +
                       b" (exists, writable, 100 bytes)\n", out)
         self.assertIn(b"log: " + self.tree.beside_program("VORNAKEL.LOG") +

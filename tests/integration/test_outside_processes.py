@@ -314,7 +314,7 @@ class ProfileTwins(Tree):
                                     profile + ["FD_DIR=C:\\" + folder, ""])
                 path = harness.host_path(os.path.join(shared, given))
                 check = self.tree.run("--check", "/N:1", "/C:" + path)
-                self.assertIn(("FD_DIR: %s -> " % fd_dir).encode(),
+                self.assertIn(("FD_DIR: %s (from [VORN_AKEL]) -> " % fd_dir).encode(),
                               check.stdout)
                 result = self.tree.run("/N:1", "/C:" + path)
                 self.assertEqual(result.returncode, 0, result.stderr)
