@@ -79,6 +79,15 @@ class Report {
 
 using Stage = Report::Stage;
 
+// A directory value as a report line shows it: in quotes when a blank at
+// an end would not show.
+std::string shown_value(const std::string& value) {
+  const bool blank_at_an_end =
+      !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
+                         value.front() == '\t' || value.back() == '\t');
+  return blank_at_an_end ? "\"" + value + "\"" : value;
+}
+
 // Where a directory value of the profile came from, for its report line.
 std::string origin_of(Profile& profile, const ProfileKey& key) {
   const std::string header = section_header(key.section);
@@ -139,14 +148,14 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   const std::string path = last_call_path(fd_dir);
   Result<platform::File> file = fs.open_for_update(path);
   if (!file) {
-    report.item("FD_DIR: " + fd_dir + " (" + origin + ") -> " + path + ": " +
-                file.failure().describe());
+    report.item("FD_DIR: " + shown_value(fd_dir) + " (" + origin + ") -> " +
+                path + ": " + file.failure().describe());
     report.diagnostics().last_call_not_opened(file.failure(), fd_dir, profile);
     report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
   const std::optional<std::uint64_t> size = file->size();
-  report.item("FD_DIR: " + fd_dir + " (" + origin + ") -> " +
+  report.item("FD_DIR: " + shown_value(fd_dir) + " (" + origin + ") -> " +
               fs.shown_path(path) + " (exists, writable, " +
               (size ? count_of(*size, "byte") : std::string("unknown bytes")) +
               ")");
@@ -243,7 +252,7 @@ int check_vornakel(const std::string& program_path,
   const std::string root_key = root_dir_key(switches.node);
   const std::string door_path = door_file_path(basic.root_dir);
   Result<std::string> door_host = fs.find(door_path);
-  report.item(root_key + ": " + basic.root_dir + " (" +
+  report.item(root_key + ": " + shown_value(basic.root_dir) + " (" +
               origin_of(profile, {node_section, root_key}) + ") -> " +
               found_text(door_host));
   Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);

@@ -132,9 +132,28 @@ void Diagnostics::log_not_written(const Failure& failure,
                 "run went on without them");
 }
 
+// The line for a file that could not be opened in a folder whose value
+// starts or ends with a blank ("FD_DIR = C:\FD" gives " C:\FD"): such a
+// value names a folder of this host, which is what is told, with the value
+// as it was read.
+std::string blank_value_problem(std::string_view name, std::string_view key,
+                                std::string_view dir, std::string_view where) {
+  return std::string(name) + " cannot be opened: " + std::string(key) +
+         " is \"" + escape_control_bytes(dir) + "\" in " + std::string(where) +
+         ", as read: with the blank it names no drive but a folder of this "
+         "host; write the line without blanks around its =";
+}
+
 void Diagnostics::last_call_not_opened(const Failure& failure,
                                        std::string_view fd_dir,
                                        HostName& profile) {
+  if (failure.kind != Failure::Kind::kUnmappedDrive &&
+      has_blank_at_an_end(fd_dir)) {
+    line(blank_value_problem(
+        "LASTCALL.FD", kFdDirKey.key, fd_dir,
+        section_header(kFdDirKey.section) + " of " + profile.get()));
+    return;
+  }
   const std::string setting =
       std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
       section_header(kFdDirKey.section) + " of " + profile.get();
@@ -163,6 +182,13 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
 void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                                      std::string_view root_dir,
                                      HostName& profile) {
+  if (failure.kind != Failure::Kind::kUnmappedDrive &&
+      has_blank_at_an_end(root_dir)) {
+    line(blank_value_problem(
+        "SFDOORS.DAT", root_dir_key(node), root_dir,
+        section_header(node_section_name(node)) + " of " + profile.get()));
+    return;
+  }
   const std::string setting = root_dir_key(node) + "=" + std::string(root_dir) +
                               " in " + section_header(node_section_name(node)) +
                               " of " + profile.get();
