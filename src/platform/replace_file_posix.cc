@@ -129,7 +129,7 @@ void sync_directory(const std::string& dir) {
 // not through the system's name services, which a program linked
 // statically cannot load.
 std::string group_text(gid_t gid) {
-  const std::string number = "gid " + std::to_string(gid);
+  std::string number = "gid " + std::to_string(gid);
   std::ifstream groups("/etc/group");
   std::string line;
   // name:password:gid:members
