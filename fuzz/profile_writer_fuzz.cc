@@ -41,12 +41,15 @@ std::int16_t expected_int(const std::vector<std::string>& lines,
   return parse_decimal16(std::string_view(*value).substr(0, digits));
 }
 
+// An entry that would not read back: no single line, or a value that a
+// lookup would not give whole (it holds "=", or is longer than 64 KiB).
 bool refused(std::string_view section, std::string_view key,
              std::string_view value) {
   constexpr std::string_view kBreaks("\r\n\x1a", 3);
   return key.empty() || section.find_first_of(kBreaks) != section.npos ||
          key.find_first_of(kBreaks) != key.npos ||
-         value.find_first_of(kBreaks) != value.npos;
+         value.find_first_of(kBreaks) != value.npos ||
+         value.find('=') != value.npos || value.size() > 65536;
 }
 
 // The lines the rewrite leaves: the entry replaced in place, or put before
@@ -131,8 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         !result.ok() &&
             (result.failure().reason() == "the key is empty" ||
              result.failure().reason() == "the section, key or value holds CR, "
-                                          "LF or Ctrl-Z"),
-        "an entry that is no single line is refused");
+                                          "LF or Ctrl-Z" ||
+             result.failure().reason() == "the value holds =" ||
+             result.failure().reason() == "the value is longer than the 65536 "
+                                          "bytes a lookup gives"),
+        "an entry that would not read back is refused");
     fuzzing::check(
         exists ? new_bytes == old_bytes : !std::filesystem::exists(file),
         "a refused entry leaves the profile alone");
@@ -147,13 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzzing::check(names == std::vector<std::string>{"." + name + ".lock", name},
                  "nothing but the lock file is left beside the profile");
 
-  // The entry reads back: the lookup gives the text after the line's last
-  // "=", so a value holding "=" reads back as its last part.
-  const std::string line = std::string(key) + "=" + std::string(value);
-  const std::string expected = line.substr(line.rfind('=') + 1);
+  // The entry reads back whole: a written value holds no "=".
   Profile after = Profile::open(path, fs);
   fuzzing::check(get_profile_string(after, {section, key}, "(missing)",
-                                    expected.size()) == expected,
+                                    value.size()) == value,
                  "the value reads back");
   return 0;
 }

@@ -12,7 +12,6 @@
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "platform/console.h"
-#include "platform/dos_text.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -77,8 +76,7 @@ class IniTool {
           const std::string& key, const std::string& default_value) {
     vornakel::Profile profile = vornakel::Profile::open(file, fs_);
     const std::optional<std::string> value = vornakel::get_profile_string(
-        profile, {section, key}, default_value,
-        vornakel::platform::DosTextLine::kKeptBytes);
+        profile, {section, key}, default_value, vornakel::kLongestProfileValue);
     if (!value) return cannot_read(file, profile);
     console_.write_out(*value + "\n");
     return vornakel::kExitSuccess;
@@ -96,16 +94,28 @@ class IniTool {
 
   int set(const std::string& file, const std::string& section,
           const std::string& key, const std::string& value) {
+    // An entry that would not read back as given is a wrong argument,
+    // refused before the file is looked at.
+    if (const std::optional<std::string> refused =
+            vornakel::refusal_of_entry(section, key, value)) {
+      cannot_set(file, key, *refused);
+      return vornakel::kExitUsage;
+    }
     const vornakel::Status written =
         vornakel::set_profile_entry(section, key, value, file, fs_);
     if (written) return vornakel::kExitSuccess;
-    const std::string what = key.empty() ? "the entry" : key;
-    console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
-                       ": " + written.failure().reason() + "\n");
+    cannot_set(file, key, written.failure().reason());
     return vornakel::kExitFileFailure;
   }
 
  private:
+  void cannot_set(const std::string& file, const std::string& key,
+                  const std::string& why) {
+    const std::string what = key.empty() ? "the entry" : key;
+    console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
+                       ": " + why + "\n");
+  }
+
   int cannot_read(const std::string& file, const vornakel::Profile& profile) {
     std::string why = "it is not a readable file";
     if (const std::optional<Failure>& failure = profile.open_failure()) {

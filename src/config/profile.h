@@ -28,6 +28,11 @@
 
 namespace vornakel {
 
+// The most of a value that a lookup gives: the reader keeps this many bytes
+// after a line's last "=".
+inline constexpr std::size_t kLongestProfileValue =
+    platform::DosTextLine::kKeptBytes;
+
 // "[" + section + "]".
 std::string section_header(std::string_view section);
 
@@ -72,8 +77,8 @@ class Profile {
   // the section itself is missing (and was named to locate_sections()).
   std::optional<std::string> section_in_other_case(std::string_view section);
 
-  // The value of the entry, up to 64 KiB of it; nullopt when the section or
-  // the key is missing. Requires an open profile.
+  // The value of the entry, up to kLongestProfileValue bytes of it; nullopt
+  // when the section or the key is missing. Requires an open profile.
   std::optional<std::string> find_value(const ProfileKey& key);
 
   // The key part (the line up to its "=") of the section's first entry whose

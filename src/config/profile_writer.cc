@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "config/profile.h"
@@ -245,12 +247,26 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
 
 }  // namespace
 
+std::optional<std::string> refusal_of_entry(std::string_view section,
+                                            std::string_view key,
+                                            std::string_view value) {
+  if (key.empty()) return "the key is empty";
+  if (breaks_a_line(section) || breaks_a_line(key) || breaks_a_line(value)) {
+    return "the section, key or value holds CR, LF or Ctrl-Z";
+  }
+  if (value.find('=') != std::string_view::npos) return "the value holds =";
+  if (value.size() > kLongestProfileValue) {
+    return "the value is longer than the " +
+           std::to_string(kLongestProfileValue) + " bytes a lookup gives";
+  }
+  return std::nullopt;
+}
+
 Status set_profile_entry(std::string_view section, std::string_view key,
                          std::string_view value, std::string_view path,
                          platform::FileSystem& fs) {
-  if (key.empty()) return refused("the key is empty");
-  if (breaks_a_line(section) || breaks_a_line(key) || breaks_a_line(value)) {
-    return refused("the section, key or value holds CR, LF or Ctrl-Z");
+  if (std::optional<std::string> why = refusal_of_entry(section, key, value)) {
+    return refused(std::move(*why));
   }
   const std::string header = section_header(section);
   std::string entry(key);

@@ -4,6 +4,7 @@
 // the value after the last "=".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,16 @@
 #include "platform/file_system.h"
 
 namespace vornakel {
+
+// Why the entry `key`=`value` in `section` would not read back as it is
+// written, in words for the sysop; nullopt when it would. Refused: an empty
+// key (it would match any entry); a section, key or value that holds CR, LF
+// or Ctrl-Z (the line would end early); a value that holds "=" (a lookup
+// gives only the text after a line's last "="); a value longer than
+// kLongestProfileValue (a lookup gives no more of it).
+std::optional<std::string> refusal_of_entry(std::string_view section,
+                                            std::string_view key,
+                                            std::string_view value);
 
 // Sets `key` in `section` of the profile at `path` to `value`.
 //
@@ -23,18 +34,20 @@ namespace vornakel {
 // a Ctrl-Z byte is dropped. Lines of any length are copied whole. The new
 // content replaces the profile in one step (see replace_file.h), so the
 // profile holds either its old or its new content, and keeps its
-// permission bits.
+// permission bits, and its owner or at least its group (or the rewrite is
+// refused, see FileReplacement::start).
 //
 // When no profile exists, one is created (name as given, in a folder that
 // exists) holding an empty line, "[SECTION]" and "KEY=VALUE".
 //
 // Writers of one profile take turns on its lock file (".NAME.lock" beside
 // it, see replace_file.h), so calls at the same moment, from any number of
-// processes, all land. A profile that this user may not write is left as
-// it is, even where the folder would let a new file in.
+// processes, all land; a writer that does not get its turn within
+// platform::kWritersLockWait gives up and leaves the profile as it is. A
+// profile that this user may not write is left as it is, even where the folder
+// would let a new file in.
 //
-// Refused: an empty key (it would match any entry), or a section, key or
-// value that holds CR, LF or Ctrl-Z (the line would not read back).
+// Refused as refusal_of_entry() tells, before anything is touched.
 //
 // Returns the failure's reason in words for the sysop: what was refused,
 // or what could not be done and that the profile is left as it was (for an

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -184,8 +185,8 @@ TEST_F(ProfileWriterTest, RewriteIsByteExact) {
        "K", "V", "[s]\r\nK=1\r\n\r\n[S]\r\nK=V\r\n"},
       {"an empty value is written as KEY=", "[S]\r\nK=1\r\n", "S", "K", "",
        "[S]\r\nK=\r\n"},
-      {"a value with blanks and = stays as given", "[S]\r\nK=1\r\n", "S", "K",
-       " A = B ", "[S]\r\nK= A = B \r\n"},
+      {"a value with blanks stays as given", "[S]\r\nK=1\r\n", "S", "K",
+       " A  B ", "[S]\r\nK= A  B \r\n"},
       {"lines before the section are copied", "X\r\n=\r\n\r\n[S]\r\n", "S", "K",
        "V", "X\r\n=\r\n\r\n[S]\r\nK=V\r\n"},
   };
@@ -234,32 +235,97 @@ TEST_F(ProfileWriterTest, LinesOfAnyLengthAreCopiedWhole) {
               "[S]\r\nK=V\r\n" + after_entry + "\r\n");
 }
 
-TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
-  const struct {
-    const char* section;
-    const char* key;
-    const char* value;
-  } cases[] = {
-      {"S", "", "V"},      {"S", "K", "A\nB"}, {"S", "K", "A\rB"},
-      {"S", "K", "A\x1a"}, {"S", "K\n", "V"},  {"S\r\n[T]", "K", "V"},
-      {"S\x1a", "K", "V"},
+// The reasons an entry is refused for, as the sysop reads them.
+constexpr char kEmptyKey[] = "the key is empty";
+constexpr char kLineBreak[] =
+    "the section, key or value holds CR, LF or Ctrl-Z";
+constexpr char kHoldsEquals[] = "the value holds =";
+constexpr char kTooLong[] =
+    "the value is longer than the 65536 bytes a lookup gives";
+
+// Entries that would not read back as written, and why.
+struct RefusedEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+  const char* why;
+};
+std::vector<RefusedEntry> refused_entries() {
+  return {
+      {"S", "", "V", kEmptyKey},
+      {"S", "", "A=B", kEmptyKey},
+      {"S", "K", "A\nB", kLineBreak},
+      {"S", "K", "A\rB", kLineBreak},
+      {"S", "K", "A\x1a", kLineBreak},
+      {"S", "K\n", "V", kLineBreak},
+      {"S\r\n[T]", "K", "V", kLineBreak},
+      {"S\x1a", "K", "V", kLineBreak},
+      {"S", "K", "A=\nB", kLineBreak},
+      // A lookup gives the text after the line's last "=".
+      {"S", "K", "Where 1+1=2 always", kHoldsEquals},
+      {"S", "K", "=", kHoldsEquals},
+      {"S", "K", "A=", kHoldsEquals},
+      {"S", "K", "=A", kHoldsEquals},
+      // A lookup gives at most 65536 bytes of a value.
+      {"S", "K", std::string(65537, 'v'), kTooLong},
+      {"S", "K", std::string(100000, 'v'), kTooLong},
+      {"S", "K", std::string(100000, '='), kHoldsEquals},
   };
+}
+
+TEST(EntryRefusal, TellsWhyAnEntryWouldNotReadBack) {
+  for (const RefusedEntry& c : refused_entries()) {
+    EXPECT_EQ(refusal_of_entry(c.section, c.key, c.value), c.why)
+        << c.key << " " << c.value.substr(0, 40);
+  }
+  const struct {
+    std::string section;
+    std::string key;
+    std::string value;
+  } written[] = {
+      {"S", "K", ""},
+      {"S", "K", " A  B "},
+      {"S", "K", std::string(65536, 'v')},
+      // "=" in the key or the section reads back: the line's last "=" is
+      // still the one before the value.
+      {"S", "K=X", "V"},
+      {"A=B", "K", "V"},
+      {"S", "K", "\x7f\x80\xff\t"},
+  };
+  for (const auto& c : written) {
+    EXPECT_EQ(refusal_of_entry(c.section, c.key, c.value), std::nullopt)
+        << c.key << " " << c.value.substr(0, 40);
+  }
+}
+
+TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
   const std::string before = "[S]\r\nK=1\r\n";
   tree_.write("c/SFBBS.INI", before);
-  for (const auto& c : cases) {
+  for (const RefusedEntry& c : refused_entries()) {
     const Status refused =
         set_profile_entry(c.section, c.key, c.value, "C:\\SFBBS.INI", fs_);
-    ASSERT_FALSE(refused.ok()) << c.key << c.value;
-    EXPECT_EQ(refused.failure().reason(),
-              *c.key == '\0'
-                  ? "the key is empty"
-                  : "the section, key or value holds CR, LF or Ctrl-Z")
-        << c.key << c.value;
+    ASSERT_FALSE(refused.ok()) << c.key << c.value.substr(0, 40);
+    EXPECT_EQ(refused.failure().reason(), c.why)
+        << c.key << c.value.substr(0, 40);
     EXPECT_EQ(
         write_profile_string(c.section, c.key, c.value, "C:\\NEW.INI", fs_), 0);
   }
   EXPECT_EQ(tree_.read("c/SFBBS.INI"), before);
   EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"});
+}
+
+TEST_F(ProfileWriterTest, AValueOfTheLongestLookupReadsBackWhole) {
+  const std::string value(kLongestProfileValue, 'v');
+  tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n\r\n[T]\r\nA=2\r\n");
+  ASSERT_EQ(write_profile_string("S", "K", value, "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
+              "[S]\r\nK=" + value + "\r\n\r\n[T]\r\nA=2\r\n");
+  Profile profile = Profile::open("C:\\SFBBS.INI", fs_);
+  const std::optional<std::string> read =
+      get_profile_string(profile, {"S", "K"}, "", kLongestProfileValue);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), kLongestProfileValue);
+  EXPECT_TRUE(*read == value);
 }
 
 // --- write_profile_string: the file ------------------------------------------
@@ -583,6 +649,74 @@ TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
   }
   ASSERT_TRUE(g_swapped);
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before + "K=V\r\n");
+}
+
+// A hold on the profile's lock file by someone else: a reader who may open
+// it, or a writer that hangs. flock locks of two open files conflict even
+// within one process.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~LockHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST_F(ProfileWriterTest, AWriterGivesUpWhenTheLockIsHeldAllTheWait) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  tree_.write("c/SFBBS.INI", before);
+  const struct {
+    const char* what;
+    const char* path;
+    const char* lock;
+    std::string reason;
+  } cases[] = {
+      {"a rewrite", "C:\\SFBBS.INI", "c/.SFBBS.INI.lock",
+       "another writer has held .SFBBS.INI.lock for 0.2 s; the file is left "
+       "as it was"},
+      {"a new profile", "C:\\NEW.INI", "c/.NEW.INI.lock",
+       "there is no such file and no lock could be had to create it: another "
+       "writer has held .NEW.INI.lock for 0.2 s"},
+  };
+  {
+    // The wait as a test sets it, for this block only.
+    struct ShortWait {
+      ShortWait() {
+        platform::writers_lock_wait = std::chrono::milliseconds(200);
+      }
+      ~ShortWait() { platform::writers_lock_wait = platform::kWritersLockWait; }
+    } short_wait;
+    for (const auto& c : cases) {
+      LockHolder holder(tree_.path(c.lock));
+      ASSERT_TRUE(holder.held()) << c.what;
+      const auto began = std::chrono::steady_clock::now();
+      const Status result = set_profile_entry("S", "K", "2", c.path, fs_);
+      const auto waited = std::chrono::steady_clock::now() - began;
+      ASSERT_FALSE(result.ok()) << c.what;
+      EXPECT_EQ(result.failure().reason(), c.reason) << c.what;
+      EXPECT_GE(waited, std::chrono::milliseconds(200)) << c.what;
+      EXPECT_LT(waited, std::chrono::milliseconds(1000)) << c.what;
+    }
+  }
+  EXPECT_EQ(tree_.read("c/SFBBS.INI"), before);
+  EXPECT_EQ(names_in("c"),
+            (std::vector<std::string>{".NEW.INI.lock", ".SFBBS.INI.lock",
+                                      "SFBBS.INI"}));
+  // Once the lock is free, the same writes go through.
+  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\NEW.INI", fs_), 1);
+  EXPECT_EQ(tree_.read("c/SFBBS.INI"), "[S]\r\nK=2\r\n");
+  EXPECT_EQ(tree_.read("c/NEW.INI"), "\r\n[S]\r\nK=2\r\n");
 }
 
 }  // namespace

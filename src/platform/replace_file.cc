@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 namespace vornakel::platform {
 
 ReplaceFaultHook replace_fault_hook = nullptr;
+std::chrono::milliseconds writers_lock_wait = kWritersLockWait;
 
 namespace host = replace_host;
 
@@ -38,15 +41,60 @@ host::HostStatus or_last_error(bool done) {
 
 // Names made from the file's own: ".NAME.<suffix>" beside it. A long name
 // is cut so that the result stays within the host's limit for one name.
+// `folder` and `own_name`, when given, receive the folder and the name.
 std::string beside(const std::string& file_host_path, const std::string& suffix,
-                   std::string* folder = nullptr) {
+                   std::string* folder = nullptr,
+                   std::string* own_name = nullptr) {
   const host::PathParts parts = host::split(file_host_path);
   std::string own(1, '.');
   own.append(parts.name, 0, 64).append(suffix);
   if (folder != nullptr) {
     *folder = parts.dir.empty() ? std::string(".") : parts.dir;
   }
+  if (own_name != nullptr) *own_name = own;
   return host_join(parts.dir, own);
+}
+
+// A time in seconds for the operator: "10 s", "0.25 s".
+std::string seconds_text(std::chrono::milliseconds time) {
+  const std::int64_t ms = std::max<std::int64_t>(time.count(), 0);
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text.append(1, '.').append(fraction);
+  }
+  return text + " s";
+}
+
+// Takes the lock through the open lock file `file` at `path` (named
+// `name` for the operator), trying again after a short pause while another
+// holds it, until writers_lock_wait has passed.
+Status take_turn(File& file, const std::string& path, const std::string& name) {
+  // Short enough that a writer's turn comes soon after the last one ends,
+  // long enough that waiting costs next to nothing.
+  constexpr std::int64_t kPauseMs = 5;
+  constexpr std::int64_t kNanosecondsPerMs = 1000000;
+  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
+  const std::int64_t began = host::monotonic_nanoseconds();
+  for (;;) {
+    const host::HostResult<host::Turn> locked = host::try_lock(file);
+    if (!locked) {
+      return Failure::described(
+          "", "cannot lock " + path + ": " + host::reason(locked.failure()));
+    }
+    if (*locked == host::Turn::kTaken) return Done{};
+    const std::int64_t waited = host::monotonic_nanoseconds() - began;
+    if (waited >= limit) {
+      return Failure::described("", "another writer has held " + name +
+                                        " for " +
+                                        seconds_text(writers_lock_wait));
+    }
+    // Rounded up, so that the last pause reaches the limit.
+    const std::int64_t left_ms =
+        (limit - waited + kNanosecondsPerMs - 1) / kNanosecondsPerMs;
+    host::pause_milliseconds(std::min(kPauseMs, left_ms));
+  }
 }
 
 // The random part of the temporary file's name, so that no one can create
@@ -60,16 +108,27 @@ host::HostResult<std::string> random_suffix() {
 
 }  // namespace
 
+std::uint32_t writers_lock_mode(std::uint32_t file_mode) {
+  // Read and write of owner (0600) and group (0060).
+  constexpr std::uint32_t kOwnerAndGroup = 0660;
+  return file_mode & kOwnerAndGroup;
+}
+
 Status FileLock::acquire(const std::string& file_host_path) {
   release();
-  const std::string path = beside(file_host_path, ".lock");
-  host::HostResult<File> locked =
-      take_step(ReplaceStep::kLock, [&] { return host::lock(path); });
-  if (!locked) {
+  std::string name;
+  const std::string path = beside(file_host_path, ".lock", nullptr, &name);
+  // The lock file takes its access from the file, when there is one yet.
+  const host::HostResult<host::Inspection> file = host::inspect(file_host_path);
+  const host::Target* known = file && file->regular ? &file->target : nullptr;
+  host::HostResult<File> opened = take_step(
+      ReplaceStep::kLock, [&] { return host::open_lock(path, known); });
+  if (!opened) {
     return Failure::described(
-        "", "cannot lock " + path + ": " + host::reason(locked.failure()));
+        "", "cannot lock " + path + ": " + host::reason(opened.failure()));
   }
-  lock_file_ = std::move(*locked);
+  if (Status turn = take_turn(*opened, path, name); !turn) return turn;
+  lock_file_ = std::move(*opened);
   return Done{};
 }
 
@@ -144,12 +203,18 @@ Status FileReplacement::start(const std::string& target_host_path) {
   const host::Target& target = inspected->target;
   target_ = target.path;
 
-  if (host::HostStatus copied =
-          take_step(ReplaceStep::kSetMode,
-                    [&] { return host::copy_metadata(file_, target); });
-      !copied) {
+  const Result<Done, host::MetadataFailure> copied = take_step(
+      ReplaceStep::kSetMode, [&] { return host::copy_metadata(file_, target); },
+      host::MetadataFailure{host::injected_error(), ""});
+  if (!copied && !copied.failure().lost_group.empty()) {
+    return fail("the new file cannot keep the group " +
+                copied.failure().lost_group + " of " + target_host_path +
+                ", whose members would lose their access: " +
+                host::reason(copied.failure().error));
+  }
+  if (!copied) {
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
-                temp_ + ": " + host::reason(copied.failure()));
+                temp_ + ": " + host::reason(copied.failure().error));
   }
   return Done{};
 }

@@ -11,9 +11,15 @@
 // removed, so no writer can lose a race on its removal) from before it
 // reads the old content until the new content is in place. The lock goes
 // with the process that holds it, so a crash leaves none behind. Readers
-// take no lock: the rename keeps what they read whole.
+// take no lock: the rename keeps what they read whole. A writer waits its
+// turn at most kWritersLockWait in all, then gives up, so that no holder
+// (a writer that hangs, or anyone else who can open the lock file) keeps
+// it waiting for ever. On POSIX hosts only the file's owner and group can
+// open the lock file (see writers_lock_mode).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +27,14 @@
 #include "platform/file.h"
 
 namespace vornakel::platform {
+
+// The longest a writer waits for its turn on the writers' lock.
+inline constexpr std::chrono::milliseconds kWritersLockWait{10000};
+
+// The POSIX permission bits of a file's writers' lock, from the file's own
+// `file_mode`: the read and write bits of owner and group, none for others
+// (0644 gives 0640, 0600 gives 0600, 0666 gives 0660, 0755 gives 0640).
+std::uint32_t writers_lock_mode(std::uint32_t file_mode);
 
 // The writers' lock of one file. Released when it goes out of scope.
 class FileLock {
@@ -31,8 +45,12 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the lock of the file at
-  // `file_host_path` (which need not exist yet). Fails, saying why in
-  // words, when the lock file cannot be opened, created or locked. Requires
+  // `file_host_path` (which need not exist yet), trying again every few
+  // milliseconds, for at most kWritersLockWait in all. The lock file takes
+  // its access from the file when the file exists (see open_lock in
+  // replace_file_host.h). Fails, saying why in words, when the lock file
+  // cannot be opened, created or locked, or when another writer held it all
+  // that time ("another writer has held .NAME.lock for 10 s"). Requires
   // that this process holds no other lock of the same file, which would
   // wait for itself.
   Status acquire(const std::string& file_host_path);
@@ -60,8 +78,11 @@ class FileReplacement {
   // lock of the file (see FileLock), which it holds until the replacement
   // is committed or abandoned: what is read of the file after start()
   // returns is its latest version, and no other writer replaces it
-  // meanwhile. Last, the temporary file gets the file's permission bits
-  // (and, where the host allows it, its owner and group).
+  // meanwhile. Last, the temporary file gets the file's permission bits,
+  // and on POSIX hosts its owner where this user may give it, else its
+  // group where this user is a member of it. When neither can be kept and
+  // the file's group has access that others lack, the replacement is
+  // refused, naming the group: its members would lose that access.
   //
   // Refused before anything is created when this user may not write the
   // file itself (its permission bits, or the read-only attribute on

@@ -84,8 +84,22 @@ struct CreateFailure {
 // can (see FileReplacement::start).
 Result<File, CreateFailure> create_temp(const std::string& path);
 
-// Gives the open temporary file what the target has (kKeptMetadata).
-HostStatus copy_metadata(File& file, const Target& target);
+// Why copy_metadata() failed.
+struct MetadataFailure {
+  Error error = 0;
+  // Set when the target's group could not be kept although it has access
+  // to the target that others lack: the group as the operator knows it
+  // (its name and number). The replacement must not go on then, or the
+  // group's members would lose that access.
+  std::string lost_group;
+};
+
+// Gives the open temporary file what the target has (kKeptMetadata). On
+// POSIX hosts: the mode bits always; the owner and group where this user
+// may give them (the superuser); otherwise the group where this user is a
+// member of it; otherwise the file stays in this user's group, unless the
+// target's group has access that others lack, which fails (lost_group).
+Result<Done, MetadataFailure> copy_metadata(File& file, const Target& target);
 
 // Closes the flushed temporary file and keeps it.
 HostStatus close_temp(File& file);
@@ -107,10 +121,30 @@ Result<Done, RenameFailure> rename_over(const std::string& temp,
 void remove_temp(File& file, const std::string& path);
 
 // Opens the lock file `path`, creating it when it is missing (never through
-// a link), waits for its exclusive lock and gives the file that holds it.
-HostResult<File> lock(const std::string& path);
+// a link), and gives it open, not yet locked. `file`, when not null, is
+// what the file beside it has: on POSIX hosts a lock file that this user
+// creates or owns is given the file's group (where this user may) and
+// writers_lock_mode() of its mode, so that no one outside the file's owner
+// and group can open it and hold its writers up. Without `file` (a file
+// still to be created) a new lock file gets 0660 as the umask leaves it.
+HostResult<File> open_lock(const std::string& path, const Target* file);
+
+// What try_lock() found.
+enum class Turn {
+  kTaken,          // this process holds the lock now
+  kHeldByAnother,  // someone else holds it
+};
+
+// Takes the exclusive lock through the open lock file without waiting.
+HostResult<Turn> try_lock(File& file);
 
 // Releases the lock held through `file` and closes it.
 void unlock(File& file);
+
+// Nanoseconds from a fixed moment, never going back; for measuring a wait.
+std::int64_t monotonic_nanoseconds();
+
+// Sleeps for about `milliseconds` (at least 1).
+void pause_milliseconds(std::int64_t milliseconds);
 
 }  // namespace vornakel::platform::replace_host

@@ -3,10 +3,13 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -119,6 +122,71 @@ void sync_directory(const std::string& dir) {
   ::close(fd);
 }
 
+// --- Owner, group and the writers' lock ----------------------------------
+
+// The group `gid` as the operator knows it: "bbs (gid 4242)", or the number
+// alone where /etc/group has no name for it. The file is read as it is,
+// not through the system's name services, which a program linked
+// statically cannot load.
+std::string group_text(gid_t gid) {
+  std::string number = "gid " + std::to_string(gid);
+  std::ifstream groups("/etc/group");
+  std::string line;
+  // name:password:gid:members
+  while (std::getline(groups, line)) {
+    const std::size_t first = line.find(':');
+    const std::size_t second =
+        first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos || first == 0) continue;
+    const std::size_t third = line.find(':', second + 1);
+    const std::string id = line.substr(
+        second + 1, third == std::string::npos ? third : third - second - 1);
+    if (id == std::to_string(gid)) {
+      return line.substr(0, first) + " (" + number + ")";
+    }
+  }
+  return number;
+}
+
+// True when the group bits of `mode` grant something that the bits for
+// others do not: then a file that leaves its group takes that from the
+// group's members.
+bool group_has_own_access(std::uint32_t mode) {
+  const std::uint32_t group = (mode >> 3) & 07;
+  const std::uint32_t others = mode & 07;
+  return (group & ~others) != 0;
+}
+
+// Gives the open lock file, which this user created (`created`) or found,
+// the group and the mode that follow from `file`. Only a lock file of this
+// user's own is changed. A change the host refuses is passed over: the
+// lock works as well without it.
+void give_lock_access(int fd, const struct stat& info, const Target& file,
+                      bool created) {
+  if (!created && info.st_uid != ::geteuid()) return;
+  const auto mode = static_cast<mode_t>(writers_lock_mode(file.mode));
+  // The group first: a change of group may clear set-id bits, and the mode
+  // then decides what the group may do.
+  if (info.st_gid != file.group) {
+    if (::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
+      // Not a member of the file's group: the lock stays in this user's.
+    }
+  }
+  if (created || (info.st_mode & 07777) != mode) {
+    if (::fchmod(fd, mode) != 0) {
+      // A file system without modes: nothing to narrow.
+    }
+  }
+}
+
+// Opens the existing lock file `path` for reading and writing where this
+// user may, else for reading alone, which is enough for the lock.
+int open_existing_lock(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDWR | flags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return ::open(path.c_str(), O_RDONLY | flags);
+}
+
 }  // namespace
 
 Error last_error() { return error_number(errno); }
@@ -191,15 +259,22 @@ Result<File, CreateFailure> create_temp(const std::string& path) {
   return file;
 }
 
-HostStatus copy_metadata(File& file, const Target& target) {
+Result<Done, MetadataFailure> copy_metadata(File& file, const Target& target) {
   // Owner and group first, since changing them may clear set-id bits. Only
-  // a privileged user can give a file away; for everyone else the file
-  // simply becomes theirs, as any rewritten file would.
-  if (::fchown(fd_of(file), target.owner, target.group) != 0) {
-    // Not an error: see above.
+  // a privileged user can give a file away; anyone else may still give it
+  // a group of theirs, which keeps the file's group for a member of it.
+  const int fd = fd_of(file);
+  if (::fchown(fd, target.owner, target.group) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), target.group) != 0) {
+    // The file stays in this user's group. That takes nothing from anyone
+    // unless the old group had access of its own.
+    const Error error = last_error();
+    if (group_has_own_access(target.mode)) {
+      return MetadataFailure{error, group_text(target.group)};
+    }
   }
-  if (::fchmod(fd_of(file), static_cast<mode_t>(target.mode)) != 0) {
-    return last_error();
+  if (::fchmod(fd, static_cast<mode_t>(target.mode)) != 0) {
+    return MetadataFailure{last_error(), ""};
   }
   return Done{};
 }
@@ -229,28 +304,59 @@ void remove_temp(File& file, const std::string& path) {
   stop_watching(path);
 }
 
-HostResult<File> lock(const std::string& path) {
+HostResult<File> open_lock(const std::string& path, const Target* file) {
   // Without blocking, so that a FIFO planted under the name cannot make the
   // open wait; read and write where allowed, since some network file
-  // systems lock only what may be written, else read alone, which is
-  // enough here.
-  constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+  // systems lock only what may be written. For a known file the new lock
+  // file is the owner's alone until give_lock_access() has set its group,
+  // so that no one outside that group can open it in between.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const mode_t create_mode = file != nullptr ? 0600 : 0660;
+  int fd = -1;
+  bool created = false;
+  // The name may come and go between the two opens; a few rounds settle it.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    fd = open_existing_lock(path, kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, create_mode);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return last_error();
   File opened(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return last_error();
   if (!S_ISREG(info.st_mode)) return error_number(EINVAL);
+  if (file != nullptr) give_lock_access(fd, info, *file, created);
+  return opened;
+}
+
+HostResult<Turn> try_lock(File& file) {
   // The open file's own lock (flock), not a lock on a range: nothing else
   // the process opens or closes can drop it.
-  if (!opened.lock()) return last_error();
-  return opened;
+  if (::flock(fd_of(file), LOCK_EX | LOCK_NB) == 0) return Turn::kTaken;
+  if (errno == EWOULDBLOCK || errno == EINTR) return Turn::kHeldByAnother;
+  return last_error();
 }
 
 void unlock(File& file) {
   file.unlock();
   file.close();
+}
+
+std::int64_t monotonic_nanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void pause_milliseconds(std::int64_t milliseconds) {
+  struct timespec pause {};
+  pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000;
+  if (milliseconds < 1) pause.tv_nsec = 1000000;
+  // A signal may end the pause early; the caller measures the time anyway.
+  ::nanosleep(&pause, nullptr);
 }
 
 }  // namespace replace_host

@@ -2,6 +2,8 @@
 // the host would. The programs never include this.
 #pragma once
 
+#include <chrono>
+
 namespace vornakel::platform {
 
 // The steps of a replacement, in the order they are taken.
@@ -20,5 +22,9 @@ enum class ReplaceStep {
 // unless a test sets it.
 using ReplaceFaultHook = bool (*)(ReplaceStep step);
 extern ReplaceFaultHook replace_fault_hook;
+
+// How long a writer waits for the writers' lock: kWritersLockWait unless a
+// test sets a shorter time, so that it need not wait the whole of it.
+extern std::chrono::milliseconds writers_lock_wait;
 
 }  // namespace vornakel::platform

@@ -183,7 +183,7 @@ Result<File, CreateFailure> create_temp(const std::string& path) {
   return file;
 }
 
-HostStatus copy_metadata(File& file, const Target& target) {
+Result<Done, MetadataFailure> copy_metadata(File& file, const Target& target) {
   // The system's replace call gives the new file the old one's attributes
   // and security; these are set here as well for the plain rename that
   // stands in where the replace call is not supported.
@@ -192,7 +192,7 @@ HostStatus copy_metadata(File& file, const Target& target) {
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   if (!::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
                                     sizeof basic)) {
-    return ::GetLastError();
+    return MetadataFailure{::GetLastError(), ""};
   }
   return Done{};
 }
@@ -241,7 +241,7 @@ void remove_temp(File& file, const std::string& path) {
   ::DeleteFileW(wide_host_path(path).c_str());
 }
 
-HostResult<File> lock(const std::string& path) {
+HostResult<File> open_lock(const std::string& path, const Target* /*file*/) {
   // Open to all, as the profile itself is: only the lock below is
   // exclusive. A link under the name is not followed. Reading alone is
   // enough for the lock, where another user's lock file allows no more.
@@ -263,19 +263,45 @@ HostResult<File> lock(const std::string& path) {
   if (::GetFileType(handle) != FILE_TYPE_DISK) {
     return Error{ERROR_INVALID_FUNCTION};
   }
+  return opened;
+}
+
+HostResult<Turn> try_lock(File& file) {
   // The first byte, held until unlock(); the file may stay empty, since a
   // lock may lie past its end.
   OVERLAPPED first{};
-  if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &first)) {
-    return ::GetLastError();
+  if (::LockFileEx(handle_of(file),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &first)) {
+    return Turn::kTaken;
   }
-  return opened;
+  const Error error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) return Turn::kHeldByAnother;
+  return error;
 }
 
 void unlock(File& file) {
   OVERLAPPED first{};
   ::UnlockFileEx(handle_of(file), 0, 1, 0, &first);
   file.close();
+}
+
+std::int64_t monotonic_nanoseconds() {
+  // The counter's frequency is fixed at boot and never zero on the
+  // systems this program runs on.
+  LARGE_INTEGER count{};
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceCounter(&count);
+  ::QueryPerformanceFrequency(&frequency);
+  const std::int64_t per_second =
+      frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+  const std::int64_t whole = count.QuadPart / per_second;
+  const std::int64_t part = count.QuadPart % per_second;
+  return whole * 1000000000 + part * 1000000000 / per_second;
+}
+
+void pause_milliseconds(std::int64_t milliseconds) {
+  ::Sleep(static_cast<DWORD>(milliseconds < 1 ? 1 : milliseconds));
 }
 
 }  // namespace replace_host

@@ -32,8 +32,8 @@ CASES = [
      b"[T]\r\nB=2\r\n[S]\r\nK=V\r\n"),
     ("LF-only lines end in CR LF afterwards", b"[S]\nA=1\n\n[T]\nB=2\n", "S",
      "A", "V", b"[S]\r\nA=V\r\n\r\n[T]\r\nB=2\r\n"),
-    ("a value with blanks and = stays as given", b"[S]\r\nK=1\r\n", "S", "K",
-     " A = B ", b"[S]\r\nK= A = B \r\n"),
+    ("a value with blanks stays as given", b"[S]\r\nK=1\r\n", "S", "K",
+     " A  B ", b"[S]\r\nK= A  B \r\n"),
 ]
 
 

@@ -173,11 +173,6 @@ class Settings(IniTest):
             (["C:\\SF\\DIR.INI", "S", "K", "V"],
              b"cannot set K in C:\\SF\\DIR.INI: the file cannot be read; "
              b"it is left as it was"),
-            ([INI, "BBS_INFO", "", "V"],
-             b"cannot set the entry in C:\\SF\\SFBBS.INI: the key is empty"),
-            ([INI, "BBS_INFO", "SYSOP", "two\nlines"],
-             b"cannot set SYSOP in C:\\SF\\SFBBS.INI: the section, key or "
-             b"value holds CR, LF or Ctrl-Z"),
         ]
         if not harness.RUNNER:
             cases.append((["D:\\X.INI", "S", "K", "V"],
@@ -191,6 +186,48 @@ class Settings(IniTest):
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
         self.assertEqual(self.files_in("c/SF"), ["DIR.INI", "SFBBS.INI"])
         self.assertEqual(self.files_in("c/SF/DIR.INI"), [])
+
+    def test_set_refuses_an_entry_that_would_not_read_back(self):
+        # Every lookup takes the text after a line's last "=", and at most
+        # 65536 bytes of it: such a value is a wrong argument, refused
+        # before the profile is looked at.
+        before = self.tree.read("c/SF/SFBBS.INI")
+        cannot_set = b"cannot set SYSOP in C:\\SF\\SFBBS.INI: "
+        cases = [
+            (["BBS_INFO", "", "V"],
+             b"cannot set the entry in C:\\SF\\SFBBS.INI: the key is empty"),
+            (["BBS_INFO", "SYSOP", "two\nlines"],
+             cannot_set + b"the section, key or value holds CR, LF or Ctrl-Z"),
+            (["BBS_INFO", "SYSOP", "Where 1+1=2 always"],
+             cannot_set + b"the value holds ="),
+            (["BBS_INFO", "SYSOP", "A="], cannot_set + b"the value holds ="),
+        ]
+        # A Windows command line holds at most 32767 characters.
+        if not harness.RUNNER:
+            too_long = b"the value is longer than the 65536 bytes a lookup gives"
+            cases += [
+                (["BBS_INFO", "SYSOP", "v" * 100000], cannot_set + too_long),
+                (["BBS_INFO", "SYSOP", "v" * 65537], cannot_set + too_long),
+            ]
+        for args, reason in cases:
+            with self.subTest(args=[arg[:40] for arg in args]):
+                self.assert_one_line_reason(self.ini("set", INI, *args), 2,
+                                            b"vornakel-ini: " + reason + b"\n")
+                self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
+                self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
+
+    @NATIVE_ONLY
+    def test_set_a_value_of_the_longest_lookup_reads_back_whole(self):
+        value = "".join(chr(ord("a") + i % 26) for i in range(65536))
+        result = self.ini("set", INI, "BBS_INFO", "SYSOP", value)
+        self.assert_output(result, 0)
+        expected = PROFILE[:]
+        expected[2] = "SYSOP=" + value
+        self.assertTrue(self.tree.read("c/SF/SFBBS.INI") == dos(*expected))
+        result = self.ini("get", INI, "BBS_INFO", "SYSOP")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout == value.encode() + b"\n",
+                        "%d bytes read back" % len(result.stdout))
 
     def test_set_refuses_a_profile_this_user_may_not_write(self):
         # Anyone may add files to the folder, but the profile is read-only:
