@@ -83,8 +83,6 @@ class File {
   // go. Anyone who may open the file can hold its lock for ever, so no
   // caller waits without a bound.
   bool try_lock(std::chrono::milliseconds wait);
-  // The same lock, waited for as long as it takes.
-  bool lock();
   void unlock();
 
   // True when the open file is a regular file (not a device or a pipe).

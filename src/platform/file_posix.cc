@@ -154,13 +154,6 @@ bool File::try_lock(std::chrono::milliseconds wait) {
   }
 }
 
-bool File::lock() {
-  for (;;) {
-    if (::flock(fd_of(handle_), LOCK_EX) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 bool File::is_regular() const {
   struct stat info {};
   return ::fstat(fd_of(handle_), &info) == 0 && S_ISREG(info.st_mode);

@@ -269,12 +269,6 @@ bool File::try_lock(std::chrono::milliseconds wait) {
   return lock_byte_within(handle_of(handle_), kTurnByte + 1, wait);
 }
 
-bool File::lock() {
-  OVERLAPPED turn = at_offset(kTurnByte + 1);
-  return ::LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
-                      &turn) != 0;
-}
-
 bool File::is_regular() const {
   return kind_of(handle_of(handle_)) == Kind::kRegular;
 }
