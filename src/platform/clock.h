@@ -41,6 +41,12 @@ class FixedClock final : public Clock {
   std::int64_t now_;
 };
 
+// Nanoseconds from a fixed moment, never going back; for measuring a wait.
+std::int64_t monotonic_nanoseconds();
+
+// Sleeps for about `milliseconds` (at least 1); a signal may end it early.
+void pause_milliseconds(std::int64_t milliseconds);
+
 // The host zone's local time at `utc_seconds`.
 LocalTime to_local_time(std::int64_t utc_seconds);
 

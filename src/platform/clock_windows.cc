@@ -150,4 +150,22 @@ LocalTime to_local_time(std::int64_t utc_seconds) {
   return local ? *local : LocalTime();
 }
 
+std::int64_t monotonic_nanoseconds() {
+  // The counter's frequency is fixed at boot and never zero on the
+  // systems this program runs on.
+  LARGE_INTEGER count{};
+  LARGE_INTEGER frequency{};
+  ::QueryPerformanceCounter(&count);
+  ::QueryPerformanceFrequency(&frequency);
+  const std::int64_t per_second =
+      frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+  const std::int64_t whole = count.QuadPart / per_second;
+  const std::int64_t part = count.QuadPart % per_second;
+  return whole * 1000000000 + part * 1000000000 / per_second;
+}
+
+void pause_milliseconds(std::int64_t milliseconds) {
+  ::Sleep(static_cast<DWORD>(milliseconds < 1 ? 1 : milliseconds));
+}
+
 }  // namespace vornakel::platform

@@ -4,11 +4,11 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 
 namespace vornakel::platform {
@@ -142,15 +142,16 @@ std::optional<std::uint64_t> File::size() const {
 bool File::try_lock(std::chrono::milliseconds wait) {
   // Tried again every millisecond: the others hold it for one write, a few
   // microseconds, so a turn comes at once unless someone keeps it.
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const std::int64_t deadline =
+      monotonic_nanoseconds() +
+      std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
   for (;;) {
     if (::flock(fd_of(handle_), LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EINTR && errno != EWOULDBLOCK) return false;
-    if (errno == EWOULDBLOCK) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      const struct timespec pause = {0, 1000 * 1000};
-      ::nanosleep(&pause, nullptr);
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || monotonic_nanoseconds() >= deadline) {
+      return false;
     }
+    pause_milliseconds(1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/wide_text_windows.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/replace_file_host.h"
 #include "platform/replace_file_testing.h"
 
@@ -76,7 +77,7 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
   constexpr std::int64_t kPauseMs = 5;
   constexpr std::int64_t kNanosecondsPerMs = 1000000;
   const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
-  const std::int64_t began = host::monotonic_nanoseconds();
+  const std::int64_t began = monotonic_nanoseconds();
   for (;;) {
     const host::HostResult<host::Turn> locked = host::try_lock(file);
     if (!locked) {
@@ -84,7 +85,7 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
           "", "cannot lock " + path + ": " + host::reason(locked.failure()));
     }
     if (*locked == host::Turn::kTaken) return Done{};
-    const std::int64_t waited = host::monotonic_nanoseconds() - began;
+    const std::int64_t waited = monotonic_nanoseconds() - began;
     if (waited >= limit) {
       return Failure::described("", "another writer has held " + name +
                                         " for " +
@@ -93,7 +94,7 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
     // Rounded up, so that the last pause reaches the limit.
     const std::int64_t left_ms =
         (limit - waited + kNanosecondsPerMs - 1) / kNanosecondsPerMs;
-    host::pause_milliseconds(std::min(kPauseMs, left_ms));
+    pause_milliseconds(std::min(kPauseMs, left_ms));
   }
 }
 

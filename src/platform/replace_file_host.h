@@ -141,10 +141,4 @@ HostResult<Turn> try_lock(File& file);
 // Releases the lock held through `file` and closes it.
 void unlock(File& file);
 
-// Nanoseconds from a fixed moment, never going back; for measuring a wait.
-std::int64_t monotonic_nanoseconds();
-
-// Sleeps for about `milliseconds` (at least 1).
-void pause_milliseconds(std::int64_t milliseconds);
-
 }  // namespace vornakel::platform::replace_host

@@ -344,21 +344,6 @@ void unlock(File& file) {
   file.close();
 }
 
-std::int64_t monotonic_nanoseconds() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void pause_milliseconds(std::int64_t milliseconds) {
-  struct timespec pause {};
-  pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
-  pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000;
-  if (milliseconds < 1) pause.tv_nsec = 1000000;
-  // A signal may end the pause early; the caller measures the time anyway.
-  ::nanosleep(&pause, nullptr);
-}
-
 }  // namespace replace_host
 
 }  // namespace vornakel::platform

@@ -47,8 +47,8 @@ constexpr const char* kHelp =
     "--help (or -h, /?), --version and --check are taken wherever they stand\n"
     "among the arguments, and then no file is touched.\n"
     "\n"
-    "Exit status: 0 the record was written (--check: would be), 2 something\n"
-    "stopped the run.\n";
+    "Exit status: 0 the record was written (--check: would be), 1 --check\n"
+    "only: it would be, with warnings, 2 something stopped the run.\n";
 
 // What the run knows for its stages and its messages.
 struct Stage {
