@@ -30,7 +30,6 @@ std::string format_text(const char* format, ...) {
 }
 
 std::string escape_control_bytes(std::string_view text, bool c1_controls) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -38,8 +37,8 @@ std::string escape_control_bytes(std::string_view text, bool c1_controls) {
     if (byte < 0x20 || byte == 0x7F ||
         (c1_controls && byte >= 0x80 && byte <= 0x9F)) {
       out += "\\x";
-      out.push_back(kHexDigits[byte >> 4]);
-      out.push_back(kHexDigits[byte & 0x0F]);
+      out.push_back(hex_digit(byte >> 4));
+      out.push_back(hex_digit(byte));
     } else {
       out.push_back(c);
     }

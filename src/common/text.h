@@ -60,6 +60,17 @@ std::string escape_control_bytes(std::string_view text,
 // `noun` is the singular and takes an "s" for any other count.
 std::string count_of(std::uint64_t count, std::string_view noun);
 
+// True for the ASCII letters A to Z and a to z.
+inline bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The hex digit of `nibble` (0 to 15), upper case unless `lower_case`.
+inline char hex_digit(unsigned nibble, bool lower_case = false) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF0123456789abcdef";
+  return kDigits[(nibble & 0x0Fu) + (lower_case ? 16u : 0u)];
+}
+
 // Letter-case-insensitive equality over the ASCII letters only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

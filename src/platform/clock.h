@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace vornakel::platform {
 
@@ -46,6 +47,21 @@ std::int64_t monotonic_nanoseconds();
 
 // Sleeps for about `milliseconds` (at least 1); a signal may end it early.
 void pause_milliseconds(std::int64_t milliseconds);
+
+// The fields of the C library's broken-down time `parts`, with the offset
+// east of UTC that was in force then.
+inline LocalTime local_time_of(const std::tm& parts,
+                               std::int64_t utc_offset_seconds) {
+  LocalTime local;
+  local.year = parts.tm_year + 1900;
+  local.month = parts.tm_mon + 1;
+  local.day = parts.tm_mday;
+  local.hour = parts.tm_hour;
+  local.minute = parts.tm_min;
+  local.second = parts.tm_sec;
+  local.utc_offset_seconds = utc_offset_seconds;
+  return local;
+}
 
 // The host zone's local time at `utc_seconds`.
 LocalTime to_local_time(std::int64_t utc_seconds);

@@ -12,18 +12,10 @@ std::int64_t SystemClock::now_utc() {
 }
 
 LocalTime to_local_time(std::int64_t utc_seconds) {
-  LocalTime local;
   const time_t t = static_cast<time_t>(utc_seconds);
   struct tm parts {};
-  if (::localtime_r(&t, &parts) == nullptr) return local;
-  local.year = parts.tm_year + 1900;
-  local.month = parts.tm_mon + 1;
-  local.day = parts.tm_mday;
-  local.hour = parts.tm_hour;
-  local.minute = parts.tm_min;
-  local.second = parts.tm_sec;
-  local.utc_offset_seconds = parts.tm_gmtoff;
-  return local;
+  if (::localtime_r(&t, &parts) == nullptr) return LocalTime{};
+  return local_time_of(parts, parts.tm_gmtoff);
 }
 
 std::int64_t monotonic_nanoseconds() {

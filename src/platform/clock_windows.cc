@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/clock.h"
 
 namespace vornakel::platform {
@@ -21,9 +22,6 @@ std::int64_t ticks_of(const FILETIME& time) {
       time.dwLowDateTime);
 }
 
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Skips one to `most` digits at the start of `text`; false when there is
@@ -41,8 +39,8 @@ bool skip_digits(std::string_view& text, std::size_t most) {
 // runtime would misread other forms, such as a zone database name or POSIX
 // rules after a comma, so those leave the system's own zone in force.
 bool in_runtime_form(std::string_view tz) {
-  if (tz.size() < 4 || !is_letter(tz[0]) || !is_letter(tz[1]) ||
-      !is_letter(tz[2])) {
+  if (tz.size() < 4 || !is_ascii_letter(tz[0]) || !is_ascii_letter(tz[1]) ||
+      !is_ascii_letter(tz[2])) {
     return false;
   }
   tz.remove_prefix(3);
@@ -53,8 +51,8 @@ bool in_runtime_form(std::string_view tz) {
     if (!skip_digits(tz, 2)) return false;
   }
   if (tz.empty()) return true;
-  return tz.size() == 3 && is_letter(tz[0]) && is_letter(tz[1]) &&
-         is_letter(tz[2]);
+  return tz.size() == 3 && is_ascii_letter(tz[0]) && is_ascii_letter(tz[1]) &&
+         is_ascii_letter(tz[2]);
 }
 
 // The local time by the C runtime's reading of TZ.
@@ -67,15 +65,7 @@ std::optional<LocalTime> by_runtime_zone(std::int64_t utc_seconds) {
   struct tm as_if_utc = parts;
   const __time64_t wall = ::_mkgmtime64(&as_if_utc);
   if (wall == -1) return std::nullopt;
-  LocalTime local;
-  local.year = parts.tm_year + 1900;
-  local.month = parts.tm_mon + 1;
-  local.day = parts.tm_mday;
-  local.hour = parts.tm_hour;
-  local.minute = parts.tm_min;
-  local.second = parts.tm_sec;
-  local.utc_offset_seconds = wall - moment;
-  return local;
+  return local_time_of(parts, wall - moment);
 }
 
 using ToLocalTimeEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*,

@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace vornakel::platform {
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 }  // namespace
 
 DosPath parse_dos_path(std::string_view path) {
   DosPath parsed;
-  if (path.size() >= 2 && path[1] == ':' && is_letter(path[0])) {
+  if (path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0])) {
     char letter = path[0];
     if (letter >= 'a' && letter <= 'z')
       letter = static_cast<char>(letter - 'a' + 'A');

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
 #include "platform/file.h"
 
 namespace vornakel::platform {
@@ -12,12 +13,11 @@ namespace vornakel::platform {
 std::optional<std::string> random_name_suffix() {
   unsigned char bytes[8];
   if (!host_random_bytes(bytes, sizeof bytes)) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string suffix;
   suffix.reserve(2 * sizeof bytes);
   for (const unsigned char byte : bytes) {
-    suffix.push_back(kHex[byte >> 4]);
-    suffix.push_back(kHex[byte & 0x0F]);
+    suffix.push_back(hex_digit(byte >> 4, true));
+    suffix.push_back(hex_digit(byte, true));
   }
   return suffix;
 }

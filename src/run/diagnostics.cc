@@ -349,9 +349,17 @@ constexpr std::size_t kDorinfoLines = 13;
 
 // What the door file looks like when it cannot be an SFDOORS.DAT, in
 // words for a warning; nullopt when it may be one.
+// `text` in double quotes, its control bytes as \xHH. Built by appending:
+// GCC 12 warns, wrongly, of overlapping copies in "\"" + text.
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += escape_control_bytes(text);
+  out.push_back('"');
+  return out;
+}
+
 std::optional<std::string> foreign_shape(const DoorCaller& caller) {
-  const std::string first =
-      "\"" + escape_control_bytes(caller.first_line) + "\"";
+  const std::string first = quoted(caller.first_line);
   if (is_serial_port(caller.first_line)) {
     return "looks like a DOOR.SYS (line 1 is the serial port " + first + ")";
   }
@@ -364,8 +372,8 @@ std::optional<std::string> foreign_shape(const DoorCaller& caller) {
            ", where the user number belongs";
   }
   if (is_all_digits(caller.second_line)) {
-    return "is not an SFDOORS.DAT: line 2 is the number \"" +
-           caller.second_line + "\", where the caller's name belongs";
+    return "is not an SFDOORS.DAT: line 2 is the number " +
+           quoted(caller.second_line) + ", where the caller's name belongs";
   }
   return std::nullopt;
 }

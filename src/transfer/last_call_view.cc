@@ -14,8 +14,6 @@ namespace vornakel {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // `value` in decimal, with leading zeros up to `width` digits.
 std::string padded(std::int64_t value, std::size_t width) {
   std::string digits = std::to_string(value);
@@ -53,7 +51,7 @@ bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 void append_u_escape(std::string& out, std::uint32_t code_point) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) {
-    out.push_back(kHexDigits[(code_point >> shift) & 0x0F]);
+    out.push_back(hex_digit(static_cast<unsigned>(code_point >> shift)));
   }
 }
 
