@@ -396,13 +396,14 @@ std::vector<std::string> door_file_warnings(const DoorCaller& caller,
                        ", a door file has 32: the fields of the missing "
                        "lines are left empty");
   }
-  if (caller.lines >= 24 &&
+  const std::size_t node_line = door_line_of(DoorField::kNode);
+  if (caller.lines >= node_line &&
       static_cast<std::int32_t>(caller.record.node) != node) {
-    warnings.push_back(door_host.get() + " is for node " +
-                       std::to_string(caller.record.node) +
-                       " (line 24), but the run is for node " +
-                       std::to_string(node) + ": check " + root_dir_key(node) +
-                       " in " + section_header(node_section_name(node)));
+    warnings.push_back(
+        door_host.get() + " is for node " + std::to_string(caller.record.node) +
+        " (line " + std::to_string(node_line) + "), but the run is for node " +
+        std::to_string(node) + ": check " + root_dir_key(node) + " in " +
+        section_header(node_section_name(node)));
   }
   return warnings;
 }

@@ -55,31 +55,33 @@ void DoorTextParser::finish() {
 
 void DoorTextParser::end_line() {
   ++line_number_;
-  switch (line_number_) {
-    case 1:
-      record_.user_number = door_number(line_);
-      first_line_ = line_;
-      break;
-    case 2:
-      record_.name = line_.substr(0, LastCallRecord::kNameCapacity);
-      second_line_ = line_;
-      break;
-    case 5:
-      record_.speed = door_number(line_);
-      break;
-    case 11:
-      record_.level = door_number(line_);
-      break;
-    case 24:
-      record_.node = door_number(line_);
-      break;
-    case kLastNeededLine:
-      record_.city = line_.substr(0, LastCallRecord::kCityCapacity);
-      done_ = true;
-      break;
-    default:
-      break;
+  if (line_number_ == 1) first_line_ = line_;
+  if (line_number_ == 2) second_line_ = line_;
+  for (const DoorLine& entry : kDoorLines) {
+    if (entry.line != line_number_) continue;
+    const std::uint16_t number = door_number(line_);
+    switch (entry.field) {
+      case DoorField::kUserNumber:
+        record_.user_number = number;
+        break;
+      case DoorField::kName:
+        record_.name = line_.substr(0, LastCallRecord::kNameCapacity);
+        break;
+      case DoorField::kSpeed:
+        record_.speed = number;
+        break;
+      case DoorField::kLevel:
+        record_.level = number;
+        break;
+      case DoorField::kNode:
+        record_.node = number;
+        break;
+      case DoorField::kCity:
+        record_.city = line_.substr(0, LastCallRecord::kCityCapacity);
+        break;
+    }
   }
+  if (line_number_ == kLastNeededLine) done_ = true;
   line_.clear();
   in_line_ = false;
 }

@@ -1,11 +1,12 @@
 // SFDOORS.DAT, the door information file the BBS writes for each door: one
 // value a line. Lines are separated by any run of CR and LF, so empty lines
-// do not count. Six lines fill the caller fields of the record:
+// do not count. Six lines fill the caller fields of the record (kDoorLines):
 //   1 user number, 2 name, 5 speed, 11 security level, 24 node, 32 city.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,13 +17,40 @@
 
 namespace vornakel {
 
+// The lines of SFDOORS.DAT that fill the record: which field each fills,
+// and whether it is read as a number or kept as text.
+enum class DoorField { kUserNumber, kName, kSpeed, kLevel, kNode, kCity };
+enum class DoorValue { kNumber, kText };
+struct DoorLine {
+  std::size_t line;  // counted from 1, empty lines not counted
+  DoorField field;
+  DoorValue value;
+};
+inline constexpr DoorLine kDoorLines[] = {
+    {1, DoorField::kUserNumber, DoorValue::kNumber},
+    {2, DoorField::kName, DoorValue::kText},
+    {5, DoorField::kSpeed, DoorValue::kNumber},
+    {11, DoorField::kLevel, DoorValue::kNumber},
+    {24, DoorField::kNode, DoorValue::kNumber},
+    {32, DoorField::kCity, DoorValue::kText},
+};
+
+// The line that fills `field`.
+constexpr std::size_t door_line_of(DoorField field) {
+  for (const DoorLine& entry : kDoorLines) {
+    if (entry.field == field) return entry.line;
+  }
+  return 0;
+}
+
 // Takes the door file's text piece by piece and fills the record as the
 // needed lines complete. Memory stays small whatever the text's size: only
 // the line being read is held, and only its first kKeptCharacters.
 class DoorTextParser {
  public:
   static constexpr std::size_t kKeptCharacters = 80;
-  static constexpr std::size_t kLastNeededLine = 32;
+  static constexpr std::size_t kLastNeededLine =
+      kDoorLines[std::size(kDoorLines) - 1].line;
 
   explicit DoorTextParser(LastCallRecord& record) : record_(record) {}
 

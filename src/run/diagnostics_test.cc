@@ -1,0 +1,196 @@
+#include "run/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+// The door file's name in the messages: a path that names no entry is shown
+// as given.
+constexpr const char* kDoor = "/nowhere/SFDOORS.DAT";
+
+class DoorWarnings : public ::testing::Test {
+ protected:
+  DoorWarnings() : fs_(env_), door_(fs_, kDoor) {}
+
+  std::vector<std::string> warnings(const DoorCaller& caller,
+                                    std::int16_t node = 1) {
+    return door_file_warnings(caller, door_, node);
+  }
+
+  static DoorCaller caller(std::size_t lines, std::uint16_t node = 1,
+                           std::string first = "12",
+                           std::string second = "JANE DOE") {
+    DoorCaller door;
+    door.lines = lines;
+    door.record.node = node;
+    door.first_line = std::move(first);
+    door.second_line = std::move(second);
+    return door;
+  }
+
+  platform::MapEnvironment env_;
+  platform::FileSystem fs_;
+  HostName door_;
+};
+
+TEST_F(DoorWarnings, LineCountsAndTheNodeLine) {
+  const std::string short_of = std::string(kDoor) + " holds ";
+  const std::string other_node =
+      std::string(kDoor) + " is for node 3 (line 24)";
+  const struct {
+    std::size_t lines;
+    bool is_short;
+    bool names_other_node;
+  } cases[] = {
+      // A node is only known once line 24 was read.
+      {23, true, false},
+      {24, true, true},
+      {31, true, true},
+      {32, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = warnings(caller(c.lines, 3), 1);
+    bool is_short = false;
+    bool names_other_node = false;
+    for (const std::string& line : got) {
+      is_short |= line.rfind(short_of, 0) == 0;
+      names_other_node |= line.rfind(other_node, 0) == 0;
+    }
+    EXPECT_EQ(is_short, c.is_short) << c.lines;
+    EXPECT_EQ(names_other_node, c.names_other_node) << c.lines;
+  }
+  EXPECT_TRUE(warnings(caller(32, 1), 1).empty());
+}
+
+TEST_F(DoorWarnings, ShapesOfOtherFormats) {
+  const std::string tail =
+      ": Spitfire writes SFDOORS.DAT (32 lines, the user number first, then "
+      "the name) for each call; the record is written from this file as it "
+      "was read";
+  const struct {
+    DoorCaller door;
+    std::string shape;  // empty: an SFDOORS.DAT as far as can be told
+  } cases[] = {
+      {caller(32, 1, "COM1:", "28800"),
+       "looks like a DOOR.SYS (line 1 is the serial port \"COM1:\")"},
+      {caller(32, 1, "com0", "28800"),
+       "looks like a DOOR.SYS (line 1 is the serial port \"com0\")"},
+      {caller(13, 1, "MY BBS", "SYSOP"),
+       "looks like a DORINFO1.DEF (13 lines, line 1 \"MY BBS\" where the "
+       "user number belongs)"},
+      {caller(32, 1, "JANE\x1b[2J", "DOE"),
+       "is not an SFDOORS.DAT: line 1 is \"JANE\\x1B[2J\", where the user "
+       "number belongs"},
+      {caller(32, 1, "12", "28800"),
+       "is not an SFDOORS.DAT: line 2 is the number \"28800\", where the "
+       "caller's name belongs"},
+      // A user number may carry blanks and a sign; a name may hold digits.
+      {caller(32, 1, "  +12", "R2D2"), ""},
+      {caller(32, 1, "12", "JANE DOE"), ""},
+      // COM and a letter, or COM alone, is no port.
+      {caller(32, 1, "COMX", "JANE"),
+       "is not an SFDOORS.DAT: line 1 is \"COMX\", where the user number "
+       "belongs"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = warnings(c.door);
+    if (c.shape.empty()) {
+      EXPECT_TRUE(got.empty()) << c.door.first_line;
+    } else {
+      ASSERT_FALSE(got.empty()) << c.door.first_line;
+      EXPECT_EQ(got[0], std::string(kDoor) + " " + c.shape + tail);
+    }
+  }
+}
+
+TEST(EnvironmentWarnings, OnlyRelativeDriveFolders) {
+  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", "/srv/bbs/c"},
+                                {"VORNAKEL_DRIVE_D", "bbs/d"},
+                                {"VORNAKEL_DRIVE_E", ""}});
+  EXPECT_EQ(environment_warnings(env),
+            std::vector<std::string>{
+                "VORNAKEL_DRIVE_D=bbs/d is a relative folder, found from "
+                "whatever folder vornakel is started in: give the full path"});
+}
+
+class SetupWarnings : public ::testing::Test {
+ protected:
+  SetupWarnings() : fs_(env_), name_(fs_, tree_.path("SFBBS.INI")) {}
+
+  std::vector<std::string> warnings(const std::vector<std::string>& lines,
+                                    std::optional<char> drive = 'C') {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    tree_.write("SFBBS.INI", text);
+    Profile profile = Profile::open(tree_.path("SFBBS.INI"), fs_);
+    return setup_warnings(profile, {1, &name_, {}, drive, {}});
+  }
+
+  vornakel::testing::TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::FileSystem fs_;
+  HostName name_;
+};
+
+TEST_F(SetupWarnings, EachSlipOnce) {
+  const std::string ini = tree_.path("SFBBS.INI");
+  const struct {
+    std::vector<std::string> lines;
+    std::optional<char> drive;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
+       'C',
+       {}},
+      {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "fd_dir=C:\\FD"},
+       'C',
+       {ini + " has fd_dir= in [VORN_AKEL] but not FD_DIR=: keys must match "
+              "in letter case"}},
+      // A section in another case that stops the run is left to the stop.
+      {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[vorn_akel]", "FD_DIR=C:\\FD"},
+       'C',
+       {}},
+      {{"[node_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
+       'C',
+       {ini + " has [node_1] but not [NODE_1]: section names must match in "
+              "letter case"}},
+      {{"[NODE_1]", "ROOT_DIR1=\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
+       'C',
+       {}},
+      {{"[NODE_1]", "ROOT_DIR1=\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
+       std::nullopt,
+       {"ROOT_DIR1 in [NODE_1] of " + ini +
+        " is \\SF, which names no drive, and no VORNAKEL_DRIVE_ variable maps "
+        "a folder that holds the program: it is taken as a path of this "
+        "host; write the drive (C:\\SF) or map the drive"}},
+      // A host path is never taken for a DOS one.
+      {{"[NODE_1]", "ROOT_DIR1=/srv/sf", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
+       std::nullopt,
+       {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(warnings(c.lines, c.drive), c.expected) << c.lines[0];
+  }
+}
+
+TEST_F(SetupWarnings, AByteOrderMarkIsNamed) {
+  const std::vector<std::string> got =
+      warnings({"\xEF\xBB\xBF[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]",
+                "FD_DIR=C:\\FD"});
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], tree_.path("SFBBS.INI") +
+                        " starts with a UTF-8 byte-order mark, so a section "
+                        "on its first line is not found: save it without one "
+                        "(as plain DOS text)");
+}
+
+}  // namespace
+}  // namespace vornakel
