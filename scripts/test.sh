@@ -25,9 +25,13 @@ for preset in test asan; do
   VORNAKEL_SKIP_STAGE=$preset ctest --preset "$preset" -j "$jobs"
 done
 
+# Every stage is part of the command: one that is missing or cannot be run
+# fails it, so that a lost script never passes for a green run.
 for suite in lint fuzz package windows; do
-  if [ -x "scripts/test_$suite.sh" ]; then
-    echo "== $suite"
-    VORNAKEL_SKIP_STAGE=$suite "scripts/test_$suite.sh"
+  if [ ! -x "scripts/test_$suite.sh" ]; then
+    echo "test: scripts/test_$suite.sh is missing or not executable" >&2
+    exit 1
   fi
+  echo "== $suite"
+  VORNAKEL_SKIP_STAGE=$suite "scripts/test_$suite.sh"
 done

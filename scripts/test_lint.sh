@@ -32,5 +32,9 @@ if [ ${#analysed[@]} -eq 0 ]; then
   echo "lint: no files for clang-tidy" >&2
   exit 1
 fi
+# The compiler's "N warnings generated." counts the warnings of the system
+# headers that clang-tidy filters out: only what is reported matters. A
+# finding still fails the script (pipefail), whatever the filter passes.
 printf '%s\n' "${analysed[@]}" |
-  xargs -n 4 -P "$jobs" clang-tidy -p build/test --quiet
+  xargs -n 4 -P "$jobs" clang-tidy -p build/test --quiet 2>&1 |
+  { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
