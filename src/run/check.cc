@@ -141,7 +141,7 @@ void check_log(Report& report, platform::FileSystem& fs,
 }
 
 void check_last_call(Report& report, platform::FileSystem& fs,
-                     const std::string& fd_dir, HostName& profile,
+                     const std::string& fd_dir, ShownPath& profile,
                      const std::string& origin) {
   // Opened as the run opens it, for reading and writing: what the run
   // could not open is not "writable" here.
@@ -211,7 +211,7 @@ int check_vornakel(const std::string& program_path,
   add_given_profile(switches, fs);
 
   Profile profile = open_run_profile(switches.ini_path, switches.node, fs);
-  HostName profile_name(fs, switches.ini_path);
+  ShownPath profile_name(fs, switches.ini_path);
   const std::string profile_origin =
       switches.ini_given.empty() ? "beside the program" : "from /C:";
   if (!profile.is_open()) {
@@ -258,7 +258,7 @@ int check_vornakel(const std::string& program_path,
   Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);
   if (caller) {
     report.item("caller: " + caller_text(caller->record));
-    HostName door_name(fs, door_path);
+    ShownPath door_name(fs, door_path);
     for (const std::string& warning :
          door_file_warnings(*caller, door_name, switches.node)) {
       report.warning(warning);

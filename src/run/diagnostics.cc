@@ -69,7 +69,7 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
 
 }  // namespace
 
-const std::string& HostName::get() {
+const std::string& ShownPath::get() {
   if (!host_) host_ = fs_.shown_path(path_);
   return *host_;
 }
@@ -146,7 +146,7 @@ std::string blank_value_problem(std::string_view name, std::string_view key,
 
 void Diagnostics::last_call_not_opened(const Failure& failure,
                                        std::string_view fd_dir,
-                                       HostName& profile) {
+                                       ShownPath& profile) {
   if (failure.kind != Failure::Kind::kUnmappedDrive &&
       has_blank_at_an_end(fd_dir)) {
     line(blank_value_problem(
@@ -181,7 +181,7 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
 
 void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                                      std::string_view root_dir,
-                                     HostName& profile) {
+                                     ShownPath& profile) {
   if (failure.kind != Failure::Kind::kUnmappedDrive &&
       has_blank_at_an_end(root_dir)) {
     line(blank_value_problem(
@@ -198,7 +198,7 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                       "the BBS writes it for each call", current_drive_));
 }
 
-std::string fd_dir_problem(Profile& profile, HostName& profile_name) {
+std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
   const std::string& profile_host = profile_name.get();
   const std::string header = section_header(kFdDirKey.section);
   if (!profile.has_section(kFdDirKey.section)) {
@@ -381,7 +381,7 @@ std::optional<std::string> foreign_shape(const DoorCaller& caller) {
 }  // namespace
 
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
-                                            HostName& door_host,
+                                            ShownPath& door_host,
                                             std::int16_t node) {
   std::vector<std::string> warnings;
   if (std::optional<std::string> shape = foreign_shape(caller)) {

@@ -23,10 +23,10 @@ namespace vornakel {
 
 // The host path of a file the run names, looked up only when a message
 // needs it: a run that is fine says nothing and so asks for none.
-class HostName {
+class ShownPath {
  public:
   // `fs` must outlive this.
-  HostName(platform::FileSystem& fs, std::string path)
+  ShownPath(platform::FileSystem& fs, std::string path)
       : fs_(fs), path_(std::move(path)) {}
 
   // The host path as it is on disk, or the path as given when it names no
@@ -66,7 +66,7 @@ class Diagnostics {
   // failure() for LASTCALL.FD, which could not be opened in `fd_dir`, the
   // FD_DIR of the profile `profile`.
   void last_call_not_opened(const Failure& failure, std::string_view fd_dir,
-                            HostName& profile);
+                            ShownPath& profile);
 
   // failure() for VORNAKEL.LOG, which could be neither opened nor created
   // in `folder`, the host folder that holds it (for the advice). A FIFO, a
@@ -86,7 +86,7 @@ class Diagnostics {
   // failure() for SFDOORS.DAT, which could not be read in `root_dir`, the
   // ROOT_DIRn of `node` in the profile `profile`.
   void door_file_not_read(const Failure& failure, std::int16_t node,
-                          std::string_view root_dir, HostName& profile);
+                          std::string_view root_dir, ShownPath& profile);
 
  private:
   platform::Console& console_;
@@ -96,7 +96,7 @@ class Diagnostics {
 };
 
 // What is said when FD_DIR could not be read from an open profile.
-std::string fd_dir_problem(Profile& profile, HostName& profile_name);
+std::string fd_dir_problem(Profile& profile, ShownPath& profile_name);
 
 // The warnings of a setup that runs but is likely wrong, from what the run
 // read: a node without a section of its own, ignored arguments, sections
@@ -104,7 +104,7 @@ std::string fd_dir_problem(Profile& profile, HostName& profile_name);
 // either end.
 struct SetupFacts {
   std::int16_t node = 1;
-  HostName* profile_host = nullptr;  // the profile; required
+  ShownPath* profile_host = nullptr;  // the profile; required
   std::vector<std::string> ignored_arguments;
   // The drive that holds the program's folder, where a path rooted without
   // a drive (\FD) lies; nullopt when there is none.
@@ -127,7 +127,7 @@ std::string sfpath_advice(std::size_t length);
 // one of another node, and one that has the shape of another door file
 // format (DOOR.SYS, DORINFO1.DEF) rather than Spitfire's SFDOORS.DAT.
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
-                                            HostName& door_host,
+                                            ShownPath& door_host,
                                             std::int16_t node);
 
 }  // namespace vornakel

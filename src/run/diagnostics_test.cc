@@ -38,7 +38,7 @@ class DoorWarnings : public ::testing::Test {
 
   platform::MapEnvironment env_;
   platform::FileSystem fs_;
-  HostName door_;
+  ShownPath door_;
 };
 
 TEST_F(DoorWarnings, LineCountsAndTheNodeLine) {
@@ -137,7 +137,7 @@ class SetupWarnings : public ::testing::Test {
   vornakel::testing::TempTree tree_;
   platform::MapEnvironment env_;
   platform::FileSystem fs_;
-  HostName name_;
+  ShownPath name_;
 };
 
 TEST_F(SetupWarnings, EachSlipOnce) {

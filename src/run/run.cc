@@ -50,8 +50,8 @@ constexpr const char* kHelp =
     "Exit status: 0 the record was written (--check: would be), 1 --check\n"
     "only: it would be, with warnings, 2 something stopped the run.\n";
 
-// What the run knows for its stages and its messages.
-struct Stage {
+// What the run's stages share: its state, its host and where it reports.
+struct RunContext {
   RunState& state;
   platform::FileSystem& fs;
   platform::Clock& clock;
@@ -61,70 +61,69 @@ struct Stage {
 };
 
 // Tells, once, that the closed log did not take every line of the run.
-void report_log_writes(const Stage& stage) {
-  if (const std::optional<Failure>& failed = stage.log.write_failure()) {
-    stage.diagnostics.log_not_written(
-        *failed, stage.fs.shown_path(stage.state.log_path));
+void report_log_writes(const RunContext& run) {
+  if (const std::optional<Failure>& failed = run.log.write_failure()) {
+    run.diagnostics.log_not_written(*failed,
+                                    run.fs.shown_path(run.state.log_path));
   }
 }
 
 // The configuration could not be loaded: the log is closed without an end
 // line and the run stops. Standard error says what to create or add.
-int configuration_stop(const Stage& stage, Profile& profile,
+int configuration_stop(const RunContext& run, Profile& profile,
                        const std::string& default_ini) {
-  const RunState& state = stage.state;
-  stage.log.log_line("! Could not open OR error processing %s",
-                     state.ini_path.c_str());
-  stage.console.write_out("Could not open OR error processing " +
-                          state.ini_path + "\n");
-  stage.console.write_out(kTerminating);
-  stage.log.close();
-  report_log_writes(stage);
+  const RunState& state = run.state;
+  run.log.log_line("! Could not open OR error processing %s",
+                   state.ini_path.c_str());
+  run.console.write_out("Could not open OR error processing " + state.ini_path +
+                        "\n");
+  run.console.write_out(kTerminating);
+  run.log.close();
+  report_log_writes(run);
   if (profile.is_open()) {
-    HostName profile_host(stage.fs, state.ini_path);
-    stage.diagnostics.line(fd_dir_problem(profile, profile_host));
+    ShownPath profile_host(run.fs, state.ini_path);
+    run.diagnostics.line(fd_dir_problem(profile, profile_host));
     return kExitFailure;
   }
-  stage.diagnostics.profile_not_opened(
+  run.diagnostics.profile_not_opened(
       *profile.open_failure(), state.ini_path == default_ini, state.ini_path,
-      folder_for_hint(stage.fs, state.ini_path));
+      folder_for_hint(run.fs, state.ini_path));
   return kExitFailure;
 }
 
 // Opens LASTCALL.FD (it stays open in the run state until the end of the
 // run), reads the door file and writes the record. Returns the exit status
 // the transfer leaves.
-int transfer_caller(const Stage& stage, const BasicConfig& basic,
-                    const ProgramConfig& program, HostName& profile_host) {
-  RunState& state = stage.state;
+int transfer_caller(const RunContext& run, const BasicConfig& basic,
+                    const ProgramConfig& program, ShownPath& profile_host) {
+  RunState& state = run.state;
   Result<platform::File> last_call =
-      open_last_call(program.fd_dir, stage.fs, stage.log, stage.console);
+      open_last_call(program.fd_dir, run.fs, run.log, run.console);
   if (!last_call) {
-    stage.diagnostics.last_call_not_opened(last_call.failure(), program.fd_dir,
-                                           profile_host);
+    run.diagnostics.last_call_not_opened(last_call.failure(), program.fd_dir,
+                                         profile_host);
     return kExitFailure;
   }
   state.last_call = std::move(*last_call);
 
-  Result<DoorCaller> caller =
-      read_door_file(basic.root_dir, stage.fs, stage.log);
+  Result<DoorCaller> caller = read_door_file(basic.root_dir, run.fs, run.log);
   if (!caller) {
-    stage.diagnostics.door_file_not_read(caller.failure(), state.node,
-                                         basic.root_dir, profile_host);
+    run.diagnostics.door_file_not_read(caller.failure(), state.node,
+                                       basic.root_dir, profile_host);
     return kExitFailure;
   }
-  HostName door_host(stage.fs, door_file_path(basic.root_dir));
+  ShownPath door_host(run.fs, door_file_path(basic.root_dir));
   for (const std::string& warning :
        door_file_warnings(*caller, door_host, state.node)) {
-    stage.diagnostics.warning(warning);
+    run.diagnostics.warning(warning);
   }
 
-  Status written = write_last_call(caller->record, state.last_call, stage.clock,
-                                   stage.log, stage.console);
+  Status written = write_last_call(caller->record, state.last_call, run.clock,
+                                   run.log, run.console);
   if (!written) {
     Failure why = written.failure();
-    why.host_path = HostName(stage.fs, last_call_path(program.fd_dir)).get();
-    stage.diagnostics.failure("LASTCALL.FD could not be written", why, "");
+    why.host_path = ShownPath(run.fs, last_call_path(program.fd_dir)).get();
+    run.diagnostics.failure("LASTCALL.FD could not be written", why, "");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -316,9 +315,9 @@ int run_vornakel(const std::string& program_path,
   log.log_line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
   log.log_line(">            Node Number: %3d", int{state.node});
 
-  Stage stage{state, fs, clock, log, console, diagnostics};
+  RunContext context{state, fs, clock, log, console, diagnostics};
   Profile profile = open_run_profile(state.ini_path, state.node, fs);
-  HostName profile_host(fs, state.ini_path);
+  ShownPath profile_host(fs, state.ini_path);
   for (const std::string& warning :
        setup_warnings(profile, {state.node, &profile_host, switches.ignored,
                                 fs.current_drive(), switches.cut_profile})) {
@@ -329,17 +328,18 @@ int run_vornakel(const std::string& program_path,
       load_basic_config(profile, state.node, log, console);
   const std::optional<ProgramConfig> program =
       load_program_config(profile, state.ini_path, log, console);
-  if (!program) return configuration_stop(stage, profile, default_ini);
+  if (!program) return configuration_stop(context, profile, default_ini);
   log.release();
 
   log.hold();
-  const int exit_status = transfer_caller(stage, basic, *program, profile_host);
+  const int exit_status =
+      transfer_caller(context, basic, *program, profile_host);
 
   log.log_end();
   log.release();
   close_last_call(state.last_call);
   log.close();
-  report_log_writes(stage);
+  report_log_writes(context);
   console.write_out(kTerminating);
   return exit_status;
 }
