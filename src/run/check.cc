@@ -11,7 +11,7 @@
 #include "config/program_config.h"
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
-#include "run/run_state.h"
+#include "run/run_setup.h"
 #include "run/switches.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_file.h"
@@ -183,9 +183,10 @@ int check_vornakel(const std::string& program_path,
     report.diagnostics().line(sfpath_advice(*length));
     report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
   }
-  const ProgramPlace place = split_program_path(program_path);
-  const std::string default_ini = own_file_path(place, "SFBBS.INI");
-  const std::string log_path = own_file_path(place, "VORNAKEL.LOG");
+  const RunPlaces places = run_places(program_path);
+  const ProgramPlace& place = places.place;
+  const std::string& default_ini = places.default_ini;
+  const std::string& log_path = places.log_path;
 
   platform::FileSystem fs(env);
   add_own_folder(place, fs);

@@ -8,7 +8,7 @@
 #include "config/basic_config.h"
 #include "config/program_config.h"
 #include "platform/dos_path.h"
-#include "run/run_state.h"
+#include "run/run_setup.h"
 #include "transfer/last_call_record.h"
 
 namespace vornakel {
