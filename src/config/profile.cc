@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include "common/text.h"
@@ -12,8 +10,6 @@ namespace vornakel {
 
 namespace {
 
-// The pass that finds the sections reads the file in pieces of this size.
-constexpr std::size_t kScanChunk = std::size_t{64} * 1024;
 // A profile up to this size is kept in memory for the run's lookups.
 constexpr std::uint64_t kKeptProfileSize = std::uint64_t{64} * 1024;
 
@@ -89,109 +85,50 @@ std::optional<std::string> Profile::section_in_other_case(
   return place.other_case;
 }
 
-// One pass over the text, line by line as the DOS text reader sees them,
-// that notes where each wanted header line ends. Only the start of a line
-// is kept, as much as the longest header needs, so memory stays small for
-// a file and a line of any size.
+// One pass over the text with the DOS text reader, which keeps only the
+// start of each line, so memory stays small for a file and a line of any
+// size.
 void Profile::locate_sections(const std::vector<std::string>& sections) {
   struct Wanted {
     std::string header;
     SectionPlace* place;
   };
   std::vector<Wanted> wanted;
-  std::size_t longest = 0;
   for (const std::string& section : sections) {
     auto [it, inserted] = sections_.try_emplace(section);
     if (!inserted) continue;
     wanted.push_back({section_header(section), &it->second});
-    longest = std::max(longest, wanted.back().header.size());
   }
   if (wanted.empty() || !is_open()) return;
 
-  std::string line;  // the line's first bytes, up to `longest` + 1
-  std::uint64_t line_length = 0;
-  auto end_line = [&](std::uint64_t next_line) {
-    if (line_length == line.size() && !line.empty() && line.back() == '\r') {
-      line.pop_back();  // a CR right before the LF is no part of the line
-      --line_length;
-    }
-    if (line_length == line.size() && !line.empty() && line[0] == '[') {
-      for (auto it = wanted.begin(); it != wanted.end(); ++it) {
-        if (line == it->header) {
-          it->place->entries = next_line;
-          wanted.erase(it);
-          break;
-        }
-        if (!it->place->other_case &&
-            equals_ignoring_ascii_case(line, it->header)) {
-          it->place->other_case = line;
-        }
-      }
-    }
-    line.clear();
-    line_length = 0;
-  };
-
-  // A profile in memory is scanned where it lies; a large one piece by
-  // piece.
-  std::unique_ptr<char[]> buffer;
-  if (!content_) buffer = std::make_unique_for_overwrite<char[]>(kScanChunk);
-  std::uint64_t offset = 0;
-  std::uint64_t text_end = 0;  // where the text ends: a Ctrl-Z or the end
-  bool text_ended = false;
-  while (!wanted.empty() && !text_ended) {
-    const char* start = nullptr;
-    std::int64_t n = 0;
-    if (content_) {
-      start = content_->data();
-      n = offset == 0 ? static_cast<std::int64_t>(content_->size()) : 0;
-    } else {
-      start = buffer.get();
-      n = file_.read_at(buffer.get(), kScanChunk, offset);
-    }
-    if (n < 0) {
-      failed_ = true;
-      return;
-    }
-    if (n == 0) break;
-    const char* p = start;
-    const char* end = p + n;
-    if (const void* ctrl_z =
-            std::memchr(p, platform::kEndOfText, static_cast<std::size_t>(n))) {
-      end = static_cast<const char*>(ctrl_z);
-      text_ended = true;
-    }
-    text_end = offset + static_cast<std::uint64_t>(end - start);
-    while (p < end && !wanted.empty()) {
-      const char* lf = static_cast<const char*>(
-          std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* stop = lf != nullptr ? lf : end;
-      const std::size_t size = static_cast<std::size_t>(stop - p);
-      const std::size_t room =
-          longest + 1 > line.size() ? longest + 1 - line.size() : 0;
-      line.append(p, std::min(size, room));
-      line_length += size;
-      if (lf == nullptr) {
-        p = end;
+  platform::DosTextReader reader = text_reader(0);
+  platform::DosTextLine line;
+  while (!wanted.empty() && reader.next(line)) {
+    if (!line.is_whole() || line.head.empty() || line.head[0] != '[') continue;
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+      if (line.head == it->header) {
+        it->place->entries = reader.position();
+        wanted.erase(it);
         break;
       }
-      p = lf + 1;
-      end_line(offset + static_cast<std::uint64_t>(p - start));
+      if (!it->place->other_case &&
+          equals_ignoring_ascii_case(line.head, it->header)) {
+        it->place->other_case = line.head;
+      }
     }
-    offset += static_cast<std::uint64_t>(n);
   }
-  // A last line without a line break is a line too.
-  if (!wanted.empty() && line_length > 0) {
-    end_line(text_end);
-  }
+  if (reader.failed()) failed_ = true;
+}
+
+platform::DosTextReader Profile::text_reader(std::uint64_t start) {
+  return content_ ? platform::DosTextReader(*content_, '=', start)
+                  : platform::DosTextReader(file_, '=', start);
 }
 
 std::optional<std::string> Profile::find_value(const ProfileKey& key) {
   const SectionPlace& place = place_of(key.section);
   if (!place.entries) return std::nullopt;
-  platform::DosTextReader reader =
-      content_ ? platform::DosTextReader(*content_, '=', *place.entries)
-               : platform::DosTextReader(file_, '=', *place.entries);
+  platform::DosTextReader reader = text_reader(*place.entries);
   platform::DosTextLine line;
   while (reader.next(line)) {
     if (line.length == 0) break;  // an empty line ends the section
@@ -204,9 +141,7 @@ std::optional<std::string> Profile::find_value(const ProfileKey& key) {
 std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
   const SectionPlace& place = place_of(key.section);
   if (!place.entries) return std::nullopt;
-  platform::DosTextReader reader =
-      content_ ? platform::DosTextReader(*content_, '=', *place.entries)
-               : platform::DosTextReader(file_, '=', *place.entries);
+  platform::DosTextReader reader = text_reader(*place.entries);
   platform::DosTextLine line;
   std::optional<std::string> other;
   while (reader.next(line)) {

@@ -100,6 +100,9 @@ class Profile {
   };
   Profile() = default;
   SectionPlace& place_of(std::string_view section);
+  // A reader of the profile's lines from `start`, in memory or from the
+  // file.
+  platform::DosTextReader text_reader(std::uint64_t start);
 
   platform::File file_;
   // An ordinary profile is read once and kept: every lookup then costs no

@@ -58,6 +58,10 @@ class DosTextReader {
 
   bool failed() const { return failed_; }
 
+  // Where the next line starts: after next(), the place right behind the
+  // line it gave, its line break included.
+  std::uint64_t position() const { return file_pos_; }
+
  private:
   // The bytes read but not yet given out, reading the next piece of the
   // file when none are left; empty at the end of the file or on an error.
