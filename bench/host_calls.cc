@@ -71,11 +71,14 @@ int main(int argc, char** argv) {
 
   const int log = open_checked(log_path, O_RDWR | O_APPEND, info);
   const off_t log_size = info.st_size;
+  // Whether the log is a regular file, which takes turns on its lock.
+  ::fstat(log, &info);
   const int profile = open_checked(profile_path, O_RDONLY, info);
   ::pread(profile, bytes.data(), read_size(info, bytes.size()), 0);
   // A log that is there already (LOG must not be empty): its last byte,
-  // read under the lock, tells whether it ends a line.
-  ::flock(log, LOCK_EX);
+  // read under the lock (tried without waiting), tells whether it ends a
+  // line.
+  ::flock(log, LOCK_EX | LOCK_NB);
   ::pread(log, bytes.data(), 2, log_size > 0 ? log_size - 1 : 0);
   std::memset(bytes.data(), '-', kLogBlock);
   bytes[kLogBlock - 1] = '\n';
@@ -88,13 +91,14 @@ int main(int argc, char** argv) {
   ::close(door);
   std::memset(bytes.data(), 0, kRecord);
   ::pwrite(last_call, bytes.data(), kRecord, 0);
+  // The record is closed before its outcome is logged.
+  ::close(last_call);
 
-  ::flock(log, LOCK_EX);
+  ::flock(log, LOCK_EX | LOCK_NB);
   std::memset(bytes.data(), '+', kLogResult);
   bytes[kLogResult - 1] = '\n';
   ::write(log, bytes.data(), kLogResult);
   ::flock(log, LOCK_UN);
-  ::close(last_call);
   ::close(log);
   ::close(profile);
   std::memset(bytes.data(), ' ', kConsole);

@@ -23,9 +23,13 @@ Result<std::string> FileSystem::base_of(char drive, bool rooted) {
   return Failure::unmapped_drive(drive);
 }
 
-DosPath FileSystem::parse(std::string_view path) const {
+DosPath FileSystem::parse(std::string_view path) {
   DosPath parsed = parse_dos_path(path);
-  if (parsed.dos_rooted && current_drive_) parsed.drive = *current_drive_;
+  if (parsed.dos_rooted) {
+    if (const std::optional<char> drive = current_drive()) {
+      parsed.drive = *drive;
+    }
+  }
   return parsed;
 }
 
@@ -46,23 +50,42 @@ bool holds(std::string_view base, std::string_view folder) {
 }  // namespace
 
 void FileSystem::set_program_folder(const std::string& host_folder) {
-  // The drive whose folder holds the program's folder most closely; the
-  // names are compared as given and with their links resolved.
-  const std::optional<std::string> real_folder = host_real_path(host_folder);
-  std::size_t best = 0;
+  program_folder_ = host_folder;
   current_drive_.reset();
+}
+
+std::optional<char> FileSystem::current_drive() {
+  if (!current_drive_) {
+    // The drive whose folder holds the program's folder most closely, the
+    // names compared as given; only when none does are the links in them
+    // resolved.
+    std::optional<char> drive;
+    if (!program_folder_.empty()) {
+      drive = drive_holding(program_folder_, false);
+      if (!drive) drive = drive_holding(program_folder_, true);
+    }
+    current_drive_ = drive;
+  }
+  return *current_drive_;
+}
+
+std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
+                                              bool resolve_links) const {
+  std::optional<std::string> folder = host_folder;
+  if (resolve_links) folder = host_real_path(host_folder);
+  if (!folder) return std::nullopt;
+  std::optional<char> best;
+  std::size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::optional<std::string> mapped = env_.get(drive_variable(drive));
+    std::optional<std::string> mapped = env_.get(drive_variable(drive));
     if (!mapped || mapped->empty()) continue;
-    const std::optional<std::string> real_mapped = host_real_path(*mapped);
-    const bool found =
-        holds(*mapped, host_folder) ||
-        (real_folder && real_mapped && holds(*real_mapped, *real_folder));
-    if (found && mapped->size() > best) {
-      best = mapped->size();
-      current_drive_ = drive;
+    if (resolve_links) mapped = host_real_path(*mapped);
+    if (mapped && holds(*mapped, *folder) && mapped->size() > longest) {
+      longest = mapped->size();
+      best = drive;
     }
   }
+  return best;
 }
 
 std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {

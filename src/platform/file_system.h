@@ -75,17 +75,22 @@ class FileSystem {
   // no such drive such a path stays a host path.
   void set_program_folder(const std::string& host_folder);
 
-  // The drive that holds the program's folder, if set_program_folder()
-  // found one.
-  std::optional<char> current_drive() const { return current_drive_; }
+  // The drive that holds the program's folder (see set_program_folder()),
+  // if one does. Worked out on first use, so that a run whose paths all
+  // name their drive asks the host nothing for it.
+  std::optional<char> current_drive();
 
   // How many directories were listed so far.
   std::size_t directories_listed() const { return directories_listed_; }
 
  private:
   Result<std::string> base_of(char drive, bool rooted);
+  // The drive whose mapped folder holds `host_folder` most closely, the
+  // names compared as given or with their links resolved.
+  std::optional<char> drive_holding(const std::string& host_folder,
+                                    bool resolve_links) const;
   // `path` split, a DOS-rooted one put on the current drive.
-  DosPath parse(std::string_view path) const;
+  DosPath parse(std::string_view path);
   std::optional<std::string> find_entry(const std::string& dir,
                                         const std::string& name);
   std::vector<std::string>& listing_of(const std::string& dir);
@@ -109,7 +114,8 @@ class FileSystem {
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;
   std::size_t directories_listed_ = 0;
-  std::optional<char> current_drive_;
+  std::string program_folder_;  // empty until set_program_folder()
+  std::optional<std::optional<char>> current_drive_;  // once worked out
 };
 
 }  // namespace vornakel::platform

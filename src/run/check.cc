@@ -190,7 +190,7 @@ int check_vornakel(const std::string& program_path,
 
   platform::FileSystem fs(env);
   add_own_folder(place, fs);
-  report.diagnostics().set_current_drive(fs.current_drive());
+  report.diagnostics().set_file_system(&fs);
   for (const std::string& warning : environment_warnings(env)) {
     report.warning(warning);
   }
@@ -238,7 +238,7 @@ int check_vornakel(const std::string& program_path,
       (profile.has_section(node_section) ? "found" : "missing, defaults used"));
   for (const std::string& warning :
        setup_warnings(profile, {switches.node, &profile_name, switches.ignored,
-                                fs.current_drive(), switches.cut_profile})) {
+                                &fs, switches.cut_profile})) {
     report.warning(warning);
   }
 

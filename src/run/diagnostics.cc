@@ -33,16 +33,17 @@ bool has_blank_at_an_end(std::string_view value) {
 std::string advice_for_open(const Failure& failure, std::string_view name,
                             std::string_view setting, std::string_view dir,
                             std::string_view when_missing,
-                            std::optional<char> current_drive) {
+                            platform::FileSystem* fs) {
   switch (failure.error_number) {
     case ENOENT: {
       if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
         return std::string(when_missing) + "; or check " + std::string(setting);
       }
       const platform::DosPath parsed = platform::parse_dos_path(dir);
-      const char drive = parsed.drive != '\0' ? parsed.drive
-                         : parsed.dos_rooted  ? current_drive.value_or('\0')
-                                              : '\0';
+      char drive = parsed.drive;
+      if (parsed.dos_rooted && fs != nullptr) {
+        drive = fs->current_drive().value_or('\0');
+      }
       if (drive == '\0') {
         return "that folder does not exist: check " + std::string(setting);
       }
@@ -157,10 +158,10 @@ void Diagnostics::last_call_not_opened(const Failure& failure,
   const std::string setting =
       std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
       section_header(kFdDirKey.section) + " of " + profile.get();
-  this->failure("LASTCALL.FD cannot be opened", failure,
-                advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
-                                "FrontDoor creates it; vornakel never does",
-                                current_drive_));
+  this->failure(
+      "LASTCALL.FD cannot be opened", failure,
+      advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
+                      "FrontDoor creates it; vornakel never does", fs_));
 }
 
 void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
@@ -192,10 +193,9 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
   const std::string setting = root_dir_key(node) + "=" + std::string(root_dir) +
                               " in " + section_header(node_section_name(node)) +
                               " of " + profile.get();
-  this->failure(
-      "SFDOORS.DAT cannot be read", failure,
-      advice_for_open(failure, "SFDOORS.DAT", setting, root_dir,
-                      "the BBS writes it for each call", current_drive_));
+  this->failure("SFDOORS.DAT cannot be read", failure,
+                advice_for_open(failure, "SFDOORS.DAT", setting, root_dir,
+                                "the BBS writes it for each call", fs_));
 }
 
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
@@ -258,9 +258,11 @@ std::vector<std::string> setup_warnings(Profile& profile,
 
   const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
   for (const ProfileKey& key : directories) {
-    const std::string where = std::string(key.key) + " in " +
-                              section_header(key.section) + " of " +
-                              facts.profile_host->get();
+    // The profile's host path is looked up only for a warning.
+    auto where = [&] {
+      return std::string(key.key) + " in " + section_header(key.section) +
+             " of " + facts.profile_host->get();
+    };
     std::optional<std::string> value = profile.find_value(key);
     if (!value) {
       if (std::optional<std::string> other = profile.key_in_other_case(key)) {
@@ -272,13 +274,14 @@ std::vector<std::string> setup_warnings(Profile& profile,
       continue;
     }
     if (has_blank_at_an_end(*value)) {
-      warnings.push_back(where + " is \"" + escape_control_bytes(*value) +
+      warnings.push_back(where() + " is \"" + escape_control_bytes(*value) +
                          "\": the blanks at its start or end are part of the "
                          "folder name");
     }
-    if (!facts.current_drive && platform::parse_dos_path(*value).dos_rooted) {
+    if (platform::parse_dos_path(*value).dos_rooted &&
+        !facts.fs->current_drive()) {
       warnings.push_back(
-          where + " is " + escape_control_bytes(*value) +
+          where() + " is " + escape_control_bytes(*value) +
           ", which names no drive, and no VORNAKEL_DRIVE_ variable maps a "
           "folder that holds the program: it is taken as a path of this host; "
           "write the drive (C:" +

@@ -48,9 +48,9 @@ class Diagnostics {
                        bool to_standard_output = false)
       : console_(console), to_standard_output_(to_standard_output) {}
 
-  // The drive that holds the program's folder, for advice on a folder
-  // rooted without a drive (\FD).
-  void set_current_drive(std::optional<char> drive) { current_drive_ = drive; }
+  // The run's file system, which knows the drive of a folder rooted
+  // without one (\FD), for advice on such a folder. Must outlive this.
+  void set_file_system(platform::FileSystem* fs) { fs_ = fs; }
 
   // "WHAT: HOST_PATH: REASON: ADVICE". An unmapped drive gives the hint
   // that names the variable to set instead, once per drive.
@@ -92,7 +92,7 @@ class Diagnostics {
   platform::Console& console_;
   bool to_standard_output_;
   std::set<char> hinted_drives_;
-  std::optional<char> current_drive_;
+  platform::FileSystem* fs_ = nullptr;
 };
 
 // What is said when FD_DIR could not be read from an open profile.
@@ -106,9 +106,8 @@ struct SetupFacts {
   std::int16_t node = 1;
   ShownPath* profile_host = nullptr;  // the profile; required
   std::vector<std::string> ignored_arguments;
-  // The drive that holds the program's folder, where a path rooted without
-  // a drive (\FD) lies; nullopt when there is none.
-  std::optional<char> current_drive;
+  // Where a path rooted without a drive (\FD) lies; required.
+  platform::FileSystem* fs = nullptr;
   // What a blank cut off the /C: value (see Switches::cut_profile).
   std::string cut_profile;
 };

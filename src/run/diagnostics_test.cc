@@ -125,13 +125,20 @@ class SetupWarnings : public ::testing::Test {
  protected:
   SetupWarnings() : fs_(env_), name_(fs_, tree_.path("SFBBS.INI")) {}
 
+  // `drive_c` maps drive C: to a folder that holds the program's, or to
+  // another one.
   std::vector<std::string> warnings(const std::vector<std::string>& lines,
-                                    std::optional<char> drive = 'C') {
+                                    bool program_on_c = true) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     tree_.write("SFBBS.INI", text);
-    Profile profile = Profile::open(tree_.path("SFBBS.INI"), fs_);
-    return setup_warnings(profile, {1, &name_, {}, drive, {}});
+    tree_.make_dir("c/SF");
+    tree_.make_dir("elsewhere");
+    env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
+    platform::FileSystem fs(env_);
+    fs.set_program_folder(tree_.path(program_on_c ? "c/SF" : "elsewhere"));
+    Profile profile = Profile::open(tree_.path("SFBBS.INI"), fs);
+    return setup_warnings(profile, {1, &name_, {}, &fs, {}});
   }
 
   vornakel::testing::TempTree tree_;
@@ -144,40 +151,40 @@ TEST_F(SetupWarnings, EachSlipOnce) {
   const std::string ini = tree_.path("SFBBS.INI");
   const struct {
     std::vector<std::string> lines;
-    std::optional<char> drive;
+    bool program_on_c;
     std::vector<std::string> expected;
   } cases[] = {
       {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
-       'C',
+       true,
        {}},
       {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "fd_dir=C:\\FD"},
-       'C',
+       true,
        {ini + " has fd_dir= in [VORN_AKEL] but not FD_DIR=: keys must match "
               "in letter case"}},
       // A section in another case that stops the run is left to the stop.
       {{"[NODE_1]", "ROOT_DIR1=C:\\SF", "", "[vorn_akel]", "FD_DIR=C:\\FD"},
-       'C',
+       true,
        {}},
       {{"[node_1]", "ROOT_DIR1=C:\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
-       'C',
+       true,
        {ini + " has [node_1] but not [NODE_1]: section names must match in "
               "letter case"}},
       {{"[NODE_1]", "ROOT_DIR1=\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
-       'C',
+       true,
        {}},
       {{"[NODE_1]", "ROOT_DIR1=\\SF", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
-       std::nullopt,
+       false,
        {"ROOT_DIR1 in [NODE_1] of " + ini +
         " is \\SF, which names no drive, and no VORNAKEL_DRIVE_ variable maps "
         "a folder that holds the program: it is taken as a path of this "
         "host; write the drive (C:\\SF) or map the drive"}},
       // A host path is never taken for a DOS one.
       {{"[NODE_1]", "ROOT_DIR1=/srv/sf", "", "[VORN_AKEL]", "FD_DIR=C:\\FD"},
-       std::nullopt,
+       false,
        {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(warnings(c.lines, c.drive), c.expected) << c.lines[0];
+    EXPECT_EQ(warnings(c.lines, c.program_on_c), c.expected) << c.lines[0];
   }
 }
 

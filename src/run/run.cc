@@ -191,7 +191,7 @@ int run_vornakel(const std::string& program_path,
   platform::FileSystem fs(env);
   Diagnostics diagnostics(console);
   add_own_folder(state.place, fs);
-  diagnostics.set_current_drive(fs.current_drive());
+  diagnostics.set_file_system(&fs);
   // Found through PATH in a folder without a profile (the installed
   // /usr/bin/vornakel): nothing is created there, not even the log.
   if (found_through_path) {
@@ -245,7 +245,7 @@ int run_vornakel(const std::string& program_path,
   ShownPath profile_host(fs, state.ini_path);
   for (const std::string& warning :
        setup_warnings(profile, {state.node, &profile_host, switches.ignored,
-                                fs.current_drive(), switches.cut_profile})) {
+                                &fs, switches.cut_profile})) {
     diagnostics.warning(warning);
   }
 
