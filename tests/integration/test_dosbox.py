@@ -234,6 +234,8 @@ class DosRunErrorlevel(harness.TreeTest):
             # Only the last program counts, both ways round.
             (("EXIT3.COM", "EXIT0.COM"), 0),
             (("EXIT0.COM", "EXIT3.COM"), 3),
+            # A command of DOSBox's shell leaves the errorlevel as it was.
+            (("EXIT3.COM", "CD \\"), 3),
         ]
         for commands, level in cases:
             with self.subTest(commands=commands):
