@@ -107,8 +107,24 @@ add_custom_target(vornakel_debian_changelog ALL
 install(FILES ${vornakel_debian_dir}/copyright ${vornakel_changelog_files}
         DESTINATION ${vornakel_doc_dir}
         COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/example/vornakel.logrotate
+# The README and the examples it names: the node loop, the DOSBox kit
+# (scripts, settings and the stand-ins' sources) and the logrotate file.
+# Files under /usr/share/doc carry no execute bit in a Debian package, so
+# the scripts go in 0644 too; a sysop copies them to the node and marks
+# them executable there.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${vornakel_doc_dir}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/example/bbs-nodes.sh
+              ${PROJECT_SOURCE_DIR}/example/vornakel.logrotate
         DESTINATION ${vornakel_doc_dir}/examples
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(VORNAKEL_DOSBOX_KIT bbs bbs.asm dos-run dos.inc mailer mailer.asm
+    node.conf)
+list(TRANSFORM VORNAKEL_DOSBOX_KIT PREPEND ${PROJECT_SOURCE_DIR}/example/dosbox/
+     OUTPUT_VARIABLE vornakel_dosbox_files)
+install(FILES ${vornakel_dosbox_files}
+        DESTINATION ${vornakel_doc_dir}/examples/dosbox
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

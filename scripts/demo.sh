@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+# The demo only builds the programs: a C++ compiler, CMake and make.
+scripts/setup.sh --only g++ cmake make
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 bin="$PWD/build/release/bin"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build in build/package, checks its
-# metadata and contents, unpacks it into a temporary root and runs what it
-# holds: vornakel on a small BBS tree (copied there and linked there),
-# vornakel-lastcall on the result, and man on every manual page. lintian must
-# find no error and no warning. Also checks what `cmake --install` puts where.
+# metadata and contents (the documentation and examples among them), unpacks
+# it into a temporary root and runs what it holds: vornakel on a small BBS
+# tree (copied there and linked there), vornakel-lastcall on the result, and
+# man on every manual page. lintian must find no error and no warning. Also
+# checks what `cmake --install` puts where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,6 +49,14 @@ for program in vornakel vornakel-lastcall vornakel-ini; do
   if [ -x "$build/bin/$program" ]; then programs+=("$program"); fi
 done
 pages=(vornakel.1 vornakel-ini.1 vornakel-lastcall.1)
+# What the README says the package carries in /usr/share/doc/vornakel/, each
+# the file of the same name in the sources.
+docs=(README.md:README.md
+      examples/bbs-nodes.sh:example/bbs-nodes.sh
+      examples/vornakel.logrotate:example/vornakel.logrotate)
+for kit in bbs bbs.asm dos-run dos.inc mailer mailer.asm node.conf; do
+  docs+=("examples/dosbox/$kit:example/dosbox/$kit")
+done
 
 echo "== metadata of $(basename "$deb")"
 info=$(dpkg-deb -f "$deb")
@@ -75,9 +84,13 @@ for program in "${programs[@]}"; do expected+=("./usr/bin/$program"); done
 for page in "${pages[@]}"; do expected+=("./usr/share/man/man1/$page.gz"); done
 doc=./usr/share/doc/vornakel
 expected+=("$doc/copyright" "$doc/changelog.Debian.gz"
-           "$doc/examples/vornakel.logrotate"
            ./usr/share/lintian/overrides/vornakel)
+for entry in "${docs[@]}"; do expected+=("$doc/${entry%%:*}"); done
 actual=$(printf '%s\n' "$listing" | awk '$1 !~ /^d/ { print $6 }' | sort)
+for entry in "${docs[@]}"; do
+  printf '%s\n' "$actual" | grep -qxF "$doc/${entry%%:*}" ||
+    fail "the package lacks $doc/${entry%%:*}"
+done
 [ "$actual" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "unexpected contents:
 $actual"
@@ -138,6 +151,12 @@ header=$(od -An -tx1 -N10 "$changelog" | tr -d ' \n')
 [ "$(gzip -dc "$changelog" | dpkg-parsechangelog -l - -S Version)" = 1.0.0-1 ] ||
   fail "changelog.Debian does not start with 1.0.0-1"
 echo "   copyright (DEP-5, Expat) and changelog.Debian.gz (1.0.0-1) as expected"
+for entry in "${docs[@]}"; do
+  cmp -s "$root/usr/share/doc/vornakel/${entry%%:*}" "${entry#*:}" ||
+    fail "${entry%%:*} in the package differs from ${entry#*:}"
+done
+echo "   README.md and examples/ are the sources' files:"
+printf '     %s\n' "${docs[@]%%:*}"
 
 echo "== unpacked programs"
 for program in "${programs[@]}"; do
@@ -158,6 +177,11 @@ doors=(42 "ADA LOVELACE" x x 33600 x x x x x 50 x x x x x x x x x x x x 3
        x x x x x x x LONDON)
 printf '%s\r\n' "${doors[@]}" >"$c/SF/SFDOORS.DAT"
 : >"$c/FD/LASTCALL.FD"
+# FrontDoor's new, empty LASTCALL.FD holds no caller yet.
+shown=$(VORNAKEL_DRIVE_C="$c" "$root/usr/bin/vornakel-lastcall" \
+  'C:\FD\LASTCALL.FD') || fail "vornakel-lastcall fails on an empty file"
+[ "$shown" = "no caller recorded yet" ] ||
+  fail "vornakel-lastcall on an empty file: $shown"
 # Then a link to the installed program in its place, so upgrades reach it:
 # it still keeps its profile and log beside the link.
 for how in copied linked; do

@@ -179,11 +179,13 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
+  // FrontDoor creates LASTCALL.FD empty, so no byte at all is a file that
+  // no caller was written to yet, read as the all-zero record.
+  if (filled == 0) return LastCallRecord{};
   if (filled < bytes.size()) {
-    std::string what = filled == 0 ? std::string("is empty")
-                                   : "holds only " + count_of(filled, "byte");
     return Failure::described(std::string(),
-                              what + ", a last-call record needs 84 bytes");
+                              "holds only " + count_of(filled, "byte") +
+                                  ", a last-call record needs 84 bytes");
   }
   return decode_last_call(bytes);
 }

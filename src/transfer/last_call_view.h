@@ -42,9 +42,11 @@ std::string last_call_json(const LastCallRecord& record);
 
 // Reads the record at the start of the file that `path` names: a DOS path
 // (drive X: mapped through VORNAKEL_DRIVE_X) or a host path, found
-// regardless of letter case. Bytes after the first 84 are ignored. Fails
-// when the file is missing, unreachable or unreadable, and (kDescribed) when
-// it is shorter than 84 bytes or holds a length byte larger than its field.
+// regardless of letter case. Bytes after the first 84 are ignored. An empty
+// file, as FrontDoor creates it, gives the all-zero record (no caller
+// recorded yet; see is_empty_record). Fails when the file is missing,
+// unreachable or unreadable, and (kDescribed) when it holds 1 to 83 bytes or
+// a length byte larger than its field.
 Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path);
 

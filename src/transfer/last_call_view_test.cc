@@ -121,6 +121,37 @@ TEST(ReadLastCallFile, FindsTheRecordThroughTheDriveInAnyLetterCase) {
   EXPECT_TRUE(read_last_call_file(fs, tree.path("c/FD/LASTCALL.FD")));
 }
 
+TEST(ReadLastCallFile, AnEmptyFileIsNoCallerYetAsAllZeroBytesAre) {
+  // FrontDoor creates LASTCALL.FD empty; vornakel's first run fills it.
+  const struct {
+    const char* label;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"84 zero bytes", std::string(84, '\0')},
+      {"84 zero bytes and more", std::string(84, '\0') + "TAIL"},
+  };
+  for (const auto& c : cases) {
+    vornakel::testing::TempTree tree;
+    platform::MapEnvironment env;
+    env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
+    tree.write("c/FD/LASTCALL.FD", c.content);
+    platform::FileSystem fs(env);
+    const Result<LastCallRecord> by_name =
+        read_last_call_file(fs, "C:\\FD\\LASTCALL.FD");
+    ASSERT_TRUE(by_name) << c.label << ": " << by_name.failure().describe();
+    EXPECT_TRUE(is_empty_record(*by_name)) << c.label;
+    EXPECT_EQ(last_call_text(*by_name), "no caller recorded yet\n") << c.label;
+
+    // The same through a file already open, as --check reads it.
+    Result<platform::File> file = fs.open_for_reading("C:\\FD\\LASTCALL.FD");
+    ASSERT_TRUE(file) << c.label;
+    const Result<LastCallRecord> opened = read_last_call(*file);
+    ASSERT_TRUE(opened) << c.label << ": " << opened.failure().describe();
+    EXPECT_TRUE(is_empty_record(*opened)) << c.label;
+  }
+}
+
 TEST(ReadLastCallFile, EachFaultGivesOneLine) {
   const std::string record = jane_bytes();
   std::string long_name = record;
@@ -139,8 +170,6 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
        "D:\\LASTCALL.FD: drive D: is not mapped: set VORNAKEL_DRIVE_D to the "
        "folder that holds drive D:"},
       {"", true, "C:\\FD", "C:\\FD: cannot be opened: @/c/FD: Is a directory"},
-      {"", true, "C:\\FD\\LASTCALL.FD",
-       "C:\\FD\\LASTCALL.FD: is empty, a last-call record needs 84 bytes"},
       {"x", true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84 "
        "bytes"},

@@ -227,9 +227,10 @@ class DryRun(DiagnosticsTest):
 
     def test_what_the_record_holds_now(self):
         # A LASTCALL.FD shorter than a record is no stop: the run writes
-        # the whole record into it.
+        # the whole record into it. Empty, as FrontDoor creates it, it holds
+        # no caller yet, as all zero bytes do.
         cases = [
-            (b"", b"0 bytes", b"is empty, a last-call record needs 84 bytes"),
+            (b"", b"0 bytes", b"no caller recorded yet"),
             (b"\0", b"1 byte",
              b"holds only 1 byte, a last-call record needs 84 bytes"),
             (bytes(84), b"84 bytes", b"no caller recorded yet"),
@@ -239,6 +240,7 @@ class DryRun(DiagnosticsTest):
                 self.tree.write("c/FD/LASTCALL.FD", lastcall)
                 result = self.check("/N:1")
                 self.assertEqual(result.returncode, 0, result.stdout)
+                self.assertEqual(result.stderr, b"")
                 self.assertIn(b" (exists, writable, " + size + b")\n"
                               b"record now: " + record_now + b"\n",
                               result.stdout)

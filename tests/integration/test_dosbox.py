@@ -191,5 +191,73 @@ class DosboxNodes(harness.TreeTest):
                           b"SPRINGFIELD", b""))
 
 
+# A DOS program that ends at once with errorlevel LEVEL (given to nasm as
+# -DLEVEL=n), through INT 21h function 4Ch as DOS programs end.
+EXIT_WITH_LEVEL = """\
+        org     100h
+        mov     ax, 4C00h | LEVEL
+        int     21h
+"""
+
+
+@unittest.skipIf(harness.RUNNER, "the Windows programs are no DOS programs")
+class DosRunErrorlevel(harness.TreeTest):
+    """dos-run ends with the errorlevel of the last DOS program, as a DOS
+    batch file sees it, not just with 0 or 1."""
+
+    def setUp(self):
+        super().setUp()
+        for tool in ("dosbox", "nasm"):
+            if not shutil.which(tool):
+                self.fail(tool + " is missing: scripts/setup.sh installs it")
+        os.makedirs(self.tree.path("c", "STANDIN"))
+        source = self.tree.path("exit.asm")
+        with open(source, "w", encoding="ascii") as f:
+            f.write(EXIT_WITH_LEVEL)
+        for level in (0, 3, 255):
+            subprocess.run(["nasm", "-w+all", "-Werror", "-f", "bin",
+                            "-DLEVEL=%d" % level, "-o",
+                            self.tree.path("c", "EXIT%d.COM" % level),
+                            source], check=True, timeout=60)
+
+    def dos_run(self, *commands, env=None):
+        return subprocess.run(
+            ["sh", os.path.join(DOSBOX_EXAMPLE, "dos-run"), "2", *commands],
+            env=self.tree.env(env), stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=120)
+
+    def test_the_exit_status_is_the_last_programs_errorlevel(self):
+        cases = [
+            (("EXIT3.COM",), 3),
+            (("EXIT0.COM",), 0),
+            (("EXIT255.COM",), 255),
+            # Only the last program counts, both ways round.
+            (("EXIT3.COM", "EXIT0.COM"), 0),
+            (("EXIT0.COM", "EXIT3.COM"), 3),
+            # A command of DOSBox's shell leaves the errorlevel as it was.
+            (("EXIT3.COM", "CD \\"), 3),
+        ]
+        for commands, level in cases:
+            with self.subTest(commands=commands):
+                result = self.dos_run(*commands)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (level, b""))
+                self.assertEqual(self.tree.read("c/STANDIN/STATUS2.TXT"),
+                                 b"%d\r\n" % level)
+
+    def test_a_dosbox_that_never_gets_that_far_is_told(self):
+        # `false` in place of DOSBox ends at once, as a DOSBox that cannot
+        # start does. The status file of the run before is removed first,
+        # so its errorlevel is never taken for this run's.
+        self.assertEqual(self.dos_run("EXIT3.COM").returncode, 3)
+        result = self.dos_run("EXIT0.COM", env={"DOSBOX": "false"})
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), (
+            "dos-run: node 2: DOSBox did not run the commands to their end, "
+            "see %s/STANDIN/DOSBOX2.LOG\n" % self.tree.drive_c))
+        self.assertFalse(os.path.exists(
+            self.tree.path("c", "STANDIN", "STATUS2.TXT")))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -43,6 +43,26 @@ class ManualPages(unittest.TestCase):
                      "SFDOORS.DAT", "LASTCALL.FD", "FD_DIR", "SFPATH", "TZ"]:
             self.assertIn(word, text)
 
+    def test_pages_name_where_the_package_puts_the_examples(self):
+        places = {
+            "vornakel.1": ["/usr/share/doc/vornakel/",
+                           "/usr/share/doc/vornakel/examples/bbs-nodes.sh",
+                           "examples/dosbox/",
+                           "/usr/share/doc/vornakel/examples/vornakel.logrotate"],
+            "vornakel-ini.1": ["/usr/share/doc/vornakel/"],
+            "vornakel-lastcall.1": ["/usr/share/doc/vornakel/"],
+        }
+        for name, words in places.items():
+            with self.subTest(name):
+                # Wide, so that no path is broken at a line's end.
+                env = dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8")
+                text = subprocess.run(
+                    ["man", "-l", os.path.join(MAN_DIR, name)], env=env,
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    check=True, timeout=60).stdout.decode()
+                for word in words:
+                    self.assertIn(word, text)
+
     def test_every_option_of_a_usage_is_documented(self):
         for program, page in [("vornakel-lastcall", "vornakel-lastcall.1"),
                               ("vornakel-ini", "vornakel-ini.1")]:

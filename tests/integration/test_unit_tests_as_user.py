@@ -3,7 +3,9 @@ and write anything. Run as root (as CI runs), they are run here once more
 as the user "nobody", so that they run on every machine."""
 
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -16,8 +18,22 @@ PERMISSION_TESTS = ("ProfileWriterTest.AProfileWithoutReadPermissionStaysAsItIs:
 @harness.NATIVE_ONLY
 @harness.needs(harness.second_user_missing)
 class PermissionUnitTests(unittest.TestCase):
+    def reachable_copy(self):
+        """The unit-test binary copied into a folder below /tmp that every
+        user may enter: the build folder may lie where "nobody" cannot go
+        (a clone in root's home, mode 0700 on Debian). It needs nothing
+        else of the build, only the system's shared libraries."""
+        folder = tempfile.mkdtemp(prefix="vornakel-unit-tests.", dir="/tmp")
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "vornakel_unit_tests")
+        shutil.copyfile(os.path.join(harness.BIN_DIR, "vornakel_unit_tests"),
+                        copy)
+        os.chmod(copy, 0o755)
+        return copy
+
     def test_they_run_and_pass_as_a_user_without_privileges(self):
-        unit_tests = os.path.join(harness.BIN_DIR, "vornakel_unit_tests")
+        unit_tests = self.reachable_copy()
         env = {k: v for k, v in os.environ.items()
                if not k.startswith("VORNAKEL_SKIP_")}
         env["TMPDIR"] = "/tmp"

@@ -4,7 +4,9 @@ shown as text and as JSON, and every way the file can be unusable."""
 import datetime
 import json
 import os
+import shutil
 import struct
+import subprocess
 import time
 import unittest
 
@@ -130,7 +132,8 @@ class StoredRecords(LastCallTest):
             ("missing", None, "C:\\FD\\LASTCALL.FD", [b"no such file"]),
             ("unmapped drive", None, "Q:\\FD\\LASTCALL.FD",
              [b"Q:\\FD\\LASTCALL.FD", b"VORNAKEL_DRIVE_Q"]),
-            ("empty", b"", "C:\\FD\\LASTCALL.FD", [b"is empty"]),
+            ("1 byte", b"\0", "C:\\FD\\LASTCALL.FD",
+             [b"holds only 1 byte", b"needs 84"]),
             ("83 bytes", good[:83], "C:\\FD\\LASTCALL.FD",
              [b"holds only 83 bytes", b"needs 84"]),
             ("name length 31", record(name_length=31), "C:\\FD\\LASTCALL.FD",
@@ -151,16 +154,23 @@ class StoredRecords(LastCallTest):
                     self.assert_one_error_line(self.show(*args), 1,
                                                path.encode(), *fragments)
 
-    def test_a_record_of_zero_bytes_is_no_caller_yet(self):
-        # What a LASTCALL.FD holds before anyone called: not a caller of
-        # 1970 with no name.
-        self.tree.write("c/FD/LASTCALL.FD", bytes(84) + b"TAIL")
-        shown = self.show("C:\\FD\\LASTCALL.FD")
-        self.assertEqual((shown.returncode, shown.stdout, shown.stderr),
-                         (0, b"no caller recorded yet\n", b""))
-        as_json = self.show("C:\\FD\\LASTCALL.FD", "--json")
-        self.assertEqual((as_json.returncode, as_json.stdout), (0, b"null\n"))
-        self.assertIsNone(json.loads(as_json.stdout))
+    def test_an_empty_file_or_zero_bytes_is_no_caller_yet(self):
+        # What a LASTCALL.FD holds before anyone called (FrontDoor creates
+        # it empty): not a caller of 1970 with no name, and no error.
+        cases = [("empty", b""), ("84 zero bytes", bytes(84)),
+                 ("zero bytes and a tail", bytes(84) + b"TAIL")]
+        for label, content in cases:
+            with self.subTest(label):
+                self.tree.write("c/FD/LASTCALL.FD", content)
+                shown = self.show("C:\\FD\\LASTCALL.FD")
+                self.assertEqual(
+                    (shown.returncode, shown.stdout, shown.stderr),
+                    (0, b"no caller recorded yet\n", b""))
+                as_json = self.show("C:\\FD\\LASTCALL.FD", "--json")
+                self.assertEqual(
+                    (as_json.returncode, as_json.stdout, as_json.stderr),
+                    (0, b"null\n", b""))
+                self.assertIsNone(json.loads(as_json.stdout))
 
     def test_usage(self):
         shown = self.show("--help")
@@ -179,6 +189,76 @@ class StoredRecords(LastCallTest):
         # After "--" a name that looks like an option is a file.
         self.tree.write("prog/-x", record())
         self.assertEqual(self.show("--", "-x").returncode, 0)
+
+
+SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def json_scripts(text, indent):
+    """The shell lines of `text` that pipe vornakel-lastcall --json into a
+    program, each as one script (up to the line that closes its quote)."""
+    scripts, lines = [], text.splitlines()
+    for at, line in enumerate(lines):
+        if line.strip().startswith("vornakel-lastcall --json"):
+            script = []
+            for part in lines[at:]:
+                script.append(part[indent:])
+                if part.endswith("'") and len(script) > 1:
+                    break
+            scripts.append("\n".join(script) + "\n")
+    return scripts
+
+
+@harness.NATIVE_ONLY
+class DocumentedScripts(LastCallTest):
+    """The scripts the README and the manual page show, run as given on a
+    file with no caller yet and on one with a caller."""
+
+    def run_script(self, script):
+        lastcall = self.tree.path("c", "FD", "LASTCALL.FD")
+        env = dict(os.environ,
+                   PATH=harness.BIN_DIR + os.pathsep + os.environ["PATH"])
+        return subprocess.run(
+            ["sh", "-c", script.replace("/srv/bbs/c/FD/LASTCALL.FD",
+                                        lastcall)],
+            env=env, stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=60)
+
+    def test_the_readme_script_handles_no_caller_yet(self):
+        with open(os.path.join(SOURCES, "README.md"), encoding="utf-8") as f:
+            scripts = json_scripts(f.read(), 4)
+        self.assertEqual(len(scripts), 1, scripts)
+        for content, printed in [(b"", b"no caller recorded yet\n"),
+                                 (record(), b"JANE DOE\n")]:
+            with self.subTest(printed=printed):
+                self.tree.write("c/FD/LASTCALL.FD", content)
+                result = self.run_script(scripts[0])
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (0, printed, b""))
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_the_manual_page_scripts_handle_no_caller_yet(self):
+        rendered = subprocess.run(
+            ["man", "-l", os.path.join(SOURCES, "man",
+                                       "vornakel-lastcall.1")],
+            env=dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8"),
+            stdin=subprocess.DEVNULL, capture_output=True, check=True,
+            timeout=60).stdout.decode()
+        name, stale = json_scripts(rendered, 7)
+        # A call of 1980, long before the day before today.
+        cases = [
+            (name, b"", (0, b"no caller recorded yet\n", b"")),
+            (name, record(), (0, b"JANE DOE\n", b"")),
+            (stale, b"", (1, b"", b"no caller recorded yet\n")),
+            (stale, record(stamp=315532800),
+             (0, b"no caller since 1980-01-01 00:00:00\n", b"")),
+        ]
+        for script, content, expected in cases:
+            with self.subTest(script=script, content=content):
+                self.tree.write("c/FD/LASTCALL.FD", content)
+                result = self.run_script(script)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), expected)
 
 
 @unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
