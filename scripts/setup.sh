@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev python3 man-db
-          groff-base file time logrotate dosbox nasm strace "$@")
+          groff-base file time logrotate dosbox nasm strace zlib1g-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
