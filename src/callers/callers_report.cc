@@ -99,7 +99,9 @@ void append_packed(std::string& out, const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
     if (line.size() > 1 && line.size() + 3 + entry.size() > kInnerWidth - 1) {
       append_text(out, line);
-      line = " ";
+      // Cut back rather than assigned anew, which keeps GCC 12 from a false
+      // -Wrestrict warning at -O2.
+      line.erase(1);
     }
     if (line.size() > 1) line += "   ";
     line += entry;
