@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A text that starts as gzip data does is read as such: only its
   // compressed form is compared then.
   const bool looks_compressed = text.substr(0, 2) == "\x1f\x8b";
-  for (const char* path : {"C:\\SF\\VORNAKEL.LOG", "C:\\SF\\VORNAKEL.LOG.1.GZ"}) {
+  for (const char* path :
+       {"C:\\SF\\VORNAKEL.LOG", "C:\\SF\\VORNAKEL.LOG.1.GZ"}) {
     if (looks_compressed && std::string_view(path).size() == 18) continue;
     const Parsed read = read_file(fs, path);
     fuzzing::check(same(read.calls, whole_calls.calls) &&
@@ -177,9 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                        callers_ansi(whole_calls.calls, &summary, c1), "\r\n"),
                    "the bulletin carries no control byte of a caller");
   }
-  fuzzing::check(only_allowed_controls(
-                     callers_csv(whole_calls.calls, &summary), "\r\n"),
-                 "CSV carries no control byte of a caller");
+  fuzzing::check(
+      only_allowed_controls(callers_csv(whole_calls.calls, &summary), "\r\n"),
+      "CSV carries no control byte of a caller");
   const std::string json = callers_json(whole_calls.calls, &summary, offset);
   fuzzing::check(only_allowed_controls(json, "\n") &&
                      std::all_of(json.begin(), json.end(),
