@@ -432,6 +432,28 @@ class Bulletin(CallersTest):
         self.assertFalse(os.path.exists(self.tree.path("c", "NO")))
 
 
+@unittest.skipIf(harness.RUNNER, "a pseudo-terminal of this host")
+@harness.needs(harness.pseudo_terminal_missing)
+class OnATerminal(CallersTest):
+    def test_code_page_letters_on_utf8_and_raw_terminals(self):
+        self.set_up_nodes()
+        self.record_calls([Caller(b"JOS\x82 \x9b\x1b[5m", b"\xcd", 1, 2, 3, 1)])
+        log = self.tree.path("prog", "VORNAKEL.LOG")
+        for locale, name, city in [
+                # Translated: the letters drawn, no byte acts as a control.
+                ("C.UTF-8", "JOS\u00e9 \u00a2\\x1B[5m".encode(),
+                 "\u2550".encode()),
+                # Untranslated: 0x80 to 0x9F would be C1 controls.
+                ("C", b"JOS\\x82 \\x9B\\x1B[5m", b"\xcd")]:
+            with self.subTest(locale):
+                status, output = self.tree.run_on_terminal(
+                    harness.RUNNER + [CALLERS, log], locale)
+                self.assertEqual(status, 0)
+                self.assertIn(b"  " + name + b" ", output)
+                self.assertTrue(output.rstrip(b"\n").endswith(b"  " + city),
+                                output)
+
+
 class Usage(CallersTest):
     def test_help_version_and_wrong_usage(self):
         shown_help = self.callers("--help")
