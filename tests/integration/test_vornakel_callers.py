@@ -196,6 +196,7 @@ class CallsOfRealRuns(CallersTest):
     def test_text_table_newest_first_and_what_was_passed_over(self):
         result = self.callers("--verbose", self.log)
         self.assertEqual(self.assert_ok(result), text_table(self.newest_first))
+        assert_no_caller_control_bytes(self, result.stdout)
         self.assertEqual(result.stderr, (
             "vornakel-callers: %s: 4 calls; passed over 2 stopped runs, "
             "0 torn blocks, 0 foreign or garbled lines, 0 other-version "
