@@ -4,15 +4,16 @@ baseline in the same run, in alternation, so that the machine's state
 weighs on both alike. Prints the figures and ratios, and fails when a
 figure misses its bound.
 
-    bench/run_benchmarks.py BIN_DIR [startup|profile|folders|door ...]
+    bench/run_benchmarks.py BIN_DIR [startup|profile|folders|door|callers ...]
 
-BIN_DIR holds vornakel and the baselines vornakel_noop, vornakel_noop_cxx
-and vornakel_host_calls (the bench preset's build/bench/bin;
+BIN_DIR holds vornakel, vornakel-callers and the baselines vornakel_noop,
+vornakel_noop_cxx and vornakel_host_calls (the bench preset's build/bench/bin;
 bench/run_benchmarks.sh builds them and calls this script).
 """
 
 import argparse
 import collections
+import gzip
 import os
 import random
 import re
@@ -391,6 +392,87 @@ def bench_door(bin_dir, scratch, report, runs):
                  peaks["large"] / 1024, 8)
 
 
+def call_log(calls):
+    """VORNAKEL.LOG as `calls` runs of four nodes write it, one run in
+    twenty of them stopped before the record, a second apart."""
+    out = ["VORNAKEL Log File Started on 01/01/26 at 00:00:00"]
+    separator = "-" * 75
+    seconds = 0
+    written = 0
+    run = 0
+    while written < calls:
+        hh, mm, ss = seconds // 3600 % 24, seconds // 60 % 60, seconds % 60
+        day = seconds // 86400
+        date = "%02d/%02d/26" % (1 + day // 28 % 12, 1 + day % 28)
+        time_text = "%02d:%02d:%02d" % (hh, mm, ss)
+        node = 1 + run % 4
+        out += [separator,
+                "%s * Begin VORNAKEL v1.00 on %s" % (time_text, date),
+                "%s - Using VORNAKEL custom configuration" % time_text,
+                "%s >      VORNAKEL INI File: C:\\SF\\SFBBS.INI" % time_text,
+                "%s >            Node Number: %3d" % (time_text, node),
+                "%s - Loading Basic Configuration" % time_text,
+                "%s - Loading VORNAKEL Configuration" % time_text]
+        if run % 20 == 19:
+            out.append("%s ! Could not open LASTCALL.FD" % time_text)
+        else:
+            out += ["%s + LASTCALL.FD updated successfully" % time_text,
+                    "%s >      User Name: CALLER NUMBER %d" % (time_text, run),
+                    "%s >           From: SPRINGFIELD" % time_text,
+                    "%s >         User #: %5u" % (time_text, run % 65536),
+                    "%s >          Level: %5u" % (time_text, 10),
+                    "%s >          Speed: %5u" % (time_text, 28800),
+                    "%s >           Node: %5u" % (time_text, node),
+                    "%s * End VORNAKEL v1.00 on %s" % (time_text, date)]
+            written += 1
+        run += 1
+        seconds += 37
+    return "".join(line + "\r\n" for line in out).encode()
+
+
+def bench_callers(bin_dir, scratch, report, runs):
+    print(SEPARATOR)
+    calls = 100_000
+    print("vornakel-callers on a log of %d calls (median of %d runs)" % (
+        calls, runs))
+    folder = os.path.join(scratch, "CALLERS")
+    os.mkdir(folder)
+    plain = os.path.join(folder, "VORNAKEL.LOG")
+    packed = os.path.join(folder, "VORNAKEL.LOG.1.gz")
+    text = call_log(calls)
+    write(plain, text)
+    write(packed, gzip.compress(text, 6))
+    program = os.path.join(bin_dir, "vornakel-callers")
+    env = {"PATH": os.environ.get("PATH", ""), "TZ": "UTC0"}
+    cases = {
+        "plain": ([program, plain], env, folder),
+        "gzip": ([program, packed], env, folder),
+        "summary": ([program, "--summary", "--format", "json", "--limit",
+                     "1000", plain], env, folder),
+    }
+    check = subprocess.run(cases["plain"][0] + ["--verbose"], env=env,
+                           cwd=folder, capture_output=True, check=True)
+    if b": %d calls;" % calls not in check.stderr:
+        sys.exit("vornakel-callers did not find the %d calls: %s" % (
+            calls, check.stderr.decode(errors="replace")))
+    medians = alternate(runs, cases)
+    print("  log of %d bytes: %s; gzip (%d bytes): %s; --summary --format "
+          "json --limit 1000: %s" % (
+              len(text), ms(medians["plain"]), os.path.getsize(packed),
+              ms(medians["gzip"]), ms(medians["summary"])))
+    for name in ("plain", "gzip", "summary"):
+        report.bound("%s, seconds" % name, medians[name], 3)
+    if not os.path.exists("/usr/bin/time"):
+        print("  (/usr/bin/time is missing: peak memory not measured)")
+        report.failures.append("peak memory (no /usr/bin/time)")
+        return
+    for name in ("plain", "gzip", "summary"):
+        command, case_env, cwd = cases[name]
+        peak = max(peak_kib(command, case_env, cwd) for _ in range(3))
+        print("  peak memory, %s: %d KiB" % (name, peak))
+        report.bound("peak memory, %s, MiB" % name, peak / 1024, 16)
+
+
 def machine():
     model = "unknown"
     try:
@@ -408,14 +490,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bin_dir")
     parser.add_argument("benchmarks", nargs="*", metavar="BENCHMARK",
-                        help="startup, profile, folders or door (all when "
-                        "none is named)")
+                        help="startup, profile, folders, door or callers (all "
+                        "when none is named)")
     parser.add_argument("--runs", type=int, default=0,
                         help="runs per case (default: each benchmark's own)")
     parser.add_argument("--entries", type=int, default=50_000,
                         help="entries in each large folder")
     args = parser.parse_args()
-    known = ["startup", "profile", "folders", "door"]
+    known = ["startup", "profile", "folders", "door", "callers"]
     unknown = [name for name in args.benchmarks if name not in known]
     if unknown:
         parser.error("unknown benchmark: " + ", ".join(unknown))
@@ -440,6 +522,8 @@ def main():
                               args.entries)
             elif name == "door":
                 bench_door(bin_dir, scratch, report, args.runs or 50)
+            elif name == "callers":
+                bench_callers(bin_dir, scratch, report, args.runs or 5)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(SEPARATOR)

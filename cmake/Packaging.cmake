@@ -1,7 +1,8 @@
 # Manual pages and the Debian package. Included at the end of the top
 # CMakeLists.txt, after every program has its install rule.
 
-set(VORNAKEL_MAN_PAGES vornakel.1 vornakel-ini.1 vornakel-lastcall.1)
+set(VORNAKEL_MAN_PAGES vornakel.1 vornakel-ini.1 vornakel-lastcall.1
+                       vornakel-callers.1)
 
 # Debian keeps manual pages and changelogs compressed (gzip -9n, so that the
 # bytes do not depend on the build time). Where gzip is missing the pages go
@@ -134,7 +135,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
 # stripping removes as well.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program vornakel vornakel-ini vornakel-lastcall)
+    foreach(program vornakel vornakel-ini vornakel-lastcall vornakel-callers)
       set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
       if(EXISTS \"\${file}\")
         execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
@@ -159,8 +160,10 @@ node and call time as the record at the start of FrontDoor's LASTCALL.FD.
 DOS drive letters are mapped to host folders through VORNAKEL_DRIVE_X.
 
 The package also holds vornakel-lastcall, which shows the record in a
-LASTCALL.FD as text or JSON, and vornakel-ini, which reads and sets keys
-of a profile file such as SFBBS.INI from scripts.")
+LASTCALL.FD as text or JSON, vornakel-ini, which reads and sets keys
+of a profile file such as SFBBS.INI from scripts, and vornakel-callers,
+which lists the calls of VORNAKEL.LOG (rotated and compressed logs too)
+as a table, JSON or CSV, or as an ANSI last-callers bulletin for the BBS.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORNAKEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -39,6 +39,13 @@
 # running, and the script ends when they have: each node loop runs in a
 # process group of its own, which the script ends as a whole.
 #
+# After each recorded call the last-callers bulletin that Spitfire shows is
+# made anew by vornakel-callers (when it is on PATH, or named in
+# VORNAKEL_CALLERS) from VORNAKEL.LOG: BULLETIN is its DOS path (default
+# C:\SF\DISPLAY\LASTCALL.ANS, in a folder that exists) and BULLETIN_CALLS
+# the number of callers it lists (default 10). It is replaced in one step,
+# so a caller on another node who is reading it sees it whole.
+#
 # Afterwards, vornakel-lastcall shows who called last:
 #   VORNAKEL_DRIVE_C=/srv/bbs/c vornakel-lastcall 'C:\FD\LASTCALL.FD'
 
@@ -85,11 +92,26 @@ if [ -z "${VORNAKEL:-}" ]; then
     VORNAKEL=$program
   fi
 fi
+if [ -z "${VORNAKEL_CALLERS:-}" ]; then
+  VORNAKEL_CALLERS=$(command -v vornakel-callers 2>/dev/null) || VORNAKEL_CALLERS=
+fi
+BULLETIN=${BULLETIN:-'C:\SF\DISPLAY\LASTCALL.ANS'}
+BULLETIN_CALLS=${BULLETIN_CALLS:-10}
 # The node loops (this script, started again for each node) take them over.
-export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL
+export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL VORNAKEL_CALLERS \
+  BULLETIN BULLETIN_CALLS
 
 # vornakel finds C:\... in this folder.
 export VORNAKEL_DRIVE_C="$BBS_DRIVE_C"
+
+# refresh_bulletin: the bulletin made anew from the log beside vornakel.
+# A bulletin that cannot be made does not stop the node either.
+refresh_bulletin() {
+  log=$(find_name "$(dirname "$VORNAKEL")" VORNAKEL.LOG) &&
+    "$VORNAKEL_CALLERS" --format ansi --limit "$BULLETIN_CALLS" \
+      --output "$BULLETIN" "$log" ||
+    echo "bbs-nodes: node $node: the bulletin $BULLETIN was not made" >&2
+}
 
 run_node() {
   node=$1
@@ -101,6 +123,8 @@ run_node() {
     if ! "$VORNAKEL" "/N:$node" >/dev/null; then
       echo "bbs-nodes: node $node: call not recorded, see" \
         "$(dirname "$VORNAKEL")/VORNAKEL.LOG" >&2
+    elif [ -n "$VORNAKEL_CALLERS" ]; then
+      refresh_bulletin
     fi
   done
   echo "bbs-nodes: node $node stopped" >&2

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The demo only builds the programs: a C++ compiler, CMake and make.
-scripts/setup.sh --only g++ cmake make
+# The demo only builds the programs: a C++ compiler, CMake, make and zlib
+# (which vornakel-callers reads compressed logs with).
+scripts/setup.sh --only g++ cmake make zlib1g-dev
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 bin="$PWD/build/release/bin"

@@ -45,10 +45,10 @@ trap 'rm -rf "$scratch"' EXIT
 
 # The programs the build made are the programs the package must hold.
 programs=()
-for program in vornakel vornakel-lastcall vornakel-ini; do
+for program in vornakel vornakel-lastcall vornakel-ini vornakel-callers; do
   if [ -x "$build/bin/$program" ]; then programs+=("$program"); fi
 done
-pages=(vornakel.1 vornakel-ini.1 vornakel-lastcall.1)
+pages=(vornakel.1 vornakel-ini.1 vornakel-lastcall.1 vornakel-callers.1)
 # What the README says the package carries in /usr/share/doc/vornakel/, each
 # the file of the same name in the sources.
 docs=(README.md:README.md
@@ -222,6 +222,21 @@ if [ -x "$root/usr/bin/vornakel-ini" ]; then
     'C:\SF\SFBBS.INI' VORN_AKEL FD_DIR)
   [ "$value" = 'C:\FD' ] || fail "vornakel-ini get gave: $value"
   echo "   vornakel-ini get ... FD_DIR: $value"
+fi
+
+if [ -x "$root/usr/bin/vornakel-callers" ]; then
+  # The two runs above are two calls in the log, the newest first.
+  listed=$(VORNAKEL_DRIVE_C="$c" "$root/usr/bin/vornakel-callers" --format csv \
+    'C:\SF\VORNAKEL.LOG')
+  [ "$(printf '%s\n' "$listed" | grep -c ',3,42,50,33600,ADA LOVELACE,LONDON')" \
+    -eq 2 ] || fail "vornakel-callers listed: $listed"
+  mkdir -p "$c/SF/DISPLAY"
+  VORNAKEL_DRIVE_C="$c" "$root/usr/bin/vornakel-callers" --format ansi \
+    --output 'C:\SF\DISPLAY\LASTCALL.ANS' "$c/SF/VORNAKEL.LOG" ||
+    fail "vornakel-callers could not write the bulletin"
+  grep -q 'ADA LOVELACE' "$c/SF/DISPLAY/LASTCALL.ANS" ||
+    fail "the bulletin lacks the caller"
+  echo "   vornakel-callers: 2 calls listed, bulletin written"
 fi
 
 for page in "${pages[@]}"; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 clang-tidy
+scripts/setup.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 clang-tidy
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== windows build"

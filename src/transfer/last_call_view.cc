@@ -68,8 +68,9 @@ std::uint32_t cp437_code_point(unsigned char byte) {
          (unit(2) & 0x3Fu);
 }
 
-// `text` as a JSON string literal, quotes included, in plain ASCII.
-std::string json_string(std::string_view text) {
+}  // namespace
+
+std::string json_string_literal(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -103,6 +104,8 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
 void append_line(std::string& out, std::string_view label,
                  std::string_view value) {
   // The longest label, "Security level:", and one blank set the column.
@@ -117,6 +120,10 @@ void append_line(std::string& out, std::string_view label,
 }  // namespace
 
 std::string format_call_time(std::int32_t seconds, char separator) {
+  return format_clock_seconds(seconds, separator);
+}
+
+std::string format_clock_seconds(std::int64_t seconds, char separator) {
   constexpr std::int64_t kSecondsPerDay = 86400;
   const std::int64_t total = seconds;
   std::int64_t days = total / kSecondsPerDay;
@@ -157,8 +164,8 @@ std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
 }
 
 std::string last_call_json(const LastCallRecord& record) {
-  std::string out = "{\"name\":" + json_string(record.name);
-  out += ",\"city\":" + json_string(record.city);
+  std::string out = "{\"name\":" + json_string_literal(record.name);
+  out += ",\"city\":" + json_string_literal(record.city);
   out += ",\"user_number\":" + std::to_string(record.user_number);
   out += ",\"security_level\":" + std::to_string(record.level);
   out += ",\"speed\":" + std::to_string(record.speed);

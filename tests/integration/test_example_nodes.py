@@ -144,6 +144,40 @@ class ExampleNodes(harness.TreeTest):
         self.assertRegex(last["name"], r"^CALLER 2 ON NODE [123]$")
         self.assertEqual(last["city"], "TOWN %d" % last["node"])
 
+    def test_the_bulletin_is_made_anew_after_each_call(self):
+        callers = harness.program_path("vornakel-callers")
+        os.makedirs(self.tree.path("c", "SF", "DISPLAY"))
+        result = self.run_script("1", "2", "3", extra={
+            "VORNAKEL_CALLERS": callers, "BULLETIN_CALLS": "5"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(result.stderr.decode().splitlines()),
+                         ["bbs-nodes: node %d stopped" % n for n in (1, 2, 3)])
+        # Each refresh waits its turn and reads the log when it has it, so
+        # the one put in place last lists the last five of all six calls.
+        listed = subprocess.run(
+            [callers, "--format", "ansi", "--limit", "5",
+             self.tree.path("c", "SF", "VORNAKEL.LOG")],
+            env=self.tree.env(), capture_output=True, timeout=60)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        bulletin = self.tree.read("c/SF/DISPLAY/LASTCALL.ANS")
+        self.assertEqual(bulletin, listed.stdout)
+        self.assertEqual(len(re.findall(rb"CALLER [12] ON NODE [123]",
+                                        bulletin)), 5)
+        self.assertEqual(sorted(os.listdir(self.tree.path("c", "SF",
+                                                          "DISPLAY"))),
+                         [".LASTCALL.ANS.lock", "LASTCALL.ANS"])
+        # A bulletin that cannot be made is said, and the nodes go on.
+        shutil.rmtree(self.tree.path("c", "SF", "DISPLAY"))
+        for name in os.listdir(self.state):
+            os.remove(os.path.join(self.state, name))
+        result = self.run_script("2", extra={"VORNAKEL_CALLERS": callers})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(lines.count(
+            "bbs-nodes: node 2: the bulletin C:\\SF\\DISPLAY\\LASTCALL.ANS "
+            "was not made"), 2, lines)
+        self.assertEqual(lines[-1], "bbs-nodes: node 2 stopped")
+
     def test_the_program_is_found_in_any_letter_case_of_its_folder(self):
         # vornakel itself finds SFBBS.INI and C:\SF in any case.
         for folder, program, ini in (("sf", "VORNAKEL", "sfbbs.ini"),

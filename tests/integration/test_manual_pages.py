@@ -11,7 +11,8 @@ import harness
 
 MAN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                        "man")
-PAGES = ["vornakel.1", "vornakel-ini.1", "vornakel-lastcall.1"]
+PAGES = ["vornakel.1", "vornakel-ini.1", "vornakel-lastcall.1",
+         "vornakel-callers.1"]
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS",
             "EXAMPLES", "SEE ALSO"]
 
@@ -65,7 +66,8 @@ class ManualPages(unittest.TestCase):
 
     def test_every_option_of_a_usage_is_documented(self):
         for program, page in [("vornakel-lastcall", "vornakel-lastcall.1"),
-                              ("vornakel-ini", "vornakel-ini.1")]:
+                              ("vornakel-ini", "vornakel-ini.1"),
+                              ("vornakel-callers", "vornakel-callers.1")]:
             path = harness.program_path(program)
             if not os.path.exists(path):
                 continue  # that program is not part of this build

@@ -1,0 +1,352 @@
+#include "callers/callers_report.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/text.h"
+#include "transfer/last_call_view.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::string right(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+std::string left(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+void drop_trailing_blanks(std::string& line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+bool shown_as_code(unsigned char byte, bool c1_controls) {
+  return byte < 0x20 || byte == 0x7F ||
+         (c1_controls && byte >= 0x80 && byte <= 0x9F);
+}
+
+// `text` with its control bytes as \xHH, cut so that it takes at most
+// `width` columns (a stand-in is never cut in part) and padded to them.
+std::string fitted(std::string_view text, std::size_t width, bool c1_controls) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::string unit = shown_as_code(byte, c1_controls)
+                                 ? escape_control_bytes(std::string(1, c), true)
+                                 : std::string(1, c);
+    if (out.size() + unit.size() > width) break;
+    out += unit;
+  }
+  return left(std::move(out), width);
+}
+
+std::string count_text(std::uint64_t count) { return std::to_string(count); }
+
+// --- The table ------------------------------------------------------------
+
+std::string table_line(const std::string& time, const std::string& node,
+                       const std::string& user, const std::string& level,
+                       const std::string& speed, const std::string& name,
+                       const std::string& city) {
+  std::string line = left(time, 19) + ' ' + right(node, 5) + ' ' +
+                     right(user, 5) + ' ' + right(level, 5) + ' ' +
+                     right(speed, 5) + "  " + left(name, 30) + "  " + city;
+  drop_trailing_blanks(line);
+  line += '\n';
+  return line;
+}
+
+// --- The bulletin -----------------------------------------------------------
+
+constexpr std::size_t kInnerWidth = 77;
+constexpr std::string_view kFrameColour = "\x1b[1;37;44m";
+constexpr std::string_view kHeadingColour = "\x1b[1;33;44m";
+constexpr std::string_view kResetColour = "\x1b[0;37;40m";
+constexpr std::string_view kClearScreen = "\x1b[2J";
+
+void append_framed(std::string& out, char left_edge, std::string_view inside,
+                   char right_edge, std::string_view colour = kFrameColour) {
+  out += kFrameColour;
+  out += left_edge;
+  if (colour != kFrameColour) out += colour;
+  out += inside;
+  if (colour != kFrameColour) out += kFrameColour;
+  out += right_edge;
+  out += kResetColour;
+  out += "\r\n";
+}
+
+void append_rule(std::string& out, char left_edge, char fill, char right_edge) {
+  append_framed(out, left_edge, std::string(kInnerWidth, fill), right_edge);
+}
+
+void append_text(std::string& out, std::string_view text,
+                 std::string_view colour = kFrameColour) {
+  append_framed(out, '\xB3', left(std::string(text), kInnerWidth), '\xB3',
+                colour);
+}
+
+// Entries laid out side by side, three blanks apart, as many a line as fit
+// within the frame's margins.
+void append_packed(std::string& out, const std::vector<std::string>& entries) {
+  std::string line = " ";
+  for (const std::string& entry : entries) {
+    if (line.size() > 1 && line.size() + 3 + entry.size() > kInnerWidth - 1) {
+      append_text(out, line);
+      // Cut back rather than assigned anew, which keeps GCC 12 from a false
+      // -Wrestrict warning at -O2.
+      line.erase(1);
+    }
+    if (line.size() > 1) line += "   ";
+    line += entry;
+  }
+  if (line.size() > 1) append_text(out, line);
+}
+
+// "MM/DD/YY" and "HH:MM" of a local clock time, as DOS shows them.
+std::string dos_date(std::int64_t time) {
+  const std::string iso = format_clock_seconds(time, ' ');
+  return iso.substr(5, 2) + '/' + iso.substr(8, 2) + '/' +
+         iso.substr(iso.find('-') - 2, 2);
+}
+
+std::string short_time(std::int64_t time) {
+  const std::string iso = format_clock_seconds(time, ' ');
+  return iso.substr(iso.find(' ') + 1, 5);
+}
+
+std::string dos_day(std::int64_t day) { return dos_date(day * kSecondsPerDay); }
+
+std::string centred(std::string_view text, std::size_t width) {
+  const std::size_t before =
+      text.size() < width ? (width - text.size()) / 2 : 0;
+  return left(std::string(before, ' ') + std::string(text), width);
+}
+
+// --- JSON -----------------------------------------------------------------
+
+std::string offset_text(std::int64_t offset) {
+  std::string out(1, offset < 0 ? '-' : '+');
+  const std::int64_t magnitude = offset < 0 ? -offset : offset;
+  const auto two = [](std::int64_t value) {
+    return std::string(1, static_cast<char>('0' + value / 10)) +
+           static_cast<char>('0' + value % 10);
+  };
+  out += two(magnitude / 3600 % 100) + ':' + two(magnitude / 60 % 60);
+  if (magnitude % 60 != 0) out += ':' + two(magnitude % 60);
+  return out;
+}
+
+std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
+  const std::string local = format_clock_seconds(call.time, 'T');
+  std::string out = "{\"name\":" + json_string_literal(call.name);
+  out += ",\"city\":" + json_string_literal(call.city);
+  out += ",\"user_number\":" + std::to_string(call.user_number);
+  out += ",\"security_level\":" + std::to_string(call.level);
+  out += ",\"speed\":" + std::to_string(call.speed);
+  out += ",\"node\":" + std::to_string(call.node);
+  out += ",\"call_time\":\"" + local + '"';
+  out += ",\"call_time_seconds\":" + std::to_string(call.time);
+  out += ",\"time\":\"" + local + offset_text(offset_at(call.time)) + "\"}";
+  return out;
+}
+
+// --- CSV ------------------------------------------------------------------
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string format_day(std::int64_t days) {
+  return format_clock_seconds(days * kSecondsPerDay, ' ').substr(0, 10);
+}
+
+std::string callers_text(const std::vector<Call>& calls,
+                         const CallSummary* summary, bool c1_controls) {
+  std::string out;
+  if (calls.empty()) {
+    out = "no calls found\n";
+  } else {
+    out = table_line("Time", "Node", "User", "Level", "Speed", "Name", "City");
+    for (const Call& call : calls) {
+      out += table_line(format_clock_seconds(call.time, ' '),
+                        std::to_string(call.node),
+                        std::to_string(call.user_number),
+                        std::to_string(call.level), std::to_string(call.speed),
+                        escape_control_bytes(call.name, c1_controls),
+                        escape_control_bytes(call.city, c1_controls));
+    }
+  }
+  if (summary == nullptr) return out;
+  out += "\nSummary: " + count_of(summary->calls, "call");
+  if (summary->calls > 0) {
+    out += " from " + format_clock_seconds(summary->first_time, ' ') + " to " +
+           format_clock_seconds(summary->last_time, ' ');
+  }
+  out += "\nCalls per node:\n";
+  for (const auto& [node, count] : summary->per_node) {
+    out +=
+        "  " + right(std::to_string(node), 5) + "  " + count_text(count) + '\n';
+  }
+  out += "Calls per day:\n";
+  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+       ++day) {
+    out +=
+        "  " + format_day(day->first) + "  " + count_text(day->second) + '\n';
+  }
+  if (summary->calls_on_earlier_days > 0) {
+    out += "  earlier     " + count_text(summary->calls_on_earlier_days) + '\n';
+  }
+  return out;
+}
+
+std::string callers_ansi(const std::vector<Call>& calls,
+                         const CallSummary* summary, bool c1_controls) {
+  std::string out;
+  out += kResetColour;
+  out += kClearScreen;
+  append_rule(out, '\xD5', '\xCD', '\xB8');
+  append_text(out, centred("The last callers", kInnerWidth), kHeadingColour);
+  append_rule(out, '\xC6', '\xCD', '\xB5');
+  if (calls.empty()) {
+    append_text(out, centred("No calls recorded yet", kInnerWidth));
+  } else {
+    append_text(out,
+                ' ' + left("Date", 8) + ' ' + left("Time", 5) + ' ' +
+                    right("Node", 5) + ' ' + left("Name", 30) + ' ' +
+                    left("City", 23) + ' ',
+                kHeadingColour);
+    append_rule(out, '\xC3', '\xC4', '\xB4');
+    for (const Call& call : calls) {
+      append_text(out, ' ' + dos_date(call.time) + ' ' + short_time(call.time) +
+                           ' ' + right(std::to_string(call.node), 5) + ' ' +
+                           fitted(call.name, 30, c1_controls) + ' ' +
+                           fitted(call.city, 23, c1_controls) + ' ');
+    }
+  }
+  if (summary != nullptr) {
+    append_rule(out, '\xC3', '\xC4', '\xB4');
+    std::string total = ' ' + count_of(summary->calls, "call");
+    if (summary->calls > 0) {
+      total += " from " + dos_date(summary->first_time) + " to " +
+               dos_date(summary->last_time);
+    }
+    append_text(out, total);
+    append_text(out, " Calls per node", kHeadingColour);
+    std::vector<std::string> entries;
+    for (const auto& [node, count] : summary->per_node) {
+      entries.push_back("Node " + std::to_string(node) + ": " +
+                        count_text(count));
+    }
+    append_packed(out, entries);
+    append_text(out, " Calls per day", kHeadingColour);
+    entries.clear();
+    for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+         ++day) {
+      entries.push_back(dos_day(day->first) + ": " + count_text(day->second));
+    }
+    if (summary->calls_on_earlier_days > 0) {
+      entries.push_back("earlier: " +
+                        count_text(summary->calls_on_earlier_days));
+    }
+    append_packed(out, entries);
+  }
+  append_rule(out, '\xD4', '\xCD', '\xBE');
+  return out;
+}
+
+std::string callers_json(const std::vector<Call>& calls,
+                         const CallSummary* summary,
+                         const UtcOffsetAt& offset_at) {
+  std::string array = "[";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    array += i == 0 ? "\n" : ",\n";
+    array += json_call(calls[i], offset_at);
+  }
+  array += calls.empty() ? "]" : "\n]";
+  if (summary == nullptr) return array + '\n';
+
+  std::string out = "{\"calls\":" + array + ",\n\"summary\":{\"calls\":" +
+                    std::to_string(summary->calls);
+  if (summary->calls > 0) {
+    out += ",\"first\":\"" + format_clock_seconds(summary->first_time, 'T') +
+           "\",\"last\":\"" + format_clock_seconds(summary->last_time, 'T') +
+           '"';
+  }
+  out += ",\"per_node\":[";
+  bool first = true;
+  for (const auto& [node, count] : summary->per_node) {
+    out += first ? "" : ",";
+    out += "{\"node\":" + std::to_string(node) +
+           ",\"calls\":" + count_text(count) + '}';
+    first = false;
+  }
+  out += "],\"per_day\":[";
+  first = true;
+  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+       ++day) {
+    out += first ? "" : ",";
+    out += "{\"date\":\"" + format_day(day->first) +
+           "\",\"calls\":" + count_text(day->second) + '}';
+    first = false;
+  }
+  out += "],\"calls_on_earlier_days\":" +
+         count_text(summary->calls_on_earlier_days) + "}}\n";
+  return out;
+}
+
+std::string callers_csv(const std::vector<Call>& calls,
+                        const CallSummary* summary) {
+  std::string out;
+  append_csv_line(out, {"call_time", "node", "user_number", "security_level",
+                        "speed", "name", "city"});
+  for (const Call& call : calls) {
+    append_csv_line(
+        out, {format_clock_seconds(call.time, 'T'), std::to_string(call.node),
+              std::to_string(call.user_number), std::to_string(call.level),
+              std::to_string(call.speed), escape_control_bytes(call.name),
+              escape_control_bytes(call.city)});
+  }
+  if (summary == nullptr) return out;
+  out += "\r\n";
+  append_csv_line(out, {"node", "calls"});
+  for (const auto& [node, count] : summary->per_node) {
+    append_csv_line(out, {std::to_string(node), count_text(count)});
+  }
+  out += "\r\n";
+  append_csv_line(out, {"date", "calls"});
+  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+       ++day) {
+    append_csv_line(out, {format_day(day->first), count_text(day->second)});
+  }
+  if (summary->calls_on_earlier_days > 0) {
+    append_csv_line(out,
+                    {"earlier", count_text(summary->calls_on_earlier_days)});
+  }
+  return out;
+}
+
+}  // namespace vornakel

@@ -1,0 +1,69 @@
+// The calls of a selection shown four ways: a table for a terminal, a
+// bulletin for the BBS to show its callers (ANSI colours and a code page
+// 437 frame), JSON and CSV for scripts.
+//
+// A caller's name and city never drive a screen: a control byte of theirs
+// (0x00 to 0x1F, 0x7F) is shown as the four characters \xHH in the table,
+// the bulletin and CSV, and as a \u escape in JSON. The only escape
+// sequences in a bulletin are its own colours and the clearing of the
+// screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "callers/call_log.h"
+#include "callers/call_selection.h"
+
+namespace vornakel {
+
+// "YYYY-MM-DD" of days since 1970.
+std::string format_day(std::int64_t days);
+
+// The table, one call a line, newest first, each line ending in "\n":
+// time, node, user number, level, speed, name and city, under a heading
+// line; "no calls found" when there are none. Texts keep their code page
+// 437 bytes (the console shows them in UTF-8 on a UTF-8 terminal); with
+// `c1_controls` (for a terminal that takes bytes untranslated) the bytes
+// 0x80 to 0x9F are shown as \xHH too. With `summary`, the calls per node
+// and per day follow.
+std::string callers_text(const std::vector<Call>& calls,
+                         const CallSummary* summary, bool c1_controls);
+
+// The bulletin: the screen cleared, then a frame of at most 79 columns in
+// the banner's colours holding one line per call (date, time, node, name,
+// city, cut to their columns), every line ending in CR LF. Texts are code
+// page 437 as callers see them. With `summary`, a part with the calls per
+// node and per day follows inside the frame.
+std::string callers_ansi(const std::vector<Call>& calls,
+                         const CallSummary* summary, bool c1_controls);
+
+// The seconds east of UTC in force at a local clock time, for the "time"
+// key of JSON.
+using UtcOffsetAt = std::function<std::int64_t(std::int64_t local_seconds)>;
+
+// A JSON array of one object a call, each on a line of its own, the text
+// ending in "\n". Keys: those of vornakel-lastcall --json (name, city,
+// user_number, security_level, speed, node, call_time, call_time_seconds)
+// and time, the call time in ISO 8601 with its UTC offset
+// ("2026-03-14T09:26:53-05:00"). The text is plain ASCII. With `summary`
+// the text is one object instead: {"calls": the array, "summary": {calls,
+// first, last, per_node [{node, calls}], per_day [{date, calls}],
+// calls_on_earlier_days}}.
+std::string callers_json(const std::vector<Call>& calls,
+                         const CallSummary* summary,
+                         const UtcOffsetAt& offset_at);
+
+// CSV as RFC 4180 has it: a header line, then one line a call, every line
+// ending in CR LF; a field that holds a comma or a double quote is quoted,
+// its quotes doubled. Columns: call_time, node, user_number,
+// security_level, speed, name, city; texts keep their code page 437 bytes.
+// With `summary`, two more tables follow, each after an empty line:
+// "node,calls" and "date,calls" (the date "earlier" for the calls of days
+// the summary no longer keeps).
+std::string callers_csv(const std::vector<Call>& calls,
+                        const CallSummary* summary);
+
+}  // namespace vornakel

@@ -1,0 +1,104 @@
+#include "callers/output_file.h"
+
+#include <errno.h>
+
+#include <utility>
+
+#include "platform/file.h"
+
+namespace vornakel {
+
+namespace {
+
+Failure cannot(const std::string& what, const std::string& host,
+               const Failure& why) {
+  return Failure::described(host, what + ": " + why.reason());
+}
+
+}  // namespace
+
+Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
+  const Result<std::string> found = fs.find(path);
+  if (!found && found.failure().kind == Failure::Kind::kUnmappedDrive) {
+    return found.failure();
+  }
+  if (found) {
+    target_ = *found;
+  } else {
+    const Result<std::string> name = fs.name_for_create(path);
+    const Result<std::string> folder = fs.parent_of(path);
+    if (!name || !folder) {
+      const Failure& why = name ? folder.failure() : name.failure();
+      return Failure::described(why.host_path,
+                                "cannot be created: " + why.describe());
+    }
+    target_ = *name;
+    folder_ = *folder;
+    if (Status locked = lock_.acquire(target_); !locked) {
+      return cannot("cannot be created", target_, locked.failure());
+    }
+    // The lock is the writers' turn: a writer before this one may have
+    // created the file meanwhile, and then it is replaced like any other.
+    creating_ = !platform::host_entry_exists(target_);
+    if (creating_) return Done{};
+    lock_.release();
+  }
+  if (Status started = replacement_.start(target_); !started) {
+    return cannot("cannot be replaced", target_, started.failure());
+  }
+  return Done{};
+}
+
+Status OutputFile::commit(std::string_view content) {
+  if (creating_) return create(content);
+  if (Status written = replacement_.write(content); !written) {
+    return cannot("cannot be replaced", target_, written.failure());
+  }
+  if (Status committed = replacement_.commit(); !committed) {
+    return cannot("cannot be replaced", target_, committed.failure());
+  }
+  return Done{};
+}
+
+Status OutputFile::create(std::string_view content) {
+  const std::size_t slash = target_.find_last_of("/\\");
+  const std::string name =
+      slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // Named as a replacement's temporary file is: ".NAME.<hex digits>.tmp".
+  Result<platform::TemporaryFile> temporary =
+      platform::create_host_temporary(folder_, "." + name + ".");
+  if (!temporary) {
+    return cannot("cannot be created (no temporary file beside it)", target_,
+                  temporary.failure());
+  }
+  const Status written = temporary->file.write_all(content);
+  const bool synced = written.ok() && temporary->file.sync();
+  if (!temporary->file.close() || !synced) {
+    const int error = written ? EIO : written.failure().error_number;
+    platform::remove_host_file(temporary->host_path);
+    return cannot("cannot be created", target_,
+                  Failure::host(temporary->host_path, error));
+  }
+  const Status linked = platform::link_host_file(temporary->host_path, target_);
+  platform::remove_host_file(temporary->host_path);
+  if (linked) {
+    lock_.release();
+    return Done{};
+  }
+  lock_.release();
+  creating_ = false;
+  if (linked.failure().error_number != EEXIST) {
+    // The folder's file system cannot give a file a second name: the file
+    // is made empty, then replaced as an existing one is.
+    Result<platform::File> made = platform::create_host_exclusive(target_);
+    if (!made && made.failure().error_number != EEXIST) {
+      return cannot("cannot be created", target_, made.failure());
+    }
+  }
+  if (Status started = replacement_.start(target_); !started) {
+    return cannot("cannot be created", target_, started.failure());
+  }
+  return commit(content);
+}
+
+}  // namespace vornakel

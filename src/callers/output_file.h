@@ -1,0 +1,54 @@
+// The file a listing is written to, such as the bulletin the BBS shows its
+// callers (C:\SF\DISPLAY\LASTCALL.ANS). A reader of it finds the old
+// content or the new one whole, never a part: the new content goes to a
+// temporary file beside it that is renamed (or, for a file that does not
+// exist yet, linked) into place in one step. Writers of one file take
+// turns on its lock file (".NAME.lock" beside it, which stays; see
+// platform/replace_file.h) from open() to commit(), so the writer that
+// came later reads the later logs and puts its content in place last.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/file_system.h"
+#include "platform/replace_file.h"
+
+namespace vornakel {
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // An output that was not committed leaves nothing behind but the lock
+  // file: the file is as it was, the temporary file removed.
+
+  // Takes the writers' turn for the file that `path` names (a DOS path or
+  // a host path, found in any letter case; a new file takes the name as
+  // given, in a folder that exists). Fails, saying why in words (or as a
+  // lookup fails, for an unmapped drive), when the file cannot be replaced
+  // or created: its folder is missing, it is no regular file, this user
+  // may not write it, or no temporary file can be made beside it.
+  Status open(platform::FileSystem& fs, std::string_view path);
+
+  // Puts `content` in place as the file's whole content and lets the next
+  // writer go ahead. Requires a successful open(). Fails, saying why in
+  // words, with the file as it was.
+  Status commit(std::string_view content);
+
+  // The host path of the file, once open() succeeded.
+  const std::string& host_path() const { return target_; }
+
+ private:
+  Status create(std::string_view content);
+
+  platform::FileReplacement replacement_;
+  platform::FileLock lock_;  // held for a file that is to be created
+  std::string target_;
+  std::string folder_;
+  bool creating_ = false;
+};
+
+}  // namespace vornakel

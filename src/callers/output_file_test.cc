@@ -1,0 +1,103 @@
+#include "callers/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/environment.h"
+#include "testing/temp_tree.h"
+
+namespace vornakel {
+namespace {
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  OutputFileTest() : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_) {}
+
+  // The names in the folder `relative`.
+  std::set<std::string> names_in(const std::string& relative) const {
+    std::set<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tree_.path(relative))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  testing::TempTree tree_;
+  platform::MapEnvironment env_;
+  platform::FileSystem fs_;
+};
+
+TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
+  tree_.write("sf/display/lastcall.ans",
+              "the old bulletin, longer than the new");
+  const std::string host = tree_.path("sf/display/lastcall.ans");
+  std::filesystem::permissions(host, std::filesystem::perms(0640));
+  OutputFile output;
+  ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
+  EXPECT_EQ(output.host_path(), host);
+  // Until the commit the old content is all a reader finds.
+  EXPECT_EQ(tree_.read("sf/display/lastcall.ans"),
+            "the old bulletin, longer than the new");
+  ASSERT_TRUE(output.commit("new\r\n"));
+  EXPECT_EQ(tree_.read("sf/display/lastcall.ans"), "new\r\n");
+  EXPECT_EQ(std::filesystem::status(host).permissions(),
+            std::filesystem::perms(0640));
+  EXPECT_EQ(names_in("sf/display"),
+            (std::set<std::string>{"lastcall.ans", ".lastcall.ans.lock"}));
+}
+
+TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {
+  tree_.make_dir("sf/display");
+  OutputFile output;
+  ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
+  EXPECT_FALSE(tree_.exists("sf/display/LASTCALL.ANS"));
+  ASSERT_TRUE(output.commit("first\r\n"));
+  EXPECT_EQ(tree_.read("sf/display/LASTCALL.ANS"), "first\r\n");
+  EXPECT_EQ(names_in("sf/display"),
+            (std::set<std::string>{"LASTCALL.ANS", ".LASTCALL.ANS.lock"}));
+}
+
+TEST_F(OutputFileTest, AnOutputNotCommittedLeavesTheFileAsItWas) {
+  tree_.write("OLD.ANS", "old");
+  tree_.make_dir("new");
+  {
+    OutputFile replaced;
+    ASSERT_TRUE(replaced.open(fs_, "C:\\OLD.ANS"));
+    OutputFile created;
+    ASSERT_TRUE(created.open(fs_, "C:\\NEW\\NEW.ANS"));
+  }
+  EXPECT_EQ(tree_.read("OLD.ANS"), "old");
+  EXPECT_EQ(names_in("new"), (std::set<std::string>{".NEW.ANS.lock"}));
+  for (const std::string& name : names_in("")) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+TEST_F(OutputFileTest, RefusesWhatCannotBeABulletin) {
+  tree_.make_dir("sf/display/folder");
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"C:\\NO\\SUCH\\LASTCALL.ANS", "cannot be created"},
+      {"C:\\SF\\DISPLAY\\FOLDER", "not a regular file"},
+      {"Q:\\LASTCALL.ANS", "VORNAKEL_DRIVE_Q"},
+  };
+  for (const auto& c : cases) {
+    OutputFile output;
+    const Status opened = output.open(fs_, c.path);
+    ASSERT_FALSE(opened) << c.path;
+    EXPECT_NE(opened.failure().reason().find(c.reason), std::string::npos)
+        << opened.failure().reason();
+  }
+  EXPECT_FALSE(tree_.exists("NO"));
+  EXPECT_EQ(names_in("sf/display"),
+            (std::set<std::string>{"folder", ".folder.lock"}));
+}
+
+}  // namespace
+}  // namespace vornakel

@@ -1,0 +1,308 @@
+// vornakel-callers: the calls that VORNAKEL.LOG recorded, newest first, as
+// a table, a bulletin for the BBS, JSON or CSV.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callers/call_log.h"
+#include "callers/call_selection.h"
+#include "callers/callers_report.h"
+#include "callers/output_file.h"
+#include "common/exit_status.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace {
+
+using vornakel::Call;
+using vornakel::CallFilter;
+using vornakel::CallLogCounts;
+using vornakel::CallSelection;
+
+constexpr const char* kUsageText =
+    "usage: vornakel-callers [OPTION...] LOG...\n"
+    "       vornakel-callers -h | --help | --version\n"
+    "\n"
+    "Lists the calls that vornakel recorded in its activity log, newest\n"
+    "first across all the logs given: rotated ones (VORNAKEL.LOG.1) and\n"
+    "gzip-compressed ones (VORNAKEL.LOG.2.gz) too. LOG is a host path or a\n"
+    "DOS path such as C:\\SF\\VORNAKEL.LOG, where drive X: is the folder\n"
+    "named by VORNAKEL_DRIVE_X; names are found in any letter case.\n"
+    "\n"
+    "  --limit N          show at most N calls (default 10, at most 100000)\n"
+    "  --node N           only the calls of node N\n"
+    "  --since YYYY-MM-DD only calls on that day or later\n"
+    "  --until YYYY-MM-DD only calls on that day or earlier\n"
+    "  --format FORMAT    text (a table, the default), ansi (a bulletin for\n"
+    "                     the BBS: CP437 frame, ANSI colours, CR LF), json\n"
+    "                     or csv\n"
+    "  --summary          add the calls per node and per day\n"
+    "  --output FILE      write to FILE (replaced in one step) instead of\n"
+    "                     standard output\n"
+    "  --verbose          say on standard error what each log held and what\n"
+    "                     was passed over\n"
+    "  --help, -h         this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "Exit status: 0 done; 1 a log could not be read or FILE not written;\n"
+    "2 wrong usage.\n";
+
+enum class Format { kText, kAnsi, kJson, kCsv };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool summary = false;
+  bool verbose = false;
+  Format format = Format::kText;
+  std::size_t limit = 10;
+  CallFilter filter;
+  std::optional<std::string> output;
+  std::vector<std::string> logs;
+  std::string error;  // set when the arguments cannot be used
+};
+
+// A whole decimal number from `low` to `high`, or nullopt.
+std::optional<std::uint32_t> whole_number(std::string_view text,
+                                          std::uint32_t low,
+                                          std::uint32_t high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// "YYYY-MM-DD" as days since 1970, or nullopt for anything else.
+std::optional<std::int64_t> day_of(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return std::nullopt;
+  }
+  const auto year = whole_number(text.substr(0, 4), 1, 9999);
+  const auto month = whole_number(text.substr(5, 2), 1, 12);
+  const auto day = whole_number(text.substr(8, 2), 1, 31);
+  if (!year || !month || !day) return std::nullopt;
+  const std::int64_t days = vornakel::days_from_civil(*year, *month, *day);
+  // A day past the end of its month would count on into the next.
+  if (vornakel::format_day(days) != text) return std::nullopt;
+  return days;
+}
+
+// Applies the option `name` with its `value`; false when the value is not
+// one the option takes.
+bool apply_valued(Options& options, std::string_view name,
+                  const std::string& value) {
+  if (name == "--limit") {
+    const auto limit = whole_number(value, 1, CallSelection::kMaxLimit);
+    if (limit) options.limit = *limit;
+    return limit.has_value();
+  }
+  if (name == "--node") {
+    const auto node = whole_number(value, 0, 65535);
+    if (node) options.filter.node = static_cast<std::uint16_t>(*node);
+    return node.has_value();
+  }
+  if (name == "--since" || name == "--until") {
+    const auto day = day_of(value);
+    (name == "--since" ? options.filter.first_day : options.filter.last_day) =
+        day;
+    return day.has_value();
+  }
+  if (name == "--format") {
+    constexpr std::pair<std::string_view, Format> kFormats[] = {
+        {"text", Format::kText},
+        {"ansi", Format::kAnsi},
+        {"json", Format::kJson},
+        {"csv", Format::kCsv}};
+    for (const auto& [word, format] : kFormats) {
+      if (value == word) {
+        options.format = format;
+        return true;
+      }
+    }
+    return false;
+  }
+  options.output = value;  // --output
+  return !value.empty();
+}
+
+Options parse_options(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kValued[] = {"--limit", "--node",   "--since",
+                                          "--until", "--format", "--output"};
+  Options options;
+  bool only_logs = false;  // after "--" every argument is a log
+  for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
+    const std::string& argument = arguments[i];
+    if (only_logs || argument.size() < 2 || argument[0] != '-') {
+      options.logs.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      only_logs = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--summary") {
+      options.summary = true;
+    } else if (argument == "--verbose") {
+      options.verbose = true;
+    } else {
+      // "--name VALUE" or "--name=VALUE".
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      bool known = false;
+      for (const std::string_view valued : kValued) known |= name == valued;
+      if (!known) {
+        options.error = "unknown option " + name;
+      } else if (equals == std::string::npos && i + 1 == arguments.size()) {
+        options.error = name + " needs a value";
+      } else {
+        const std::string value = equals == std::string::npos
+                                      ? arguments[++i]
+                                      : argument.substr(equals + 1);
+        if (!apply_valued(options, name, value)) {
+          options.error = "unusable value for " + name;
+          options.error.append(": ").append(value);
+        }
+      }
+    }
+  }
+  if (!options.error.empty() || options.help || options.version) {
+    return options;
+  }
+  if (options.logs.empty()) {
+    options.error = "no LOG given";
+  } else if (options.filter.first_day && options.filter.last_day &&
+             *options.filter.first_day > *options.filter.last_day) {
+    options.error = "--since is after --until";
+  }
+  return options;
+}
+
+// What --verbose says of one log.
+std::string counts_line(const std::string& log, const CallLogCounts& counts) {
+  return "vornakel-callers: " + log + ": " +
+         vornakel::count_of(counts.calls, "call") + "; passed over " +
+         vornakel::count_of(counts.stopped_runs, "stopped run") + ", " +
+         vornakel::count_of(counts.torn_blocks, "torn block") + ", " +
+         vornakel::count_of(counts.foreign_lines, "foreign or garbled line") +
+         ", " +
+         vornakel::count_of(counts.other_version_blocks,
+                            "other-version block") +
+         "\n";
+}
+
+// The offset from UTC that the host's zone has at a local clock time. A
+// local time that the zone's clock shows twice (the hour after daylight
+// saving ends) takes the first that is found.
+std::int64_t utc_offset_at(std::int64_t local_seconds) {
+  std::int64_t offset =
+      vornakel::platform::to_local_time(local_seconds).utc_offset_seconds;
+  for (int round = 0; round < 2; ++round) {
+    const std::int64_t found =
+        vornakel::platform::to_local_time(local_seconds - offset)
+            .utc_offset_seconds;
+    if (found == offset) break;
+    offset = found;
+  }
+  return offset;
+}
+
+std::string report(const Options& options, const CallSelection& selection,
+                   bool raw_terminal) {
+  const std::vector<Call> calls = selection.newest_first();
+  const vornakel::CallSummary* summary =
+      options.summary ? &selection.summary() : nullptr;
+  switch (options.format) {
+    case Format::kAnsi:
+      return vornakel::callers_ansi(calls, summary, raw_terminal);
+    case Format::kJson:
+      return vornakel::callers_json(calls, summary, utc_offset_at);
+    case Format::kCsv:
+      return vornakel::callers_csv(calls, summary);
+    case Format::kText:
+      break;
+  }
+  return vornakel::callers_text(calls, summary, raw_terminal);
+}
+
+int list_callers(const std::vector<std::string>& arguments,
+                 const vornakel::platform::Environment& env,
+                 vornakel::platform::Console& console) {
+  const Options options = parse_options(arguments);
+  if (!options.error.empty()) {
+    console.write_err("vornakel-callers: " + options.error + " (try --help)\n");
+    return vornakel::kExitUsage;
+  }
+  if (options.help) {
+    console.write_out(kUsageText);
+    return vornakel::kExitSuccess;
+  }
+  if (options.version) {
+    console.write_out(std::string("vornakel-callers ") + vornakel::kVersion +
+                      "\n");
+    return vornakel::kExitSuccess;
+  }
+  vornakel::platform::FileSystem fs(env);
+  // The output's turn is taken before the logs are read, so that of two
+  // refreshes at once the later one shows the later calls.
+  vornakel::OutputFile output;
+  if (options.output) {
+    if (vornakel::Status opened = output.open(fs, *options.output); !opened) {
+      console.write_err("vornakel-callers: " + *options.output + ": " +
+                        opened.failure().reason() + "\n");
+      return vornakel::kExitFileFailure;
+    }
+  }
+  CallSelection selection(options.filter, options.limit);
+  for (const std::string& log : options.logs) {
+    selection.start_log(vornakel::log_rotation(log));
+    vornakel::CallLogParser parser(selection);
+    const vornakel::Status read = vornakel::read_call_log_file(fs, log, parser);
+    if (!read) {
+      console.write_err(
+          "vornakel-callers: " + log + ": " +
+          (read.failure().kind == vornakel::Failure::Kind::kDescribed
+               ? read.failure().host_path + " " + read.failure().detail
+               : "cannot be read: " + read.failure().describe()) +
+          "\n");
+      return vornakel::kExitFileFailure;
+    }
+    if (options.verbose) console.write_err(counts_line(log, parser.counts()));
+  }
+  const bool raw_terminal = !options.output && console.is_raw_terminal();
+  const std::string text = report(options, selection, raw_terminal);
+  if (!options.output) {
+    console.write_out(text);
+    return vornakel::kExitSuccess;
+  }
+  if (vornakel::Status committed = output.commit(text); !committed) {
+    console.write_err("vornakel-callers: " + *options.output + ": " +
+                      committed.failure().reason() + "\n");
+    return vornakel::kExitFileFailure;
+  }
+  return vornakel::kExitSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
+                                           argv + argc);
+  vornakel::platform::SystemEnvironment env;
+  vornakel::platform::SystemConsole console;
+  return list_callers(arguments, env, console);
+}
