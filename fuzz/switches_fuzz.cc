@@ -70,7 +70,7 @@ std::vector<std::string> arguments_of(std::string_view text) {
 }
 
 void check_switches(const std::vector<std::string>& arguments) {
-  const Switches start{1, "C:\\SF\\SFBBS.INI", {}};
+  const Switches start = default_switches("C:\\SF\\SFBBS.INI");
   const std::int16_t node_before = start.node;
   fuzzing::RecordingLog log;
   const Switches state = apply_switches(arguments, start, log);
@@ -89,8 +89,8 @@ void check_switches(const std::vector<std::string>& arguments) {
       ini_path = to_upper_ascii_copy(table.slot(1));
       path_given = true;
     } else {
-      reported.push_back("! Invalid argument (" + table.slot(0) +
-                         ") - ignored");
+      reported.push_back("! Invalid argument (" +
+                         escape_control_bytes(table.slot(0)) + ") - ignored");
     }
   }
   fuzzing::check(state.node == node, "the node of the last /N");
@@ -99,8 +99,8 @@ void check_switches(const std::vector<std::string>& arguments) {
   fuzzing::check(state.ignored.size() == reported.size(),
                  "each argument that is no switch is handed back");
   fuzzing::check(log.lines == reported,
-                 "one line, with the argument's first piece as it is, for "
-                 "each argument that is no switch");
+                 "one line, with the argument's first piece (its control "
+                 "bytes as \\xHH), for each argument that is no switch");
   for (char c : state.ini_path) {
     fuzzing::check(c < 'a' || c > 'z', "the profile path is upper case");
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints one line that says how many tests the test command skipped and
 why, grouped by reason, from the record the test runners wrote (lines of
-stage, test and reason, separated by tabs).
+stage, test and reason, separated by tabs). A line whose stage is "ran"
+("ran", the stage, the test) says that a later test ran that test after
+all, so its skip in that stage does not count.
 
     scripts/report_skips.py RECORD
 """
@@ -10,13 +12,17 @@ import collections
 import sys
 
 
+RAN = "ran"
+
+
 def summary(lines):
+    records = [line.rstrip("\n").split("\t") for line in lines]
+    records = [fields for fields in records if len(fields) == 3]
+    ran = {(stage, test) for kind, stage, test in records if kind == RAN}
     by_reason = collections.OrderedDict()
-    for line in lines:
-        fields = line.rstrip("\n").split("\t")
-        if len(fields) != 3:
+    for stage, test, reason in records:
+        if stage == RAN or (stage, test) in ran:
             continue
-        stage, _, reason = fields
         by_reason.setdefault(reason, collections.Counter())[stage] += 1
     total = sum(sum(stages.values()) for stages in by_reason.values())
     if total == 0:

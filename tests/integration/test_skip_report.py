@@ -31,6 +31,14 @@ class SkipReport(unittest.TestCase):
               "asan\tcut short"],
              "skipped: 5 tests, by reason: 3 needs this host's own programs "
              "(windows 3); 2 the superuser reads any file (asan 1, test 1)"),
+            # A test that a later one ran after all counts only in the
+            # stages where nothing ran it.
+            (["test\tA.b\tthe superuser reads any file\n",
+              "asan\tA.b\tthe superuser reads any file\n",
+              "ran\ttest\tA.b\n",
+              "ran\twindows\tM.c\n"],
+             "skipped: 1 test, by reason: 1 the superuser reads any file "
+             "(asan 1)"),
         ]
         for lines, expected in cases:
             with self.subTest(expected):

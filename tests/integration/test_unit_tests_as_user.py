@@ -45,6 +45,13 @@ class PermissionUnitTests(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn(b"[  PASSED  ] 2 tests.", result.stdout)
         self.assertNotIn(b"SKIPPED", result.stdout)
+        # Their skips as the superuser are no skips of the test command.
+        record = os.environ.get("VORNAKEL_SKIP_LOG")
+        if record:
+            stage = os.environ.get("VORNAKEL_SKIP_STAGE", "-")
+            with open(record, "a", encoding="utf-8") as f:
+                f.write("".join("ran\t%s\t%s\n" % (stage, test)
+                                for test in PERMISSION_TESTS.split(":")))
 
 
 if __name__ == "__main__":
