@@ -1,5 +1,5 @@
-// The integer lookup and the key writer of profile files. Both follow the
-// matching rules of profile.h: whole-line "[SECTION]" headers, a section
+// The key writer of profile files (the lookups are in profile.h). It
+// follows their matching rules: whole-line "[SECTION]" headers, a section
 // ended by an empty line or the end of the file, prefix matching of keys,
 // the value after the last "=".
 #pragma once

@@ -26,22 +26,6 @@ using platform::ReplaceStep;
 using vornakel::testing::TempTree;
 namespace stdfs = std::filesystem;
 
-// The integer lookup on a profile opened for it; nullopt when the file
-// cannot be read, which get_profile_int() of a path reads as 0.
-std::optional<std::int16_t> find_profile_int(std::string_view section,
-                                             std::string_view key,
-                                             std::int16_t default_value,
-                                             std::string_view path,
-                                             platform::FileSystem& fs) {
-  Profile profile = Profile::open(path, fs);
-  return get_profile_int(profile, {section, key}, default_value);
-}
-std::int16_t get_profile_int(std::string_view section, std::string_view key,
-                             std::int16_t default_value, std::string_view path,
-                             platform::FileSystem& fs) {
-  return find_profile_int(section, key, default_value, path, fs).value_or(0);
-}
-
 class ProfileWriterTest : public ::testing::Test {
  protected:
   ProfileWriterTest() : fs_(env_) {
@@ -69,57 +53,6 @@ class ProfileWriterTest : public ::testing::Test {
   platform::MapEnvironment env_;
   platform::FileSystem fs_;
 };
-
-// --- get_profile_int --------------------------------------------------------
-
-TEST_F(ProfileWriterTest, IntegerLookupTakesTheLeadingDigits) {
-  const struct {
-    const char* what;
-    std::string file;
-    const char* key;
-    std::int16_t expected;
-  } cases[] = {
-      {"plain number", "[S]\r\nN=42\r\n", "N", 42},
-      {"digits up to the first other character", "[S]\r\nN=12abc\r\n", "N", 12},
-      {"a leading blank gives 0", "[S]\r\nN= 12\r\n", "N", 0},
-      {"a sign gives 0", "[S]\r\nN=-12\r\n", "N", 0},
-      {"a plus sign gives 0", "[S]\r\nN=+12\r\n", "N", 0},
-      {"no digits gives 0", "[S]\r\nN=abc\r\n", "N", 0},
-      {"empty value gives the default", "[S]\r\nN=\r\n", "N", 7},
-      {"missing key gives the default", "[S]\r\nM=1\r\n", "N", 7},
-      {"missing section gives the default", "[T]\r\nN=1\r\n", "N", 7},
-      {"an empty line ends the section", "[S]\r\n\r\nN=1\r\n", "N", 7},
-      {"prefix match, first line wins", "[S]\r\nNN=5\r\nN=6\r\n", "N", 5},
-      {"value after the last =", "[S]\r\nN=1=2\r\n", "N", 2},
-      {"last line without a line break", "[S]\r\nN=9", "N", 9},
-      // Only five digits count; the sixth and later are ignored.
-      {"five digits", "[S]\r\nN=12345\r\n", "N", 12345},
-      {"more than five digits: the first five", "[S]\r\nN=1234567\r\n", "N",
-       12345},
-      {"more than five digits, then letters", "[S]\r\nN=3276899x\r\n", "N",
-       32768 - 65536},
-      // Five digits can exceed 16 bits; the low 16 bits are kept.
-      {"65537 keeps its low 16 bits", "[S]\r\nN=65537\r\n", "N", 1},
-      {"99999 keeps its low 16 bits", "[S]\r\nN=99999\r\n", "N", -31073},
-      {"leading zeros", "[S]\r\nN=0000012\r\n", "N", 0},
-  };
-  for (const auto& c : cases) {
-    tree_.write("p.ini", c.file);
-    EXPECT_EQ(get_profile_int("S", c.key, 7, tree_.path("p.ini"), fs_),
-              c.expected)
-        << c.what;
-  }
-}
-
-TEST_F(ProfileWriterTest, IntegerLookupOfAnUnreadableFileGivesZero) {
-  tree_.make_dir("c/DIR.INI");
-  tree_.write("c/Real.Ini", "[S]\r\nN=3\r\n");
-  for (const char* path : {"C:\\MISSING.INI", "C:\\DIR.INI", "D:\\X.INI"}) {
-    EXPECT_EQ(get_profile_int("S", "N", 7, path, fs_), 0) << path;
-    EXPECT_EQ(find_profile_int("S", "N", 7, path, fs_), std::nullopt) << path;
-  }
-  EXPECT_EQ(find_profile_int("S", "N", 7, "C:\\REAL.INI", fs_), 3);
-}
 
 // --- write_profile_string: the content ---------------------------------------
 
