@@ -36,6 +36,7 @@ constexpr std::size_t kLogBlock = 352;
 constexpr std::size_t kRecord = 84;
 constexpr std::size_t kLogResult = 301;
 constexpr std::size_t kConsole = 599;
+constexpr int kProfileReads = 15;
 
 // A small file is read as the run reads it: its size and a byte more, to
 // see that it did not grow; `room` bounds the read.
@@ -74,7 +75,13 @@ int main(int argc, char** argv) {
   // Whether the log is a regular file, which takes turns on its lock.
   ::fstat(log, &info);
   const int profile = open_checked(profile_path, O_RDONLY, info);
-  ::pread(profile, bytes.data(), read_size(info, bytes.size()), 0);
+  // The profile is read from the file for each step: the pass that finds
+  // the sections, the look at its first bytes for a byte-order mark, the
+  // two directory values the warnings look at, and the eleven lookups of
+  // the configuration.
+  for (int read = 0; read < kProfileReads; ++read) {
+    ::pread(profile, bytes.data(), read_size(info, bytes.size()), 0);
+  }
   // A log that is there already (LOG must not be empty): its last byte,
   // read under the lock (tried without waiting), tells whether it ends a
   // line.

@@ -9,8 +9,7 @@ namespace vornakel {
 void LogSink::log_line(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  FormatBuffer buffer;
-  write_timed(buffer.format(format, args));
+  write_timed(vformat_text(format, args));
   va_end(args);
 }
 

@@ -5,26 +5,23 @@
 
 namespace vornakel {
 
-std::string_view FormatBuffer::format(const char* format, std::va_list args) {
+std::string vformat_text(const char* format, std::va_list args) {
+  // One pass to learn the length, one to write the text.
   std::va_list copy;
   va_copy(copy, args);
-  const int needed =
-      std::vsnprintf(short_text_.data(), short_text_.size(), format, copy);
+  const int needed = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   if (needed < 0) return {};
-  const auto size = static_cast<std::size_t>(needed);
-  if (size < short_text_.size()) return {short_text_.data(), size};
-  long_text_.assign(size + 1, '\0');
-  std::vsnprintf(long_text_.data(), long_text_.size(), format, args);
-  long_text_.resize(size);
-  return long_text_;
+  std::string out(static_cast<std::size_t>(needed) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<std::size_t>(needed));
+  return out;
 }
 
 std::string format_text(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  FormatBuffer buffer;
-  std::string out(buffer.format(format, args));
+  std::string out = vformat_text(format, args);
   va_end(args);
   return out;
 }

@@ -19,19 +19,10 @@ namespace vornakel {
 // printf-style formatting into a string of any length.
 std::string format_text(const char* format, ...) VORNAKEL_PRINTF(1, 2);
 
-// printf-style formatting with room for a short text in place: a text that
-// fits takes one pass and no allocation, a longer one a second pass into
-// memory of its own. A format the C library refuses gives an empty text.
-class FormatBuffer {
- public:
-  // The formatted text, valid until the next format() or the buffer's end.
-  std::string_view format(const char* format, std::va_list args)
-      VORNAKEL_PRINTF(2, 0);
-
- private:
-  std::array<char, 128> short_text_;
-  std::string long_text_;
-};
+// printf-style formatting of `args` into a string of any length. A format
+// the C library refuses gives an empty text.
+std::string vformat_text(const char* format, std::va_list args)
+    VORNAKEL_PRINTF(1, 0);
 
 // Reads a decimal number: leading blanks and tabs are skipped, then one
 // optional '+' or '-', then digits up to the first non-digit. No digits

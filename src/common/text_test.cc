@@ -69,27 +69,24 @@ TEST(EnsureTrailingBackslash, AddsOnlyWhenMissing) {
   }
 }
 
-std::string_view format_with(FormatBuffer& buffer, const char* format, ...)
-    VORNAKEL_PRINTF(2, 3);
-std::string_view format_with(FormatBuffer& buffer, const char* format, ...) {
+std::string format_with(const char* format, ...) VORNAKEL_PRINTF(1, 2);
+std::string format_with(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const std::string_view text = buffer.format(format, args);
+  std::string text = vformat_text(format, args);
   va_end(args);
   return text;
 }
 
-TEST(FormatBuffer, TextsOfEveryLengthAroundTheRoomInPlace) {
-  FormatBuffer buffer;
+TEST(FormatText, TextsOfEveryLength) {
   for (const std::size_t length : {0u, 1u, 126u, 127u, 128u, 129u, 5000u}) {
     const std::string text(length, 'x');
-    EXPECT_EQ(format_with(buffer, "%s|%d", text.c_str(), 42), text + "|42")
-        << length;
+    EXPECT_EQ(format_with("%s|%d", text.c_str(), 42), text + "|42") << length;
   }
   // A short text after a long one is the short one alone.
-  EXPECT_EQ(format_with(buffer, "%s", std::string(300, 'y').c_str()),
+  EXPECT_EQ(format_with("%s", std::string(300, 'y').c_str()),
             std::string(300, 'y'));
-  EXPECT_EQ(format_with(buffer, "%c", 'z'), "z");
+  EXPECT_EQ(format_with("%c", 'z'), "z");
   EXPECT_EQ(format_text("%05d-%s", 7, std::string(200, 'w').c_str()),
             "00007-" + std::string(200, 'w'));
 }

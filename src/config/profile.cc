@@ -8,12 +8,7 @@
 
 namespace vornakel {
 
-namespace {
-
-// A profile up to this size is kept in memory for the run's lookups.
-constexpr std::uint64_t kKeptProfileSize = std::uint64_t{64} * 1024;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string section_header(std::string_view section) {
   std::string header = "[";
@@ -40,27 +35,6 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
     return profile;
   }
   profile.file_ = std::move(*file);
-  // An ordinary profile is read whole at once. One byte more than its size
-  // is asked for, so that a file that grew meanwhile shows; it is then read
-  // piece by piece from the file like a large one. A read that fails
-  // leaves it to the file too, whose reads then fail.
-  const std::optional<std::uint64_t> size = profile.file_.size_at_open();
-  if (!size || *size > kKeptProfileSize) return profile;
-  std::string content(static_cast<std::size_t>(*size) + 1, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    const std::size_t wanted = content.size() - filled;
-    const std::int64_t n =
-        profile.file_.read_at(content.data() + filled, wanted, filled);
-    if (n < 0 || filled + static_cast<std::size_t>(n) == content.size()) {
-      return profile;
-    }
-    filled += static_cast<std::size_t>(n);
-    // A regular file that gives less than asked has reached its end.
-    if (static_cast<std::size_t>(n) < wanted) break;
-  }
-  content.resize(filled);
-  profile.content_ = std::move(content);
   return profile;
 }
 
@@ -121,8 +95,7 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
 }
 
 platform::DosTextReader Profile::text_reader(std::uint64_t start) {
-  return content_ ? platform::DosTextReader(*content_, '=', start)
-                  : platform::DosTextReader(file_, '=', start);
+  return platform::DosTextReader(file_, '=', start);
 }
 
 std::optional<std::string> Profile::find_value(const ProfileKey& key) {
@@ -159,7 +132,6 @@ std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
 
 bool Profile::starts_with_byte_order_mark() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (content_) return content_->substr(0, kMark.size()) == kMark;
   if (!is_open()) return false;
   std::array<char, kMark.size()> start{};
   return file_.read_at(start.data(), start.size(), 0) ==

@@ -100,14 +100,10 @@ class Profile {
   };
   Profile() = default;
   SectionPlace& place_of(std::string_view section);
-  // A reader of the profile's lines from `start`, in memory or from the
-  // file.
+  // A reader of the profile's lines from `start`, from the open file.
   platform::DosTextReader text_reader(std::uint64_t start);
 
   platform::File file_;
-  // An ordinary profile is read once and kept: every lookup then costs no
-  // call to the host. A large one is read piece by piece from the file.
-  std::optional<std::string> content_;
   std::optional<Failure> failure_;
   std::map<std::string, SectionPlace, std::less<>> sections_;
   bool failed_ = false;

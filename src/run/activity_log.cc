@@ -19,28 +19,10 @@ constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
 // then the run writes without it.
 constexpr std::chrono::milliseconds kLockWaitPerRun{500};
 
-// Appends `value` as "%02d" gives it. Every log line needs three of them,
-// so the values from 0 to 99 (all but a year far off) are written out
-// directly.
-void append_two_digits(std::string& out, int value) {
-  if (value < 0 || value > 99) {
-    out += format_text("%02d", value);
-    return;
-  }
-  out.push_back(static_cast<char>('0' + value / 10));
-  out.push_back(static_cast<char>('0' + value % 10));
-}
-
-// Three fields with `separator` between them.
+// Three fields of two digits with `separator` between them.
 std::string three_fields(int first, int second, int third, char separator) {
-  std::string out;
-  out.reserve(8);
-  append_two_digits(out, first);
-  out.push_back(separator);
-  append_two_digits(out, second);
-  out.push_back(separator);
-  append_two_digits(out, third);
-  return out;
+  return format_text("%02d%c%02d%c%02d", first, separator, second, separator,
+                     third);
 }
 
 // Appends the time of day, a blank and `text` as one DOS line.
@@ -187,14 +169,8 @@ void ActivityLog::log_end() {
 }
 
 platform::LocalTime ActivityLog::local_now() {
-  // The clock is read for every line; within one second the local time is
-  // the one worked out for the line before.
-  const std::int64_t utc = clock_->now_utc();
-  if (!last_local_ || utc != last_utc_) {
-    last_local_ = platform::to_local_time(utc);
-    last_utc_ = utc;
-  }
-  return *last_local_;
+  // The clock is read afresh for every line.
+  return platform::to_local_time(clock_->now_utc());
 }
 
 void ActivityLog::release() {

@@ -70,8 +70,6 @@ class ActivityLog final : public LogSink {
 
   platform::Clock* clock_;
   platform::File file_;
-  std::int64_t last_utc_ = 0;
-  std::optional<platform::LocalTime> last_local_;
   bool holding_ = false;
   bool written_ = false;  // the run wrote to the log
   bool regular_ = false;  // a regular file, not the null device

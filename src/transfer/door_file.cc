@@ -102,12 +102,8 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   const std::optional<std::uint64_t> size = file.size_at_open();
   DoorCaller caller;
   DoorTextParser parser(caller.record);
-  // A door file is a few hundred bytes: it is read into a buffer of its own
-  // size (a byte more, so that an empty one is asked for a byte too), which
-  // spreads the run's memory over fewer pages; a large one is read in
-  // pieces of kReadChunk.
-  const std::size_t chunk_size = static_cast<std::size_t>(
-      std::min<std::uint64_t>(size.value_or(0) + 1, kReadChunk));
+  // Read in pieces of kReadChunk, whatever the file's size.
+  const std::size_t chunk_size = kReadChunk;
   const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
   std::uint64_t total = 0;
   bool complete = size.has_value();
