@@ -53,7 +53,7 @@ class CheckTest : public ::testing::Test {
     std::size_t at = 0;
     while (at < console_.out.size()) {
       const std::size_t end = console_.out.find('\n', at);
-      const std::string line = console_.out.substr(at, end - at);
+      std::string line = console_.out.substr(at, end - at);
       if (line.rfind(start, 0) == 0) return line;
       if (end == std::string::npos) break;
       at = end + 1;
