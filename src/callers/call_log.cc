@@ -342,8 +342,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
-Failure read_error() { return Failure::host(std::string(), EIO); }
-
 Failure damaged(const std::string& why) {
   return Failure::described(std::string(), why);
 }
@@ -409,10 +407,10 @@ Status inflate_log(platform::File& file, char* input, std::size_t available,
                        (stream.msg != nullptr ? stream.msg : "zlib") + ")");
       }
     }
-    const std::int64_t got = file.read(input, kReadChunk);
-    if (got < 0) return read_error();
-    if (got == 0) break;
-    available = static_cast<std::size_t>(got);
+    const Result<std::size_t> got = file.read(input, kReadChunk);
+    if (!got) return got.failure();
+    if (*got == 0) break;
+    available = *got;
   }
   if (in_member) return damaged("ends inside its compressed data");
   return Done{};
@@ -426,11 +424,11 @@ Status read_call_log(platform::File& file, CallLogParser& parser) {
   // fewer than asked, so it is read until two are there or the file ends.
   std::size_t filled = 0;
   while (filled < 2) {
-    const std::int64_t got =
+    const Result<std::size_t> got =
         file.read(input.get() + filled, kReadChunk - filled);
-    if (got < 0) return read_error();
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    if (!got) return got.failure();
+    if (*got == 0) break;
+    filled += *got;
   }
   Status read = Done{};
   if (filled >= 2 && input[0] == '\x1f' && input[1] == '\x8b') {
@@ -438,12 +436,12 @@ Status read_call_log(platform::File& file, CallLogParser& parser) {
   } else {
     parser.feed(std::string_view(input.get(), filled));
     while (filled > 0) {
-      const std::int64_t got = file.read(input.get(), kReadChunk);
-      if (got < 0) {
-        read = read_error();
+      const Result<std::size_t> got = file.read(input.get(), kReadChunk);
+      if (!got) {
+        read = got.failure();
         break;
       }
-      filled = static_cast<std::size_t>(got);
+      filled = *got;
       parser.feed(std::string_view(input.get(), filled));
     }
   }

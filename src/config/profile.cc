@@ -134,8 +134,8 @@ bool Profile::starts_with_byte_order_mark() {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   if (!is_open()) return false;
   std::array<char, kMark.size()> start{};
-  return file_.read_at(start.data(), start.size(), 0) ==
-             static_cast<std::int64_t>(start.size()) &&
+  const Result<std::size_t> got = file_.read_at(start.data(), start.size(), 0);
+  return got && *got == start.size() &&
          std::string_view(start.data(), start.size()) == kMark;
 }
 

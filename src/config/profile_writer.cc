@@ -82,14 +82,14 @@ class ProfileOutput {
 
   bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
-      const std::int64_t n = source_.read_at(buffer, size, offset);
-      if (n <= 0) {  // an error, or the profile shrank under us
+      const Result<std::size_t> n = source_.read_at(buffer, size, offset);
+      if (!n || *n == 0) {  // an error, or the profile shrank under us
         read_failed_ = true;
         return false;
       }
-      buffer += n;
-      size -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
+      buffer += *n;
+      size -= *n;
+      offset += *n;
     }
     return true;
   }

@@ -56,12 +56,14 @@ std::string_view DosTextReader::available() {
     // cost a call that returns nothing.
     if (at_end_) return {};
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunk);
-    const std::int64_t n = file_->read_at(buffer_.get(), kChunk, read_pos_);
-    if (n > 0) read_pos_ += static_cast<std::uint64_t>(n);
-    at_end_ = n >= 0 && static_cast<std::size_t>(n) < kChunk;
-    if (n < 0) failed_ = true;
+    const Result<std::size_t> n =
+        file_->read_at(buffer_.get(), kChunk, read_pos_);
+    const std::size_t got = n ? *n : 0;
+    read_pos_ += got;
+    at_end_ = n && got < kChunk;
+    if (!n) failed_ = true;
     buffer_pos_ = 0;
-    buffer_size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    buffer_size_ = got;
   }
   return {buffer_.get() + buffer_pos_, buffer_size_ - buffer_pos_};
 }

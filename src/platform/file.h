@@ -50,9 +50,10 @@ class File {
   // The host's own handle, for the host layer's calls on the open file.
   std::intptr_t native_handle() const { return handle_; }
 
-  // Reads up to `size` bytes at the current position. Returns the number of
-  // bytes read, 0 at the end of the file, -1 on an error.
-  std::int64_t read(void* buffer, std::size_t size);
+  // Reads up to `size` bytes at the current position. Gives the number of
+  // bytes read, 0 at the end of the file, or the system's error number
+  // (and no path).
+  Result<std::size_t> read(void* buffer, std::size_t size);
 
   // Writes all of `data` at the current position (or, for a file opened to
   // append, at its end), continuing after short writes. On an error the
@@ -63,8 +64,10 @@ class File {
   Status write_all_at(std::string_view data, std::uint64_t offset);
 
   // Reads up to `size` bytes at `offset`, leaving the current position as
-  // it was. Returns the number of bytes read, 0 at the end, -1 on an error.
-  std::int64_t read_at(void* buffer, std::size_t size, std::uint64_t offset);
+  // it was. Gives the number of bytes read, 0 at the end, or the system's
+  // error number (and no path).
+  Result<std::size_t> read_at(void* buffer, std::size_t size,
+                              std::uint64_t offset);
 
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;

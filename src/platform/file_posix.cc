@@ -81,21 +81,21 @@ Result<File> open_checked(const std::string& host_path, int flags,
 
 }  // namespace
 
-std::int64_t File::read(void* buffer, std::size_t size) {
+Result<std::size_t> File::read(void* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_of(handle_), buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Failure::host(std::string(), errno);
   }
 }
 
-std::int64_t File::read_at(void* buffer, std::size_t size,
-                           std::uint64_t offset) {
+Result<std::size_t> File::read_at(void* buffer, std::size_t size,
+                                  std::uint64_t offset) {
   for (;;) {
     const ssize_t n =
         ::pread(fd_of(handle_), buffer, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    return n;
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Failure::host(std::string(), errno);
   }
 }
 

@@ -190,15 +190,18 @@ Result<File> open_existing(const std::string& host_path, DWORD access,
 
 }  // namespace
 
-std::int64_t File::read(void* buffer, std::size_t size) {
+Result<std::size_t> File::read(void* buffer, std::size_t size) {
   DWORD done = 0;
   if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,
                   nullptr)) {
     const DWORD error = ::GetLastError();
     // The writer of a pipe went away: that is its end, not an error.
-    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+      return std::size_t{0};
+    }
+    return last_failure(std::string());
   }
-  return static_cast<std::int64_t>(done);
+  return static_cast<std::size_t>(done);
 }
 
 Status File::write_all(std::string_view data) {
@@ -229,15 +232,16 @@ Status File::write_all(std::string_view data) {
   return Done{};
 }
 
-std::int64_t File::read_at(void* buffer, std::size_t size,
-                           std::uint64_t offset) {
+Result<std::size_t> File::read_at(void* buffer, std::size_t size,
+                                  std::uint64_t offset) {
   OVERLAPPED at = at_offset(offset);
   DWORD done = 0;
   if (!::ReadFile(handle_of(handle_), buffer, transfer_size(size), &done,
                   &at)) {
-    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
+    return last_failure(std::string());
   }
-  return static_cast<std::int64_t>(done);
+  return static_cast<std::size_t>(done);
 }
 
 Status File::write_all_at(std::string_view data, std::uint64_t offset) {

@@ -41,6 +41,13 @@ std::string header_line(const platform::LocalTime& now) {
   return line;
 }
 
+// How many bytes a read at `offset` gave; 0 when it failed.
+std::size_t read_count(platform::File& file, char* buffer, std::size_t size,
+                       std::uint64_t offset) {
+  const Result<std::size_t> got = file.read_at(buffer, size, offset);
+  return got ? *got : 0;
+}
+
 // True when `file` holds bytes and its last one is not a line feed. A file
 // that cannot be read back (a device, a FIFO) needs nothing.
 bool ends_inside_a_line(platform::File& file) {
@@ -50,12 +57,12 @@ bool ends_inside_a_line(platform::File& file) {
   std::array<char, 2> tail{};
   if (const std::optional<std::uint64_t> opened = file.size_at_open();
       opened && *opened > 0 &&
-      file.read_at(tail.data(), tail.size(), *opened - 1) == 1) {
+      read_count(file, tail.data(), tail.size(), *opened - 1) == 1) {
     return tail[0] != '\n';
   }
   const std::optional<std::uint64_t> size = file.size();
   if (!size || *size == 0) return false;
-  return file.read_at(tail.data(), 1, *size - 1) == 1 && tail[0] != '\n';
+  return read_count(file, tail.data(), 1, *size - 1) == 1 && tail[0] != '\n';
 }
 
 // Creates the log with its header. Another run may create it at the same

@@ -106,24 +106,24 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   const std::size_t chunk_size = kReadChunk;
   const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
   std::uint64_t total = 0;
-  bool complete = size.has_value();
-  while (complete && !parser.done()) {
-    const std::int64_t n = file.read(chunk.get(), chunk_size);
-    if (n < 0) {
-      complete = false;
-    } else if (n == 0) {
-      // The end: fewer bytes than the size announced is a short read.
-      complete = total >= *size;
+  // Why the text could not be read whole: the system's reason for a read
+  // that failed, EIO for one that ended before the size the open found.
+  int error = size.has_value() ? 0 : EIO;
+  while (error == 0 && !parser.done()) {
+    const Result<std::size_t> n = file.read(chunk.get(), chunk_size);
+    if (!n) {
+      error = n.failure().error_number;
+    } else if (*n == 0) {
+      if (total < *size) error = EIO;
       parser.finish();
     } else {
-      total += static_cast<std::uint64_t>(n);
-      parser.feed(std::string_view(chunk.get(), static_cast<std::size_t>(n)));
+      total += *n;
+      parser.feed(std::string_view(chunk.get(), *n));
     }
   }
-  if (!complete) {
+  if (error != 0) {
     log.log_line("! Could not read SFDOORS.DAT");
-    // A read that fails or ends before the announced size: EIO says both.
-    return Failure::host(fs.shown_path(path), EIO);
+    return Failure::host(fs.shown_path(path), error);
   }
   caller.lines = parser.lines();
   caller.first_line = parser.first_line();

@@ -180,11 +180,11 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
   LastCallBytes bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const std::int64_t got =
+    const Result<std::size_t> got =
         file.read(bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) return Failure::host(std::string(), EIO);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    if (!got) return got.failure();
+    if (*got == 0) break;
+    filled += *got;
   }
   // FrontDoor creates LASTCALL.FD empty, so no byte at all is a file that
   // no caller was written to yet, read as the all-zero record.
@@ -206,6 +206,11 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
   // The file as it is named on disk, looked up for the message only.
   Failure why = record.failure();
   why.host_path = fs.shown_path(path);
+  if (why.kind == Failure::Kind::kHostError) {
+    // It was opened: the system refused the read itself.
+    return Failure::described(why.host_path,
+                              "cannot be read: " + why.describe());
+  }
   return why;
 }
 

@@ -227,6 +227,24 @@ class LateFailures(Tree):
                     (self.lastcall, os.strerror(getattr(errno, error))))
 
 
+# /proc is this host's: its pagemap opens as a regular file of no size and
+# refuses a read of a length that is no multiple of 8 (EINVAL).
+@harness.NATIVE_ONLY
+class RefusedReads(Tree):
+    def test_the_systems_reason_is_told(self):
+        pagemap = "/proc/self/pagemap"
+        if not os.path.exists(pagemap):
+            self.skipTest("no /proc/self/pagemap here")
+        result = subprocess.run(
+            [harness.program_path("vornakel-lastcall"), pagemap],
+            capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(
+            result.stderr.decode(),
+            "vornakel-lastcall: %s: cannot be read: %s: %s\n" %
+            (pagemap, pagemap, os.strerror(errno.EINVAL)))
+
+
 def run_to_full_disk(command, cwd, env):
     with open("/dev/full", "wb") as full:
         return subprocess.run(command, cwd=cwd, env=env, stdout=full,
