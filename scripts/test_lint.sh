@@ -35,6 +35,10 @@ fi
 # The compiler's "N warnings generated." counts the warnings of the system
 # headers that clang-tidy filters out: only what is reported matters. A
 # finding still fails the script (pipefail), whatever the filter passes.
+# Each batch's output is kept until it ends, so that batches running at
+# once never mix their lines.
 printf '%s\n' "${analysed[@]}" |
-  xargs -n 4 -P "$jobs" clang-tidy -p build/test --quiet 2>&1 |
-  { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+  xargs -n 4 -P "$jobs" sh -c '
+    out=$(clang-tidy -p build/test --quiet "$@" 2>&1); status=$?
+    printf "%s\n" "$out" | grep -v -E "^([0-9]+ warnings? generated\.)?\$" || :
+    exit $status' sh
