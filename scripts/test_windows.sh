@@ -18,8 +18,10 @@ cmake --build --preset windows -j "$jobs"
 # clang takes the cross compiler's C++ library and the mingw-w64 headers,
 # and its own in place of GCC's built-in ones.
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/windows/CMakeCache.txt)
+# GCC's own warning options that clang lacks are not clang's concern.
 tidy_args=(--extra-arg-before=--target=x86_64-w64-mingw32
-           --extra-arg-before=-nostdinc++)
+           --extra-arg-before=-nostdinc++
+           --extra-arg=-Wno-unknown-warning-option)
 while read -r folder; do
   tidy_args+=("--extra-arg-before=-isystem$folder")
 done < <("$compiler" -xc++ -E -v - </dev/null 2>&1 |
