@@ -38,9 +38,11 @@ printf '%s\n' "${windows_files[@]}" |
   xargs -n 2 -P "$jobs" clang-tidy -p build/windows --quiet "${tidy_args[@]}"
 
 # A Wine installation of its own inside the build folder: no window (CI has
-# no display), no console noise, and no offer to install Mono or Gecko.
+# no display), no offer to install Mono or Gecko, and of Wine's messages
+# only its errors, so that a program that Wine itself failed to start says
+# why on its standard error, in the failing test's output.
 export WINEPREFIX="$PWD/build/windows/wine"
-export WINEDEBUG=-all
+export WINEDEBUG=-all,err+all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # The prefix is this script's own: whatever still runs in it is left from
@@ -64,8 +66,15 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # hold a test's pipes.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
+# Every program starts with the address space laid out as the last time.
+# Debian's Wine has no preloader, so with a random layout the new process's
+# heap now and then lands where Wine must map its shared data, and about one
+# start in 12,000 ends with status 1 and nothing written
+# (err:virtual:virtual_alloc_first_teb); without randomisation none do.
+runner="setarch x86_64 -R wine"
+
 echo "== windows tests under Wine"
 bin_dir="$PWD/build/windows/bin"
 cd tests/integration
-VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER=wine VORNAKEL_EXE_SUFFIX=.exe \
+VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER="$runner" VORNAKEL_EXE_SUFFIX=.exe \
   python3 run_tests.py "$@"
