@@ -73,6 +73,28 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 # (err:virtual:virtual_alloc_first_teb); without randomisation none do.
 runner="setarch x86_64 -R wine"
 
+# The host's form of a path under Wine: the Linux tree is drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The unit tests' temporary folders lie off drive C:, which they map to a
+# folder of their own, as a sysop's VORNAKEL_DRIVE_C would (Wine's TEMP is
+# its registry's, not the environment's).
+unit_temp="$PWD/build/windows/unit-temp"
+rm -rf "$unit_temp"
+mkdir -p "$unit_temp"
+for variable in TEMP TMP; do
+  $runner reg add 'HKCU\Environment' /v "$variable" /t REG_SZ \
+    /d "$(windows_path "$unit_temp")" /f >/dev/null
+done
+echo "== windows unit tests under Wine"
+skip_log=()
+if [ -n "${VORNAKEL_SKIP_LOG:-}" ]; then
+  skip_log=(VORNAKEL_SKIP_LOG="$(windows_path "$VORNAKEL_SKIP_LOG")")
+fi
+env "${skip_log[@]}" $runner build/windows/bin/vornakel_unit_tests.exe \
+  --gtest_brief=1
+rm -rf "$unit_temp"
+
 echo "== windows tests under Wine"
 bin_dir="$PWD/build/windows/bin"
 cd tests/integration
