@@ -89,7 +89,6 @@ FAILURES = [
 ]
 
 
-@harness.NATIVE_ONLY
 class Failures(DiagnosticsTest):
     def configuration_stop(self):
         return (BANNER + LOADING + b"Could not open OR error processing " +
@@ -112,8 +111,11 @@ class Failures(DiagnosticsTest):
                              os.geteuid() == 0)
                 if as_nobody and harness.second_user_missing():
                     self.skipTest(harness.second_user_missing())
+                if as_nobody and harness.RUNNER:
+                    self.skipTest("a Wine prefix serves its own user only, "
+                                  "and the superuser writes read-only files")
                 result = subprocess.run(
-                    [self.tree.program], cwd=self.tree.prog,
+                    harness.RUNNER + [self.tree.program], cwd=self.tree.prog,
                     env=self.tree.env(), stdin=subprocess.DEVNULL,
                     capture_output=True, timeout=30,
                     preexec_fn=harness.become_nobody if as_nobody else None)
@@ -171,7 +173,6 @@ class HeldByAnotherProgram(DiagnosticsTest):
         self.assertEqual((run.returncode, run.stderr), (0, b""))
 
 
-@harness.NATIVE_ONLY
 class Warnings(DiagnosticsTest):
     def test_a_correct_setup_says_nothing(self):
         result = self.tree.run("/N:1")
@@ -233,7 +234,6 @@ class Warnings(DiagnosticsTest):
                                  TERMINATING)
 
 
-@harness.NATIVE_ONLY
 class DryRun(DiagnosticsTest):
     def check(self, *args):
         before = harness.snapshot(self.tree.root)
