@@ -72,11 +72,14 @@ class KilledRewrite(harness.TreeTest):
         seed = random.randrange(1 << 32)
         rng = random.Random(seed)
         current = "C:\\FD_B"
-        kept_old = took_new = strays = 0
+        kept_old = took_new = strays = inside = 0
         for run in range(RUNS):
             wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
             process = start_set(self.tree, wanted)
             time.sleep(rng.uniform(0, window * 1.1))
+            # A temporary file now: the kill falls inside a rewrite.
+            if glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp")):
+                inside += 1
             process.send_signal(signal.SIGKILL)
             process.communicate(timeout=60)
 
@@ -107,8 +110,13 @@ class KilledRewrite(harness.TreeTest):
         # The kills fell before, during and after rewrites alike.
         self.assertGreater(kept_old, 0, "seed %d" % seed)
         self.assertGreater(took_new, 0, "seed %d" % seed)
-        self.assertGreater(strays, 0, "no kill fell inside a rewrite "
+        self.assertGreater(inside, 0, "no kill fell inside a rewrite "
                            "(seed %d)" % seed)
+        # Natively a killed writer leaves its temporary file; Windows
+        # removes it with the program, unless the kill fell between the
+        # close and the rename.
+        if not harness.RUNNER:
+            self.assertGreater(strays, 0, "seed %d" % seed)
 
 
 def large_profile(fd_dir, lines):
