@@ -15,6 +15,12 @@ find_program(CMAKE_CXX_COMPILER
                    ${VORNAKEL_MINGW_TRIPLET}-g++-win32
                    ${VORNAKEL_MINGW_TRIPLET}-g++
              REQUIRED)
+# GoogleTest's build, made from its sources for the unit tests, asks for C.
+find_program(CMAKE_C_COMPILER
+             NAMES ${VORNAKEL_MINGW_TRIPLET}-gcc-posix
+                   ${VORNAKEL_MINGW_TRIPLET}-gcc-win32
+                   ${VORNAKEL_MINGW_TRIPLET}-gcc
+             REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${VORNAKEL_MINGW_TRIPLET}-windres)
 
 # Headers and libraries come from the target's tree only; programs that run

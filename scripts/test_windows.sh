@@ -18,8 +18,10 @@ cmake --build --preset windows -j "$jobs"
 # clang takes the cross compiler's C++ library and the mingw-w64 headers,
 # and its own in place of GCC's built-in ones.
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/windows/CMakeCache.txt)
+# GCC's own warning options that clang lacks are not clang's concern.
 tidy_args=(--extra-arg-before=--target=x86_64-w64-mingw32
-           --extra-arg-before=-nostdinc++)
+           --extra-arg-before=-nostdinc++
+           --extra-arg=-Wno-unknown-warning-option)
 while read -r folder; do
   tidy_args+=("--extra-arg-before=-isystem$folder")
 done < <("$compiler" -xc++ -E -v - </dev/null 2>&1 |
@@ -36,9 +38,11 @@ printf '%s\n' "${windows_files[@]}" |
   xargs -n 2 -P "$jobs" clang-tidy -p build/windows --quiet "${tidy_args[@]}"
 
 # A Wine installation of its own inside the build folder: no window (CI has
-# no display), no console noise, and no offer to install Mono or Gecko.
+# no display), no offer to install Mono or Gecko, and of Wine's messages
+# only its errors, so that a program that Wine itself failed to start says
+# why on its standard error, in the failing test's output.
 export WINEPREFIX="$PWD/build/windows/wine"
-export WINEDEBUG=-all
+export WINEDEBUG=-all,err+all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # The prefix is this script's own: whatever still runs in it is left from
@@ -62,8 +66,37 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # hold a test's pipes.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 
+# Every program starts with the address space laid out as the last time.
+# Debian's Wine has no preloader, so with a random layout the new process's
+# heap now and then lands where Wine must map its shared data, and about one
+# start in 12,000 ends with status 1 and nothing written
+# (err:virtual:virtual_alloc_first_teb); without randomisation none do.
+runner="setarch x86_64 -R wine"
+
+# The host's form of a path under Wine: the Linux tree is drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The unit tests' temporary folders lie off drive C:, which they map to a
+# folder of their own, as a sysop's VORNAKEL_DRIVE_C would (Wine's TEMP is
+# its registry's, not the environment's).
+unit_temp="$PWD/build/windows/unit-temp"
+rm -rf "$unit_temp"
+mkdir -p "$unit_temp"
+for variable in TEMP TMP; do
+  $runner reg add 'HKCU\Environment' /v "$variable" /t REG_SZ \
+    /d "$(windows_path "$unit_temp")" /f >/dev/null
+done
+echo "== windows unit tests under Wine"
+skip_log=()
+if [ -n "${VORNAKEL_SKIP_LOG:-}" ]; then
+  skip_log=(VORNAKEL_SKIP_LOG="$(windows_path "$VORNAKEL_SKIP_LOG")")
+fi
+env "${skip_log[@]}" $runner build/windows/bin/vornakel_unit_tests.exe \
+  --gtest_brief=1
+rm -rf "$unit_temp"
+
 echo "== windows tests under Wine"
 bin_dir="$PWD/build/windows/bin"
 cd tests/integration
-VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER=wine VORNAKEL_EXE_SUFFIX=.exe \
+VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER="$runner" VORNAKEL_EXE_SUFFIX=.exe \
   python3 run_tests.py "$@"

@@ -201,6 +201,9 @@ Status rewrite_profile(const std::string& host, std::string_view header,
                                   ? "cannot read " + host
                                   : output.write_failure()->reason());
   }
+  // Closed before the rename: Windows does not replace a file that is
+  // open without leave to delete it, and Wine not one that is open at all.
+  source.close();
   if (Status committed = replacement.commit(); !committed) {
     return not_replaced(host, committed.failure().reason());
   }

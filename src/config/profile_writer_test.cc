@@ -1,10 +1,6 @@
 #include "config/profile_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,12 +13,16 @@
 #include "config/profile.h"
 #include "platform/replace_file.h"
 #include "platform/replace_file_testing.h"
+#include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
 
 using platform::ReplaceStep;
+using vornakel::testing::OtherLockHolder;
+using vornakel::testing::permission_bits_missing;
+using vornakel::testing::set_mode;
 using vornakel::testing::TempTree;
 namespace stdfs = std::filesystem;
 
@@ -44,9 +44,7 @@ class ProfileWriterTest : public ::testing::Test {
   }
 
   unsigned mode_of(const std::string& relative) const {
-    struct stat info {};
-    EXPECT_EQ(::stat(tree_.path(relative).c_str(), &info), 0) << relative;
-    return info.st_mode & 07777u;
+    return testing::mode_of(tree_.path(relative));
   }
 
   TempTree tree_;
@@ -299,7 +297,11 @@ TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
   // A folder where the profile should be, and a link to nothing: both exist,
   // neither can be read, and neither may be replaced by a new file.
   tree_.make_dir("c/DIR.INI");
-  stdfs::create_symlink(tree_.path("c/GONE"), tree_.path("c/LINK.INI"));
+  std::error_code linked;
+  stdfs::create_symlink(tree_.path("c/GONE"), tree_.path("c/LINK.INI"), linked);
+  if (linked) {
+    GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+  }
   for (const char* path : {"C:\\DIR.INI", "C:\\LINK.INI"}) {
     const Status unreadable = set_profile_entry("S", "K", "V", path, fs_);
     ASSERT_FALSE(unreadable.ok()) << path;
@@ -314,23 +316,26 @@ TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
 }
 
 TEST_F(ProfileWriterTest, AProfileWithoutReadPermissionStaysAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  if (const auto missing = permission_bits_missing()) GTEST_SKIP() << *missing;
+  if (testing::is_superuser()) GTEST_SKIP() << "the superuser reads any file";
   tree_.write("c/LOCKED.INI", "[S]\r\nK=1\r\n");
-  ::chmod(tree_.path("c/LOCKED.INI").c_str(), 0200);
+  set_mode(tree_.path("c/LOCKED.INI"), 0200);
   EXPECT_EQ(write_profile_string("S", "K", "V", "C:\\LOCKED.INI", fs_), 0);
-  ::chmod(tree_.path("c/LOCKED.INI").c_str(), 0600);
+  set_mode(tree_.path("c/LOCKED.INI"), 0600);
   EXPECT_EQ(tree_.read("c/LOCKED.INI"), "[S]\r\nK=1\r\n");
 }
 
 TEST_F(ProfileWriterTest, AFolderWithoutWritePermissionKeepsTheProfile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any folder";
+  if (const auto missing = permission_bits_missing()) GTEST_SKIP() << *missing;
+  if (testing::is_superuser())
+    GTEST_SKIP() << "the superuser writes any folder";
   // The temporary file cannot be created beside the profile, even though
   // the profile itself could be written.
   tree_.write("c/RO/SFBBS.INI", "[S]\r\nK=1\r\n");
-  ::chmod(tree_.path("c/RO").c_str(), 0555);
+  set_mode(tree_.path("c/RO"), 0555);
   const Status result =
       set_profile_entry("S", "K", "2", "C:\\RO\\SFBBS.INI", fs_);
-  ::chmod(tree_.path("c/RO").c_str(), 0755);
+  set_mode(tree_.path("c/RO"), 0755);
   ASSERT_FALSE(result.ok());
   const std::string reason = result.failure().reason();
   EXPECT_NE(reason.find("cannot create a temporary file"), std::string::npos)
@@ -341,27 +346,32 @@ TEST_F(ProfileWriterTest, AFolderWithoutWritePermissionKeepsTheProfile) {
 }
 
 TEST_F(ProfileWriterTest, RewriteKeepsPermissionBits) {
+  if (const auto missing = permission_bits_missing()) GTEST_SKIP() << *missing;
   // Under this umask a plain new file could never get group write or be
   // made executable, so the bits must be set explicitly.
-  const mode_t old_umask = ::umask(027);
+  const unsigned old_umask = testing::set_umask(027);
   std::vector<unsigned> modes = {0600u, 0640u, 0664u, 0755u, 0604u};
   // Only the superuser may replace a file that its owner may not write.
-  if (::geteuid() == 0) modes.push_back(0400u);
+  if (testing::is_superuser()) modes.push_back(0400u);
   for (const unsigned mode : modes) {
     tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n");
-    ::chmod(tree_.path("c/SFBBS.INI").c_str(), mode);
+    set_mode(tree_.path("c/SFBBS.INI"), mode);
     EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
     EXPECT_EQ(mode_of("c/SFBBS.INI"), mode);
     EXPECT_EQ(tree_.read("c/SFBBS.INI"), "[S]\r\nK=2\r\n");
-    ::chmod(tree_.path("c/SFBBS.INI").c_str(), 0600);
+    set_mode(tree_.path("c/SFBBS.INI"), 0600);
   }
-  ::umask(old_umask);
+  testing::set_umask(old_umask);
 }
 
 TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
   tree_.write("shared/REAL.INI", "[S]\r\nK=1\r\n");
+  std::error_code linked;
   stdfs::create_symlink(tree_.path("shared/REAL.INI"),
-                        tree_.path("c/SFBBS.INI"));
+                        tree_.path("c/SFBBS.INI"), linked);
+  if (linked) {
+    GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
+  }
   EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
   EXPECT_TRUE(stdfs::is_symlink(tree_.path("c/SFBBS.INI")));
   EXPECT_EQ(tree_.read("shared/REAL.INI"), "[S]\r\nK=2\r\n");
@@ -409,7 +419,9 @@ std::string large_profile() {
 TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
   const std::string before = large_profile();
   tree_.write("c/SFBBS.INI", before);
-  ::chmod(tree_.path("c/SFBBS.INI").c_str(), 0640);
+  // The mode is kept through every failure, where files have one.
+  const bool has_bits = !permission_bits_missing();
+  if (has_bits) set_mode(tree_.path("c/SFBBS.INI"), 0640);
 
   int writes = 0;
   {
@@ -463,7 +475,9 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
           << what;
     }
     EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
-    EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
+    if (has_bits) {
+      EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
+    }
     // No temporary file; the lock file once a run got as far as locking.
     std::vector<std::string> expected = {"SFBBS.INI"};
     if (stdfs::exists(tree_.path("c/.SFBBS.INI.lock"))) {
@@ -526,9 +540,8 @@ std::vector<bool> g_lock_was_free;
 
 bool try_the_lock(ReplaceStep step) {
   if (step == ReplaceStep::kWrite && g_lock_was_free.empty()) {
-    const int fd = ::open(g_lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-    g_lock_was_free.push_back(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
-    if (fd >= 0) ::close(fd);
+    const OtherLockHolder other(g_lock_path, false);
+    g_lock_was_free.push_back(other.held());
   }
   return false;
 }
@@ -544,10 +557,8 @@ TEST_F(ProfileWriterTest, TheLockIsHeldWhileTheProfileIsRewritten) {
   EXPECT_EQ(g_lock_was_free, std::vector<bool>{false});
 
   // Afterwards the next writer gets it at once.
-  const int fd = ::open(g_lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  ::close(fd);
+  const OtherLockHolder next(g_lock_path, false);
+  EXPECT_TRUE(next.held());
 }
 
 // Puts other content in the profile's place while the rewrite is running,
@@ -568,6 +579,9 @@ bool swap_profile(ReplaceStep step) {
 }
 
 TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
+  if (const auto missing = testing::open_files_replaceable_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   // Long lines before and after the point where the profile is swapped, so
   // the rest of each is read again from the file while the rewrite runs.
   const std::string early(std::size_t{300} * 1024, 'a');
@@ -583,27 +597,6 @@ TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
   ASSERT_TRUE(g_swapped);
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before + "K=V\r\n");
 }
-
-// A hold on the profile's lock file by someone else: a reader who may open
-// it, or a writer that hangs. flock locks of two open files conflict even
-// within one process.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~LockHolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 TEST_F(ProfileWriterTest, AWriterGivesUpWhenTheLockIsHeldAllTheWait) {
   const std::string before = "[S]\r\nK=1\r\n";
@@ -630,7 +623,9 @@ TEST_F(ProfileWriterTest, AWriterGivesUpWhenTheLockIsHeldAllTheWait) {
       ~ShortWait() { platform::writers_lock_wait = platform::kWritersLockWait; }
     } short_wait;
     for (const auto& c : cases) {
-      LockHolder holder(tree_.path(c.lock));
+      // Someone else's hold: a reader who may open it, or a writer that
+      // hangs.
+      OtherLockHolder holder(tree_.path(c.lock));
       ASSERT_TRUE(holder.held()) << c.what;
       const auto began = std::chrono::steady_clock::now();
       const Status result = set_profile_entry("S", "K", "2", c.path, fs_);

@@ -2,14 +2,14 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <optional>
 #include <set>
 #include <string>
 
+#include "common/text.h"
 #include "platform/dos_path.h"
+#include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel::platform {
@@ -81,6 +81,9 @@ class FileSystemTest : public ::testing::Test {
 };
 
 TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/Fd/LastCall.fd", "x");
   EXPECT_EQ(found(fs_, "C:\\FD\\LASTCALL.FD"), tree_.path("c/Fd/LastCall.fd"));
   EXPECT_EQ(found(fs_, "c:/fd/lastcall.FD"), tree_.path("c/Fd/LastCall.fd"));
@@ -92,6 +95,9 @@ TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
 }
 
 TEST_F(FileSystemTest, MessagesShowTheNameOnDiskOrAsGiven) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/Fd/LastCall.fd", "x");
   EXPECT_EQ(fs_.shown_path("C:\\FD\\LASTCALL.FD"),
             tree_.path("c/Fd/LastCall.fd"));
@@ -100,6 +106,9 @@ TEST_F(FileSystemTest, MessagesShowTheNameOnDiskOrAsGiven) {
 }
 
 TEST_F(FileSystemTest, ExactMatchWinsOverOtherCases) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/sf/SFDOORS.DAT", "exact");
   tree_.write("c/sf/sfdoors.dat", "lower");
   tree_.write("c/sf/SfDoors.Dat", "mixed");
@@ -130,8 +139,11 @@ TEST_F(FileSystemTest, FailuresSayWhereAndWhy) {
   tree_.write("c/Fd/LastCall.Fd", "x");
   tree_.make_dir("c/Fd/Dir.Fd");
   tree_.write("c/Fd/Locked.Fd", "x");
-  ::chmod(tree_.path("c/Fd/Locked.Fd").c_str(), 0);
-  const bool privileged = ::geteuid() == 0;  // root may open any file
+  // Without permission bits (Windows) the case of a file no one may open
+  // is left out.
+  const bool has_bits = !testing::permission_bits_missing();
+  if (has_bits) testing::set_mode(tree_.path("c/Fd/Locked.Fd"), 0);
+  const bool privileged = testing::is_superuser();  // may open any file
   const struct {
     const char* what;
     const char* path;
@@ -153,18 +165,37 @@ TEST_F(FileSystemTest, FailuresSayWhereAndWhy) {
        Failure::Kind::kHostError, tree_.path("c/Fd/Locked.Fd"), EACCES},
   };
   for (const auto& c : cases) {
+    if (!has_bits && std::string(c.what) == "permission denied") continue;
     Result<File> file = fs_.open_for_update(c.path);
     ASSERT_EQ(file.ok(), c.ok) << c.what;
     if (c.ok) continue;
     EXPECT_EQ(file.failure().kind, c.kind) << c.what;
-    EXPECT_EQ(file.failure().host_path, c.host_path) << c.what;
+    // Where the file system itself finds names in any case, a path is
+    // given as asked, not as the folder spells it.
+    if (testing::case_sensitive_names_missing()) {
+      EXPECT_EQ(to_upper_ascii_copy(file.failure().host_path),
+                to_upper_ascii_copy(c.host_path))
+          << c.what;
+    } else {
+      EXPECT_EQ(file.failure().host_path, c.host_path) << c.what;
+    }
     EXPECT_EQ(file.failure().error_number, c.error_number) << c.what;
   }
-  EXPECT_EQ(fs_.open_for_update("C:\\FD\\NONE.FD").failure().describe(),
-            tree_.path("c/Fd/NONE.FD") + ": No such file or directory");
+  const std::string told =
+      fs_.open_for_update("C:\\FD\\NONE.FD").failure().describe();
+  const std::string expected =
+      tree_.path("c/Fd/NONE.FD") + ": No such file or directory";
+  if (testing::case_sensitive_names_missing()) {
+    EXPECT_EQ(to_upper_ascii_copy(told), to_upper_ascii_copy(expected));
+  } else {
+    EXPECT_EQ(told, expected);
+  }
 }
 
 TEST_F(FileSystemTest, CreatedFilesAreNamedAsGiven) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.make_dir("c/Prog");
   Result<File> created = fs_.create_exclusive("C:\\PROG\\VORNAKEL.LOG");
   ASSERT_TRUE(opened(created));
@@ -181,6 +212,9 @@ TEST_F(FileSystemTest, CreatedFilesAreNamedAsGiven) {
 }
 
 TEST_F(FileSystemTest, HostPathsWithoutDriveAreFoundRegardlessOfCase) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/Host/File.Txt", "x");
   std::string upper = tree_.path("c/HOST/FILE.TXT");
   for (char& ch : upper) {
@@ -190,6 +224,9 @@ TEST_F(FileSystemTest, HostPathsWithoutDriveAreFoundRegardlessOfCase) {
 }
 
 TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/Sf/A.DAT", "a");
   tree_.write("c/Sf/B.DAT", "b");
   ASSERT_TRUE(fs_.find("C:\\SF\\A.DAT"));
@@ -204,6 +241,9 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
 }
 
 TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   tree_.write("c/Prog/Sub/SFBBS.INI", "x");
   fs_.add_known_path("C:\\PROG\\SUB\\", "C:\\Prog\\Sub\\");
   EXPECT_EQ(found(fs_, "C:\\PROG\\SUB\\SFBBS.INI"),

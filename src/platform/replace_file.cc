@@ -98,6 +98,26 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
   }
 }
 
+// Renames `temp` over `target`, trying again after a short pause while
+// the host says the target is busy (another process has it open in a way
+// that keeps it from being replaced), until writers_lock_wait has passed.
+// Gives the last try's result.
+Result<Done, host::RenameFailure> rename_within_wait(
+    const std::string& temp, const std::string& target) {
+  constexpr std::int64_t kPauseMs = 2;
+  constexpr std::int64_t kNanosecondsPerMs = 1000000;
+  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
+  const std::int64_t began = monotonic_nanoseconds();
+  for (;;) {
+    Result<Done, host::RenameFailure> renamed = host::rename_over(temp, target);
+    if (renamed || !renamed.failure().busy ||
+        monotonic_nanoseconds() - began >= limit) {
+      return renamed;
+    }
+    pause_milliseconds(kPauseMs);
+  }
+}
+
 // The random part of the temporary file's name, so that no one can create
 // it beforehand; the host's error when its random source has none.
 host::HostResult<std::string> random_suffix() {
@@ -253,7 +273,7 @@ Status FileReplacement::commit() {
   }
   const std::string failed_rename = "cannot rename " + temp_ + " to " + target_;
   const Result<Done, host::RenameFailure> renamed = take_step(
-      ReplaceStep::kRename, [&] { return host::rename_over(temp_, target_); },
+      ReplaceStep::kRename, [&] { return rename_within_wait(temp_, target_); },
       host::RenameFailure{host::injected_error()});
   if (!renamed && !renamed.failure().target_lost) {
     return fail(failed_rename + ": " + host::reason(renamed.failure().error));

@@ -107,10 +107,14 @@ class FileReplacement {
   // replacement is then abandoned. Requires a started replacement.
   Status write(std::string_view data);
 
-  // Flushes and closes the new content and renames it over the file: done
-  // when the file now holds the new content. Fails, saying why, when a step
-  // failed; the file is then as it was and the temporary file is removed
-  // (unless the rename lost the file's name, which the reason then tells).
+  // Flushes and closes the new content and renames it over the file in one
+  // step: done when the file now holds the new content. While another
+  // process holds the file open in a way that keeps it from being replaced
+  // (on Windows), the rename is tried again for up to kWritersLockWait.
+  // Requires that this process has the file itself no longer open. Fails,
+  // saying why, when a step failed; the file is then as it was and the
+  // temporary file is removed (unless the rename lost the file's name,
+  // which the reason then tells).
   Status commit();
 
   // Stops an unfinished replacement: the temporary file is closed and

@@ -110,10 +110,15 @@ struct RenameFailure {
   // False: the target is as it was and the temporary file stays. True: the
   // target is gone and the temporary file holds all.
   bool target_lost = false;
+  // The target is as it was, but another process has it open in a way that
+  // keeps it from being replaced for now (Windows' sharing rules): a later
+  // try may succeed.
+  bool busy = false;
 };
 
-// Puts the closed temporary file `temp` in the place of `target`: on
-// success the target holds the new content.
+// Puts the closed temporary file `temp` in the place of `target` in one
+// step: on success the target holds the new content, and at no moment is
+// the target's name missing.
 Result<Done, RenameFailure> rename_over(const std::string& temp,
                                         const std::string& target);
 

@@ -1,10 +1,6 @@
 #include "platform/replace_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +9,7 @@
 #include <thread>
 
 #include "platform/replace_file_testing.h"
+#include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel::platform {
@@ -51,28 +48,7 @@ TEST(WritersLockMode, KeepsReadAndWriteOfOwnerAndGroupOnly) {
   }
 }
 
-// The test's own hold on a lock file, as another process would have it:
-// flock locks of two open files conflict even within one process.
-class OtherHolder {
- public:
-  explicit OtherHolder(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~OtherHolder() { let_go(); }
-  OtherHolder(const OtherHolder&) = delete;
-  OtherHolder& operator=(const OtherHolder&) = delete;
-
-  bool held() const { return held_; }
-  void let_go() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
+using vornakel::testing::OtherLockHolder;
 
 class WaitGuard {
  public:
@@ -82,11 +58,7 @@ class WaitGuard {
   WaitGuard& operator=(const WaitGuard&) = delete;
 };
 
-unsigned mode_of(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777u;
-}
+using vornakel::testing::mode_of;
 
 TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
   EXPECT_EQ(writers_lock_wait, milliseconds(10000));
@@ -100,7 +72,7 @@ TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
       {milliseconds(1000), "1 s"},
       {milliseconds(125), "0.125 s"},
   };
-  OtherHolder other(tree.path(".F.INI.lock"));
+  OtherLockHolder other(tree.path(".F.INI.lock"));
   ASSERT_TRUE(other.held());
   for (const auto& c : cases) {
     const WaitGuard guard(c.wait);
@@ -120,7 +92,7 @@ TEST(FileLock, TakesItSoonAfterTheOtherHolderLetsGo) {
   TempTree tree;
   tree.write("F.INI", "[S]\r\n");
   const WaitGuard guard(milliseconds(5000));
-  OtherHolder other(tree.path(".F.INI.lock"));
+  OtherLockHolder other(tree.path(".F.INI.lock"));
   ASSERT_TRUE(other.held());
   std::thread letting_go([&other] {
     std::this_thread::sleep_for(milliseconds(200));
@@ -137,9 +109,12 @@ TEST(FileLock, TakesItSoonAfterTheOtherHolderLetsGo) {
 }
 
 TEST(FileLock, TheLockFileTakesItsModeFromTheFile) {
+  if (const auto missing = vornakel::testing::permission_bits_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   // Under this umask a new file could never get group write, so the mode
   // must be set explicitly.
-  const mode_t old_umask = ::umask(027);
+  const unsigned old_umask = vornakel::testing::set_umask(027);
   const struct {
     unsigned file;
     std::optional<unsigned> lock_before;  // nullopt: no lock file yet
@@ -158,10 +133,10 @@ TEST(FileLock, TheLockFileTakesItsModeFromTheFile) {
   for (const auto& c : cases) {
     TempTree tree;
     tree.write("F.INI", "[S]\r\n");
-    ::chmod(tree.path("F.INI").c_str(), c.file);
+    vornakel::testing::set_mode(tree.path("F.INI"), c.file);
     if (c.lock_before) {
       tree.write(".F.INI.lock", "");
-      ::chmod(tree.path(".F.INI.lock").c_str(), *c.lock_before);
+      vornakel::testing::set_mode(tree.path(".F.INI.lock"), *c.lock_before);
     }
     FileLock lock;
     ASSERT_TRUE(lock.acquire(tree.path("F.INI")).ok()) << std::oct << c.file;
@@ -177,7 +152,7 @@ TEST(FileLock, TheLockFileTakesItsModeFromTheFile) {
     ASSERT_TRUE(lock.acquire(tree.path("NEW.INI")).ok());
     EXPECT_EQ(mode_of(tree.path(".NEW.INI.lock")), 0640u);
   }
-  ::umask(old_umask);
+  vornakel::testing::set_umask(old_umask);
 }
 
 }  // namespace

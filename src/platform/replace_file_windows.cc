@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +77,53 @@ bool set_removed_on_close(HANDLE handle, bool removed) {
                                       sizeof disposition) != 0;
 }
 
+// The access list in `descriptor` and its control flags, as bytes to
+// compare; empty when there is none.
+std::string access_list_bytes(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string bytes(1, (control & SE_DACL_PROTECTED) != 0 ? 'P' : 'U');
+  if (list != nullptr) {
+    bytes.append(reinterpret_cast<const char*>(list), list->AclSize);
+  }
+  return bytes;
+}
+
+// Gives the open file `handle` the access list of the file at `path`: its
+// own entries, and whether it takes those of its folder. Nothing is set
+// when the file has that list already (beside the target, it takes the
+// same entries from the same folder), since under Wine setting one also
+// sets Unix permission bits of its own making. Returns ERROR_SUCCESS, or
+// the error of the call that failed.
+Error copy_access_list(const std::string& path, HANDLE handle) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide = wide_host_path(path);
+  Error error = ::GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, &list, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error;
+  PACL own_list = nullptr;
+  PSECURITY_DESCRIPTOR own = nullptr;
+  error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &own_list, nullptr, &own);
+  const std::string wanted = access_list_bytes(descriptor, list);
+  if (error == ERROR_SUCCESS && access_list_bytes(own, own_list) != wanted) {
+    // A list that takes its folder's entries is given as such, so that the
+    // system adds them again rather than keeping them as the file's own.
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        (wanted[0] == 'P' ? PROTECTED_DACL_SECURITY_INFORMATION
+                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    error = ::SetSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr,
+                              list, nullptr);
+  }
+  ::LocalFree(own);
+  ::LocalFree(descriptor);
+  return error;
+}
+
 }  // namespace
 
 Error last_error() { return ::GetLastError(); }
@@ -100,7 +149,7 @@ std::string reason(Error error) {
   return narrow_replacing(message);
 }
 
-const char kKeptMetadata[] = "the attributes";
+const char kKeptMetadata[] = "the attributes and access list";
 
 // The file's handle for reading its attributes, or INVALID_HANDLE_VALUE.
 HANDLE open_attributes(const std::wstring& path) {
@@ -166,9 +215,11 @@ PathParts split(const std::string& path) {
 Error random_source_error() { return ERROR_GEN_FAILURE; }
 
 Result<File, CreateFailure> create_temp(const std::string& path) {
-  // The right to delete lets the handle mark the file for removal.
+  // The right to delete lets the handle mark the file for removal; the
+  // rights to read and change its access list let it take the target's.
   const HANDLE handle = ::CreateFileW(
-      wide_host_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+      wide_host_path(path).c_str(),
+      GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -184,15 +235,18 @@ Result<File, CreateFailure> create_temp(const std::string& path) {
 }
 
 Result<Done, MetadataFailure> copy_metadata(File& file, const Target& target) {
-  // The system's replace call gives the new file the old one's attributes
-  // and security; these are set here as well for the plain rename that
-  // stands in where the replace call is not supported.
+  // The rename that puts the new file in place takes nothing over from the
+  // old one, so the new one gets its attributes and its access list here.
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = target.mode & kKeptAttributes;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   if (!::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
                                     sizeof basic)) {
     return MetadataFailure{::GetLastError(), ""};
+  }
+  if (const Error error = copy_access_list(target.path, handle_of(file));
+      error != ERROR_SUCCESS) {
+    return MetadataFailure{error, ""};
   }
   return Done{};
 }
@@ -216,24 +270,21 @@ HostStatus close_temp(File& file) {
 
 Result<Done, RenameFailure> rename_over(const std::string& temp,
                                         const std::string& target) {
-  const std::wstring wide_temp = wide_host_path(temp);
-  const std::wstring wide_target = wide_host_path(target);
-  if (::ReplaceFileW(
-          wide_target.c_str(), wide_temp.c_str(), nullptr,
-          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-          nullptr, nullptr)) {
-    return Done{};
-  }
-  const Error error = ::GetLastError();
-  // Some file systems (network shares among them) do not support the
-  // replace call; a rename over the file is atomic there too.
-  if (::MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
+  // One rename over the name, never ReplaceFile: that one moves the old
+  // file aside first, and readers in between (or a crash) find no file.
+  if (::MoveFileExW(wide_host_path(temp).c_str(),
+                    wide_host_path(target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Done{};
   }
-  // The replace call may have removed the file without putting the new one
-  // in its place.
-  return RenameFailure{error, error == ERROR_UNABLE_TO_MOVE_REPLACEMENT};
+  const Error error = ::GetLastError();
+  RenameFailure failure{error};
+  // A process that opened the file without letting it be deleted keeps it
+  // from being replaced until it closes it; Wine refuses while any process
+  // has it open, and tells either word.
+  failure.busy =
+      error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+  return failure;
 }
 
 void remove_temp(File& file, const std::string& path) {

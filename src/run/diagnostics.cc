@@ -57,6 +57,9 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
     case EROFS:
       return "the user that runs vornakel must be allowed to read and write "
              "it";
+    case EBUSY:  // a Windows sharing violation
+      return "another program has it open (the mailer still running?): "
+             "run vornakel once it has let go of it";
     case EISDIR:
       return std::string(name) + " must be a file: " + std::string(setting) +
              " must name the folder that holds it";

@@ -27,7 +27,8 @@ TempTree::~TempTree() {
 }
 
 std::string TempTree::path(const std::string& relative) const {
-  return root_ + "/" + relative;
+  // With the host's own separators, as the program composes its paths.
+  return (fs::path(root_) / relative).make_preferred().string();
 }
 
 void TempTree::write(const std::string& relative,

@@ -7,6 +7,7 @@
 
 #include "common/coding.h"
 #include "platform/environment.h"
+#include "testing/host_testing.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -28,7 +29,23 @@ TEST(CallTime, IsTheLocalClockTimeOfTheMoment) {
       {"UTC0", kJanuary15, 0},
       {"EST5", kJanuary15, -5 * std::int64_t{3600}},
       {"EST5", kJuly15, -5 * std::int64_t{3600}},
-      // With a daylight variant, the hour counts only while it is in force.
+      {"EST5EDT", kJanuary15, -5 * std::int64_t{3600}},
+  };
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.zone);
+    EXPECT_EQ(local_clock_seconds(c.utc), c.utc + c.offset) << c.zone;
+  }
+}
+
+TEST(CallTime, CountsTheDaylightHourOnlyWhileItIsInForce) {
+  if (const auto missing = vornakel::testing::zone_rules_missing()) {
+    GTEST_SKIP() << *missing;
+  }
+  const struct {
+    const char* zone;
+    std::int64_t utc;
+    std::int64_t offset;
+  } cases[] = {
       {"EST5EDT", kJanuary15, -5 * std::int64_t{3600}},
       {"EST5EDT", kJuly15, -4 * std::int64_t{3600}},
       {"EST5EDT,M3.2.0,M11.1.0", kJanuary15, -5 * std::int64_t{3600}},
@@ -42,6 +59,10 @@ TEST(CallTime, IsTheLocalClockTimeOfTheMoment) {
 }
 
 TEST(CallTime, StampedThroughTheInjectedClock) {
+  // July's stamp carries the daylight hour.
+  if (const auto missing = vornakel::testing::zone_rules_missing()) {
+    GTEST_SKIP() << *missing;
+  }
   ZoneGuard zone("EST5EDT");
   vornakel::testing::TempTree tree;
   tree.write("LASTCALL.FD", "");

@@ -106,7 +106,7 @@ std::string jane_bytes() {
 TEST(ReadLastCallFile, FindsTheRecordThroughTheDriveInAnyLetterCase) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env;
-  env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
+  env.set("VORNAKEL_DRIVE_C", tree.path("c"));
   tree.write("c/Fd/LastCall.fd", jane_bytes() + std::string(116, '\xEE'));
   for (const char* path :
        {"C:\\FD\\LASTCALL.FD", "c:/fd/lastcall.fd", "C:FD\\LASTCALL.FD"}) {
@@ -162,14 +162,14 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
     std::string content;  // written to C:\FD\LASTCALL.FD unless empty
     bool write;
     std::string path;
-    std::string error;  // "@" stands for the tree's root
+    std::string error;  // "@" stands for the tree's folder c/FD
   } cases[] = {
       {"", false, "C:\\FD\\LASTCALL.FD",
-       "C:\\FD\\LASTCALL.FD: no such file (@/c/FD)"},
+       "C:\\FD\\LASTCALL.FD: no such file (@)"},
       {"", false, "D:\\LASTCALL.FD",
        "D:\\LASTCALL.FD: drive D: is not mapped: set VORNAKEL_DRIVE_D to the "
        "folder that holds drive D:"},
-      {"", true, "C:\\FD", "C:\\FD: cannot be opened: @/c/FD: Is a directory"},
+      {"", true, "C:\\FD", "C:\\FD: cannot be opened: @: Is a directory"},
       {"x", true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: holds only 1 byte, a last-call record needs 84 "
        "bytes"},
@@ -184,7 +184,7 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;
     platform::MapEnvironment env;
-    env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
+    env.set("VORNAKEL_DRIVE_C", tree.path("c"));
     tree.make_dir("c");
     if (c.write) tree.write("c/FD/LASTCALL.FD", c.content);
     platform::FileSystem fs(env);
@@ -192,7 +192,7 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
     ASSERT_FALSE(read) << c.error;
     std::string expected = c.error;
     if (const std::size_t at = expected.find('@'); at != std::string::npos) {
-      expected.replace(at, 1, tree.root());
+      expected.replace(at, 1, tree.path("c/FD"));
     }
     EXPECT_EQ(last_call_file_problem(c.path, read.failure()), expected);
   }

@@ -20,10 +20,12 @@ BIN_DIR = os.environ.get("VORNAKEL_BIN_DIR", "")
 RUNNER = os.environ.get("VORNAKEL_RUNNER", "").split()
 EXE_SUFFIX = os.environ.get("VORNAKEL_EXE_SUFFIX", "")
 
-# For tests that need something of this host that a program under the runner
-# cannot see: a pseudo-terminal, FIFOs, symbolic links, a private mount,
-# /dev/full, or the host's own processes.
-NATIVE_ONLY = unittest.skipIf(RUNNER, "needs this host's own programs")
+def native_only(reason):
+    """Skips a test that needs something of this host that a program under
+    the runner cannot see (a pseudo-terminal, FIFOs, symbolic links, a
+    private mount, /dev/full, this host's signals and locks); `reason`
+    names it."""
+    return unittest.skipIf(RUNNER, reason)
 
 
 # What some tests need of the host beyond files and processes, which a

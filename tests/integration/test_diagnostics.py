@@ -89,7 +89,6 @@ FAILURES = [
 ]
 
 
-@harness.NATIVE_ONLY
 class Failures(DiagnosticsTest):
     def configuration_stop(self):
         return (BANNER + LOADING + b"Could not open OR error processing " +
@@ -112,8 +111,11 @@ class Failures(DiagnosticsTest):
                              os.geteuid() == 0)
                 if as_nobody and harness.second_user_missing():
                     self.skipTest(harness.second_user_missing())
+                if as_nobody and harness.RUNNER:
+                    self.skipTest("a Wine prefix serves its own user only, "
+                                  "and the superuser writes read-only files")
                 result = subprocess.run(
-                    [self.tree.program], cwd=self.tree.prog,
+                    harness.RUNNER + [self.tree.program], cwd=self.tree.prog,
                     env=self.tree.env(), stdin=subprocess.DEVNULL,
                     capture_output=True, timeout=30,
                     preexec_fn=harness.become_nobody if as_nobody else None)
@@ -132,7 +134,45 @@ class Failures(DiagnosticsTest):
                 self.assertIn(reason, lines[0])
 
 
-@harness.NATIVE_ONLY
+# Only a Windows program can keep others out of a file it has open.
+@unittest.skipIf(not harness.RUNNER, "files of this host have no sharing "
+                 "modes, so no program can keep others out of one")
+class HeldByAnotherProgram(DiagnosticsTest):
+    """LASTCALL.FD held open with no sharing by another program, as a
+    mailer that is still running keeps it: the run and the dry run say so,
+    not that permissions are wrong, and the next run once it let go is
+    fine."""
+
+    def test_the_run_and_the_dry_run_name_the_other_program(self):
+        lastcall = self.tree.path("c", "FD", "LASTCALL.FD")
+        holder = subprocess.Popen(
+            harness.RUNNER + [harness.program_path("hold_file"),
+                              harness.host_path(lastcall)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"held\n")
+            told = (b"LASTCALL.FD cannot be opened: " + self.host(
+                "c", "FD", "LASTCALL.FD") + b": Device or resource busy: "
+                b"another program has it open (the mailer still running?): "
+                b"run vornakel once it has let go of it")
+            run = self.tree.run()
+            self.assertEqual((run.returncode, run.stdout, run.stderr),
+                             (2, LASTCALL_STOP, told + b"\n"))
+            check = self.tree.run("--check")
+            self.assertEqual((check.returncode, check.stderr), (2, b""))
+            self.assertIn(told + b"\n", check.stdout)
+            self.assertTrue(check.stdout.endswith(
+                b"result: a run would stop: LASTCALL.FD cannot be opened\n"),
+                check.stdout)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=30)
+        self.assertEqual(holder.returncode, 0)
+        self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), LASTCALL)
+        run = self.tree.run()
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+
+
 class Warnings(DiagnosticsTest):
     def test_a_correct_setup_says_nothing(self):
         result = self.tree.run("/N:1")
@@ -194,7 +234,6 @@ class Warnings(DiagnosticsTest):
                                  TERMINATING)
 
 
-@harness.NATIVE_ONLY
 class DryRun(DiagnosticsTest):
     def check(self, *args):
         before = harness.snapshot(self.tree.root)

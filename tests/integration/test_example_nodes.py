@@ -87,7 +87,8 @@ def running(pid):
         return False
 
 
-@unittest.skipIf(harness.RUNNER, "runs the host's own programs")
+@unittest.skipIf(harness.RUNNER, "runs the Linux node scripts, which "
+                 "are this host's shell scripts")
 class ExampleNodes(harness.TreeTest):
     def setUp(self):
         super().setUp()

@@ -320,7 +320,7 @@ class Faults(harness.TreeTest):
 
     # A file-size limit is this host's: under Wine it ends the emulator
     # itself, which no Windows program can keep from happening.
-    @harness.NATIVE_ONLY
+    @harness.native_only("needs a limit on file sizes (RLIMIT_FSIZE), which Windows programs lack")
     def test_record_write_cut_short_by_the_file_size_limit(self):
         # With a limit of 40 bytes on file sizes, the first write of the
         # record stops at byte 40 and the next one fails: the record cannot

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import harness
-from harness import NATIVE_ONLY, TERMINATING, normalise_log
+from harness import TERMINATING, native_only, normalise_log
 from test_run import (BANNER, HEADER, LOADING, begin_lines, record_fields,
                       success_lines)
 
@@ -28,7 +28,8 @@ def shell(tree, redirections, *args, env=None):
                           timeout=30)
 
 
-@NATIVE_ONLY
+@native_only("closes descriptors 0 to 2, which a Windows program has not: "
+             "it has handles of Wine's making")
 class ClosedStandardStreams(harness.TreeTest):
     CASES = [
         # name, redirections, ROOT_DIR1, record written
@@ -76,7 +77,8 @@ class ClosedStandardStreams(harness.TreeTest):
                 self.assertTrue(log.startswith(b"VORNAKEL Log File Started"))
 
 
-@NATIVE_ONLY
+@native_only("needs SIGPIPE and SIGXFSZ, signals that Windows programs "
+             "lack")
 class SignalsThatKillAWrite(harness.TreeTest):
     def test_dead_pipe_on_standard_output(self):
         self.tree.standard_setup(lastcall=LASTCALL)
@@ -158,7 +160,7 @@ class CallerBytes(harness.TreeTest):
         self.assertEqual(fields["name"], name.encode("latin-1"))
         self.assertEqual(fields["city"], city.encode("latin-1"))
 
-    @NATIVE_ONLY
+    @native_only("needs a pseudo-terminal of this host")
     @harness.needs(harness.pseudo_terminal_missing)
     def test_c1_bytes_on_a_raw_terminal(self):
         # A terminal whose output is not translated to UTF-8 takes 0x80 to
@@ -175,7 +177,8 @@ class CallerBytes(harness.TreeTest):
         self.assertIn(b"User name:      A\x9bB\x9a\n", piped.stdout)
 
 
-@NATIVE_ONLY
+@native_only("traces the program's system calls, which under Wine are "
+             "Wine's own")
 @harness.needs(harness.tracer_missing)
 class Devices(harness.TreeTest):
     def test_a_device_as_lastcall_is_never_opened(self):

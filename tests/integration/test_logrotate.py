@@ -19,7 +19,7 @@ LOGROTATE = shutil.which(
     "logrotate", path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("runs logrotate, a tool of this host")
 @unittest.skipUnless(LOGROTATE, "logrotate is not installed")
 class LogRotation(harness.TreeTest):
     def setUp(self):

@@ -57,7 +57,8 @@ class Tree(harness.TreeTest):
 
 # Locks taken here are this host's; a program under Wine takes the locks of
 # its own server, which these do not meet.
-@harness.NATIVE_ONLY
+@harness.native_only("holds locks of this host (flock), which Windows "
+                     "programs do not see")
 class LockHolders(Tree):
     def test_a_reader_holding_the_log_lock_stops_no_node(self):
         first, _ = self.timed_run("/N:1")
@@ -129,7 +130,8 @@ ODD_LOGS = {
 }
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("needs FIFOs, sockets and symbolic links to devices "
+                     "of this host")
 class OddLogs(Tree):
     def test_the_run_refuses_each_before_writing(self):
         for name, (make, kind) in ODD_LOGS.items():
@@ -193,7 +195,8 @@ def strace_lines(tree, *args):
         return result, f.read().splitlines()
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("fails a close through the tracer, which under Wine "
+                     "sees Wine's calls, not the program's")
 @harness.needs(harness.tracer_missing)
 class LateFailures(Tree):
     def test_a_failed_close_of_lastcall_is_no_success(self):
@@ -265,8 +268,10 @@ def run_to_closed_pipe(command, cwd, env):
 
 # /dev/full and a pipe are this host's; Wine's console writes go through its
 # own layers.
-@harness.NATIVE_ONLY
 class StandardOutputThatCannotBeWritten(Tree):
+    @harness.native_only("needs /dev/full and a closed pipe as this host's "
+                         "standard output, which reach a Windows program "
+                         "through Wine's console layer")
     def test_an_answer_that_is_lost_is_a_failure(self):
         # A record to show.
         self.assertEqual(self.tree.run("/N:1").returncode, 0)
@@ -307,7 +312,8 @@ class StandardOutputThatCannotBeWritten(Tree):
 
 
 # Names that differ only in case are this host's; Windows folders keep one.
-@harness.NATIVE_ONLY
+@harness.native_only("needs two names that differ only in case, which "
+                     "Windows folders cannot hold")
 class ProfileTwins(Tree):
     def test_the_spelling_given_wins(self):
         # Two profiles that differ only in case, each naming another

@@ -12,7 +12,8 @@ from harness import log_block, normalise_log
 from test_run import HEADER, begin_lines, success_lines
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("needs symbolic links to the program and "
+                     "/proc/self/exe of this host")
 class OwnPlace(harness.TreeTest):
     """prog/ holds the real program file; the BBS tree on drive C: links to
     it from c/SF/vornakel, as a sysop links the installed program."""

@@ -31,8 +31,8 @@ READER = 47103
 OUTSIDER = 47104
 
 # File modes, ownership and this host's flock are POSIX matters.
-NATIVE_ONLY = unittest.skipIf(
-    harness.RUNNER, "needs this host's own programs, modes and flock locks")
+NATIVE_ONLY = harness.native_only(
+    "needs POSIX file modes, owners and flock locks, which Windows files lack")
 
 
 @functools.cache

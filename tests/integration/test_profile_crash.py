@@ -1,6 +1,10 @@
 """A profile rewrite killed at random moments: vornakel-ini set is stopped
 with SIGKILL over and over while it rewrites a large SFBBS.INI, and each
-time the profile must hold the old or the new content in full."""
+time the profile must hold the old or the new content in full. Under Wine
+the killed process is the Windows program itself (the runner's commands
+each replace themselves with the next), and SIGKILL is what Wine's
+TerminateProcess sends, so there it is Windows' own way of ending a
+program."""
 
 import glob
 import os
@@ -29,17 +33,15 @@ def profile(fd_dir):
 
 
 def start_set(tree, fd_dir):
-    """Starts vornakel-ini setting FD_DIR in the profile of `tree`, itself
-    and not through a runner, so that a signal reaches the writer; its
-    standard error is kept."""
+    """Starts vornakel-ini setting FD_DIR in the profile of `tree`, so that
+    a signal reaches the writer; its standard error is kept."""
     return subprocess.Popen(
-        [tree.program, "set", INI, "VORN_AKEL", "FD_DIR", fd_dir],
+        harness.RUNNER + [tree.program, "set", INI, "VORN_AKEL", "FD_DIR",
+                          fd_dir],
         cwd=tree.prog, env=tree.env(), stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
-# SIGKILL must reach the writer itself, not a runner in front of it.
-@unittest.skipIf(harness.RUNNER, "needs this host's own programs")
 class KilledRewrite(harness.TreeTest):
     program = "vornakel-ini"
 
@@ -64,15 +66,20 @@ class KilledRewrite(harness.TreeTest):
         self.path = self.tree.write("c/SF/SFBBS.INI", versions["C:\\FD_A"])
         os.chmod(self.path, 0o640)
         window = self.full_run_seconds(versions)
+        # Windows files keep attributes, not these bits.
+        has_modes = not harness.RUNNER
 
         seed = random.randrange(1 << 32)
         rng = random.Random(seed)
         current = "C:\\FD_B"
-        kept_old = took_new = strays = 0
+        kept_old = took_new = strays = inside = 0
         for run in range(RUNS):
             wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
             process = start_set(self.tree, wanted)
             time.sleep(rng.uniform(0, window * 1.1))
+            # A temporary file now: the kill falls inside a rewrite.
+            if glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp")):
+                inside += 1
             process.send_signal(signal.SIGKILL)
             process.communicate(timeout=60)
 
@@ -82,8 +89,9 @@ class KilledRewrite(harness.TreeTest):
             self.assertTrue(content in (versions[current], versions[wanted]),
                             "%s: the profile is neither old nor new but %d "
                             "bytes" % (what, len(content)))
-            self.assertEqual(stat.S_IMODE(os.stat(self.path).st_mode), 0o640,
-                             what)
+            if has_modes:
+                self.assertEqual(stat.S_IMODE(os.stat(self.path).st_mode),
+                                 0o640, what)
             if content == versions[wanted]:
                 took_new += 1
                 current = wanted
@@ -102,8 +110,13 @@ class KilledRewrite(harness.TreeTest):
         # The kills fell before, during and after rewrites alike.
         self.assertGreater(kept_old, 0, "seed %d" % seed)
         self.assertGreater(took_new, 0, "seed %d" % seed)
-        self.assertGreater(strays, 0, "no kill fell inside a rewrite "
+        self.assertGreater(inside, 0, "no kill fell inside a rewrite "
                            "(seed %d)" % seed)
+        # Natively a killed writer leaves its temporary file; Windows
+        # removes it with the program, unless the kill fell between the
+        # close and the rename.
+        if not harness.RUNNER:
+            self.assertGreater(strays, 0, "seed %d" % seed)
 
 
 def large_profile(fd_dir, lines):
@@ -116,8 +129,8 @@ def large_profile(fd_dir, lines):
     return dos(*body)
 
 
-# The signals must reach the writer itself, not a runner in front of it.
-@unittest.skipIf(harness.RUNNER, "needs this host's own programs")
+@unittest.skipIf(harness.RUNNER, "SIGTERM, SIGINT and SIGHUP are this "
+                 "host's signals; Windows programs have none of them")
 class StoppedRewrite(harness.TreeTest):
     """SIGTERM, SIGINT and SIGHUP, as a shell, a terminal or a service
     manager sends them, at moments while `set` rewrites a large profile: the

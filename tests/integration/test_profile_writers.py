@@ -4,6 +4,7 @@ lines that no one sets stay byte for byte."""
 
 import os
 import shlex
+import signal
 import subprocess
 import unittest
 
@@ -40,16 +41,13 @@ def key(worker, n):
     return "NODE_%d_KEY_%d" % (worker, n)
 
 
-# Under Wine, one run in five or six of this load sees a writer end with
-# status 1 and nothing on standard error, whatever the writer does: Wine's
-# own work under eight programs starting at once. The Windows writers' lock
-# and replacement are covered by the other writer tests.
-@unittest.skipIf(harness.RUNNER, "eight Wine programs at once fail at random")
 class ConcurrentSets(harness.TreeTest):
     program = "vornakel-ini"
 
     def start_worker(self, worker):
-        """A shell loop that sets the worker's keys one after another."""
+        """A shell loop that sets the worker's keys one after another, in a
+        process group of its own so that it can be stopped with all it
+        started."""
         program = " ".join(shlex.quote(word) for word in
                            harness.RUNNER + [self.tree.program])
         script = "for n in %s; do %s set %s NODES NODE_%d_KEY_$n v$n || " \
@@ -58,7 +56,27 @@ class ConcurrentSets(harness.TreeTest):
         return subprocess.Popen(["/bin/sh", "-c", script], cwd=self.tree.prog,
                                 env=self.tree.env(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE,
+                                start_new_session=True)
+
+    def run_workers(self):
+        """Runs all the workers at once and gives each one's status, output
+        and errors. However this ends, none of them (nor a program one
+        started) is still running afterwards, so no round sees the writes
+        of another."""
+        workers = []
+        try:
+            workers = [self.start_worker(w) for w in range(WORKERS)]
+            return [process.communicate(timeout=300) + (process.returncode,)
+                    for process in workers]
+        finally:
+            for process in workers:
+                if process.poll() is None:
+                    try:
+                        os.killpg(process.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    process.communicate()
 
     def test_every_entry_lands(self):
         os.makedirs(self.tree.path("c/SF"))
@@ -71,11 +89,10 @@ class ConcurrentSets(harness.TreeTest):
                         os.remove(self.tree.path("c/SF", name))
                     if before:
                         self.tree.write("c/SF/SFBBS.INI", head + tail)
-                    workers = [self.start_worker(w) for w in range(WORKERS)]
-                    for w, process in enumerate(workers):
-                        out, err = process.communicate(timeout=300)
-                        self.assertEqual((process.returncode, out, err),
-                                         (0, b"", b""), "worker %d" % w)
+                    for w, (out, err, status) in enumerate(
+                            self.run_workers()):
+                        self.assertEqual((status, out, err), (0, b"", b""),
+                                         "worker %d" % w)
 
                     content = self.tree.read("c/SF/SFBBS.INI")
                     # Bytes compared by hand: a message of 200 KB helps no

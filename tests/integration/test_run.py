@@ -364,7 +364,7 @@ class Failures(RunTest):
                          b"VORNAKEL_DRIVE_Q to the folder that holds drive Q:\n")
 
     # Under Wine the server opens the files, outside the private mount.
-    @harness.NATIVE_ONLY
+    @harness.native_only("needs a private mount of this host")
     @harness.needs(harness.private_mount_missing)
     def test_write_failure_on_a_full_file_system(self):
         self.tree.standard_setup()

@@ -68,7 +68,8 @@ class HelpAnywhere(Slips):
 
 # A start through PATH is the shell's, and the Windows programs find
 # themselves by their module path.
-@harness.NATIVE_ONLY
+@harness.native_only("starts the program by name through PATH, as this "
+                     "host's shell finds it")
 class StartedThroughPath(Slips):
     def run_by_name(self, *args, bin_dir):
         env = self.tree.env({"PATH": bin_dir + os.pathsep + os.defpath})
@@ -223,7 +224,6 @@ class DryRunAnswers(Slips):
 
 # The program must lie inside a mapped drive; the tree under Wine has its
 # own drive letters.
-@harness.NATIVE_ONLY
 class RootedWithoutDrive(Slips):
     def test_a_backslash_path_is_on_the_programs_drive(self):
         program = self.tree.path("c", "SF", "vornakel")
@@ -305,7 +305,6 @@ class Hints(Slips):
                 self.assertIn(hint.encode(), result.stderr)
                 self.assertEqual(result.stderr.count(hint.encode()), 1)
 
-    @harness.NATIVE_ONLY
     def test_a_relative_drive_folder(self):
         # Relative to the folder the run starts in, prog/.
         result = self.tree.run("/N:1", env={"VORNAKEL_DRIVE_C": "../c"})

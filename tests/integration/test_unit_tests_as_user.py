@@ -15,7 +15,8 @@ PERMISSION_TESTS = ("ProfileWriterTest.AProfileWithoutReadPermissionStaysAsItIs:
                     "ProfileWriterTest.AFolderWithoutWritePermissionKeepsTheProfile")
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("runs the unit tests as another user, which a Wine "
+                     "prefix does not serve")
 @harness.needs(harness.second_user_missing)
 class PermissionUnitTests(unittest.TestCase):
     def reachable_copy(self):

@@ -43,7 +43,6 @@ echo "fd: $(vornakel-ini get "$INI" VORN_AKEL FD_DIR)"
 USAGE_START = b"usage: vornakel-ini get FILE SECTION KEY [DEFAULT]\n"
 
 # Shell scripts, file modes, size limits and unmapped drives are this host's.
-NATIVE_ONLY = unittest.skipIf(harness.RUNNER, "needs this host's own programs")
 
 
 class IniTest(harness.TreeTest):
@@ -216,7 +215,8 @@ class Settings(IniTest):
                 self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), before)
                 self.assertEqual(self.files_in("c/SF"), ["SFBBS.INI"])
 
-    @NATIVE_ONLY
+    @harness.native_only("a Windows command line holds at most 32,767 "
+                         "characters")
     def test_set_a_value_of_the_longest_lookup_reads_back_whole(self):
         value = "".join(chr(ord("a") + i % 26) for i in range(65536))
         result = self.ini("set", INI, "BBS_INFO", "SYSOP", value)
@@ -280,7 +280,7 @@ class Settings(IniTest):
         expected[1] = "BBS_NAME=Allowed"
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"), dos(*expected))
 
-    @NATIVE_ONLY
+    @harness.native_only("needs a limit on file sizes (RLIMIT_FSIZE), which Windows programs lack")
     def test_full_disk_leaves_the_profile_as_it_was(self):
         # A limit on file size makes writes fail the way a full disk does.
         big = dos(*(PROFILE + ["[FILLER]"] +

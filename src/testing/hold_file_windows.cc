@@ -1,0 +1,43 @@
+// For tests: holds a file open as a program that shares it with no one
+// (a mailer that keeps LASTCALL.FD open): "hold_file PATH" opens PATH for
+// reading and writing with no sharing, writes "held" and a line break to
+// standard output, and keeps the file open until its standard input ends.
+// Exit status 0 when it held the file, 1 when it could not open it.
+#include <windows.h>
+
+#include "platform/wide_text_windows.h"
+
+namespace {
+
+// Writes `text` to standard output; false when it cannot.
+bool say(const char* text, DWORD size) {
+  DWORD done = 0;
+  return ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text, size, &done,
+                     nullptr) != 0 &&
+         done == size;
+}
+
+// Returns once standard input has ended or failed.
+void wait_for_end_of_input() {
+  char byte = 0;
+  DWORD done = 0;
+  while (
+      ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &done, nullptr) &&
+      done > 0) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const HANDLE file =
+      ::CreateFileW(vornakel::platform::wide_host_path(argv[1]).c_str(),
+                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (!say("held\n", 5)) return 1;
+  wait_for_end_of_input();
+  ::CloseHandle(file);
+  return 0;
+}
