@@ -232,7 +232,7 @@ class LateFailures(Tree):
 
 # /proc is this host's: its pagemap opens as a regular file of no size and
 # refuses a read of a length that is no multiple of 8 (EINVAL).
-@harness.NATIVE_ONLY
+@harness.native_only("reads /proc of this host, which Windows programs lack")
 class RefusedReads(Tree):
     def test_the_systems_reason_is_told(self):
         pagemap = "/proc/self/pagemap"

@@ -209,7 +209,7 @@ def json_scripts(text, indent):
     return scripts
 
 
-@harness.NATIVE_ONLY
+@harness.native_only("runs the shell scripts the documents show, with python3 of this host")
 class DocumentedScripts(LastCallTest):
     """The scripts the README and the manual page show, run as given on a
     file with no caller yet and on one with a caller."""
