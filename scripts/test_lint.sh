@@ -32,13 +32,5 @@ if [ ${#analysed[@]} -eq 0 ]; then
   echo "lint: no files for clang-tidy" >&2
   exit 1
 fi
-# The compiler's "N warnings generated." counts the warnings of the system
-# headers that clang-tidy filters out: only what is reported matters. A
-# finding still fails the script (pipefail), whatever the filter passes.
-# Each batch's output is kept until it ends, so that batches running at
-# once never mix their lines.
 printf '%s\n' "${analysed[@]}" |
-  xargs -n 4 -P "$jobs" sh -c '
-    out=$(clang-tidy -p build/test --quiet "$@" 2>&1); status=$?
-    printf "%s\n" "$out" | grep -v -E "^([0-9]+ warnings? generated\.)?\$" || :
-    exit $status' sh
+  xargs -n 4 -P "$jobs" scripts/quiet_clang_tidy.sh -p build/test --quiet

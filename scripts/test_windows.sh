@@ -35,7 +35,8 @@ if [ ${#windows_files[@]} -eq 0 ]; then
   exit 1
 fi
 printf '%s\n' "${windows_files[@]}" |
-  xargs -n 2 -P "$jobs" clang-tidy -p build/windows --quiet "${tidy_args[@]}"
+  xargs -n 2 -P "$jobs" scripts/quiet_clang_tidy.sh -p build/windows --quiet \
+    "${tidy_args[@]}"
 
 # A Wine installation of its own inside the build folder: no window (CI has
 # no display), no offer to install Mono or Gecko, and of Wine's messages

@@ -307,7 +307,8 @@ std::string gzip(const std::string& text) {
   EXPECT_EQ(
       deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
       Z_OK);
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64,
+                  '\0');
   stream.next_in = reinterpret_cast<const Bytef*>(text.data());
   stream.avail_in = static_cast<uInt>(text.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());

@@ -17,11 +17,11 @@ namespace {
 std::string door_lines(std::size_t count, int node = 1) {
   std::string text;
   for (std::size_t line = 1; line <= count; ++line) {
-    std::string value = "x";
-    if (line == 1) value = "12";
-    if (line == 2) value = "JANE DOE";
-    if (line == 24) value = std::to_string(node);
-    text += value + "\r\n";
+    text += line == 1    ? std::string("12")
+            : line == 2  ? std::string("JANE DOE")
+            : line == 24 ? std::to_string(node)
+                         : std::string("x");
+    text += "\r\n";
   }
   return text;
 }
