@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -35,17 +36,23 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   tree_.write("sf/display/lastcall.ans",
               "the old bulletin, longer than the new");
   const std::string host = tree_.path("sf/display/lastcall.ans");
-  std::filesystem::permissions(host, std::filesystem::perms(0640));
+  // The mode is kept where files have one.
+  const bool modes = !testing::permission_bits_missing();
+  if (modes) testing::set_mode(host, 0640);
   OutputFile output;
   ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
-  EXPECT_EQ(output.host_path(), host);
+  // A file system that ignores case gives the name as asked.
+  if (!testing::case_sensitive_names_missing()) {
+    EXPECT_EQ(output.host_path(), host);
+  }
   // Until the commit the old content is all a reader finds.
   EXPECT_EQ(tree_.read("sf/display/lastcall.ans"),
             "the old bulletin, longer than the new");
   ASSERT_TRUE(output.commit("new\r\n"));
   EXPECT_EQ(tree_.read("sf/display/lastcall.ans"), "new\r\n");
-  EXPECT_EQ(std::filesystem::status(host).permissions(),
-            std::filesystem::perms(0640));
+  if (modes) {
+    EXPECT_EQ(testing::mode_of(host), 0640u);
+  }
   EXPECT_EQ(names_in("sf/display"),
             (std::set<std::string>{"lastcall.ans", ".lastcall.ans.lock"}));
 }

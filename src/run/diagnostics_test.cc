@@ -112,7 +112,9 @@ TEST_F(DoorWarnings, ShapesOfOtherFormats) {
 }
 
 TEST(EnvironmentWarnings, OnlyRelativeDriveFolders) {
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", "/srv/bbs/c"},
+  // A folder of the tree is a full path on every host.
+  vornakel::testing::TempTree tree;
+  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()},
                                 {"VORNAKEL_DRIVE_D", "bbs/d"},
                                 {"VORNAKEL_DRIVE_E", ""}});
   EXPECT_EQ(environment_warnings(env),
