@@ -88,8 +88,9 @@ int configuration_stop(const RunContext& run, Profile& profile,
   return kExitFailure;
 }
 
-// Opens LASTCALL.FD (it stays open in the run state until the end of the
-// run), reads the door file and writes the record. Returns the exit status
+// Opens LASTCALL.FD (it stays open in the run state until the record is
+// written, or else to the end of the run), reads the door file and writes
+// the record. Returns the exit status
 // the transfer leaves.
 int transfer_caller(const RunContext& run, const BasicConfig& basic,
                     const ProgramConfig& program, ShownPath& profile_host) {
