@@ -71,13 +71,16 @@ Status OutputFile::create(std::string_view content) {
     return cannot("cannot be created (no temporary file beside it)", target_,
                   temporary.failure());
   }
-  const Status written = temporary->file.write_all(content);
-  const bool synced = written.ok() && temporary->file.sync();
-  if (!temporary->file.close() || !synced) {
-    const int error = written ? EIO : written.failure().error_number;
+  // The first step that fails tells why, with the system's reason.
+  Status saved = temporary->file.write_all(content);
+  if (saved) saved = temporary->file.sync();
+  const Status closed = temporary->file.close();
+  if (saved && !closed) saved = closed;
+  if (!saved) {
     platform::remove_host_file(temporary->host_path);
-    return cannot("cannot be created", target_,
-                  Failure::host(temporary->host_path, error));
+    return cannot(
+        "cannot be created", target_,
+        Failure::host(temporary->host_path, saved.failure().error_number));
   }
   const Status linked = platform::link_host_file(temporary->host_path, target_);
   platform::remove_host_file(temporary->host_path);

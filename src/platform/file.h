@@ -91,8 +91,9 @@ class File {
   // True when the open file is a regular file (not a device or a pipe).
   bool is_regular() const;
 
-  // Flushes written data to the disk. False on an error.
-  bool sync();
+  // Flushes written data to the disk. Fails with the system's error number
+  // (and no path).
+  Status sync();
 
   // Closes the file. Fails with the system's error number when the host
   // reports one: a file system that writes back late (a network share, a
@@ -159,8 +160,9 @@ Result<TemporaryFile> create_host_temporary(const std::string& dir,
 Status link_host_file(const std::string& temp_host_path,
                       const std::string& host_path);
 
-// Removes the file at `host_path`. False when it could not be removed.
-bool remove_host_file(const std::string& host_path);
+// Removes the file at `host_path`; fails with the host path and the
+// system's reason when it could not be removed.
+Status remove_host_file(const std::string& host_path);
 
 // True when the program's user may write to the entry (for a folder:
 // create files in it), as far as the host's permissions tell.

@@ -162,7 +162,10 @@ bool File::is_regular() const {
 
 void File::unlock() { ::flock(fd_of(handle_), LOCK_UN); }
 
-bool File::sync() { return ::fsync(fd_of(handle_)) == 0; }
+Status File::sync() {
+  if (::fsync(fd_of(handle_)) != 0) return Failure::host(std::string(), errno);
+  return Done{};
+}
 
 Status File::close() {
   if (handle_ == -1) return Done{};
@@ -221,8 +224,10 @@ Status link_host_file(const std::string& temp_host_path,
   return Done{};
 }
 
-bool remove_host_file(const std::string& host_path) {
-  return !names_no_file(host_path) && ::unlink(host_path.c_str()) == 0;
+Status remove_host_file(const std::string& host_path) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  if (::unlink(host_path.c_str()) != 0) return Failure::host(host_path, errno);
+  return Done{};
 }
 
 bool host_can_write(const std::string& host_path) {

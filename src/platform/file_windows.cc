@@ -286,7 +286,12 @@ void File::unlock() {
   ::UnlockFileEx(handle_of(handle_), 0, 1, 0, &turn);
 }
 
-bool File::sync() { return ::FlushFileBuffers(handle_of(handle_)) != 0; }
+Status File::sync() {
+  if (!::FlushFileBuffers(handle_of(handle_))) {
+    return last_failure(std::string());
+  }
+  return Done{};
+}
 
 Status File::close() {
   if (handle_ == -1) return Done{};
@@ -331,8 +336,11 @@ Result<File> open_host_for_append(const std::string& host_path) {
   });
 }
 
-bool remove_host_file(const std::string& host_path) {
-  return ::DeleteFileW(wide_host_path(host_path).c_str()) != 0;
+Status remove_host_file(const std::string& host_path) {
+  if (!::DeleteFileW(wide_host_path(host_path).c_str())) {
+    return last_failure(host_path);
+  }
+  return Done{};
 }
 
 bool host_can_write(const std::string& host_path) {

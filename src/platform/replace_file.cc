@@ -260,7 +260,7 @@ Status FileReplacement::write(std::string_view data) {
 Status FileReplacement::commit() {
   if (!active_) return Failure::described("", "no replacement in progress");
   if (host::HostStatus synced = take_step(
-          ReplaceStep::kSync, [&] { return or_last_error(file_.sync()); });
+          ReplaceStep::kSync, [&] { return or_last_error(file_.sync().ok()); });
       !synced) {
     return fail("cannot flush " + temp_ + ": " +
                 host::reason(synced.failure()));
