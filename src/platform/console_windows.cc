@@ -5,24 +5,11 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/error_code_windows.h"
 
 namespace vornakel::platform {
 
 namespace {
-
-// The errno value for a failed write to a standard handle.
-int write_error(DWORD error) {
-  switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return EPIPE;
-    default:
-      return EIO;
-  }
-}
 
 // Writes all of `bytes`; 0, or the errno value of the failure. A standard
 // handle that is missing takes nothing and fails nothing.
@@ -34,7 +21,7 @@ int write_fully(DWORD which, std::string_view bytes) {
     const DWORD chunk =
         static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
     if (!::WriteFile(handle, bytes.data(), chunk, &done, nullptr)) {
-      return write_error(::GetLastError());
+      return errno_of(::GetLastError());
     }
     if (done == 0) return ENOSPC;
     bytes.remove_prefix(done);

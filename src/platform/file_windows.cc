@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/error_code_windows.h"
 #include "platform/file.h"
 #include "platform/wide_text_windows.h"
 
@@ -123,39 +124,6 @@ bool names_a_device(std::string_view host_path) {
 }
 
 bool is_regular(Kind kind) { return kind == Kind::kRegular; }
-
-// The errno value that says what `error` says, so that both hosts report
-// failures alike.
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return EACCES;
-    // Another program has the file open (or part of it locked) and lets no
-    // one else in: no matter of permissions, and over once it lets go.
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EBUSY;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-      return ENOSYS;
-    default:
-      return EIO;
-  }
-}
 
 Failure last_failure(const std::string& host_path) {
   return Failure::host(host_path, errno_of(::GetLastError()));
