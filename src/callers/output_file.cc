@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/temporary_file.h"
 
 namespace vornakel {
 

@@ -139,20 +139,6 @@ Result<File> open_host_for_append(const std::string& host_path);
 // give.
 bool host_random_bytes(unsigned char* bytes, std::size_t size);
 
-// 16 hex digits from the host's random source, for a file name no one can
-// create beforehand; nullopt when the source has none to give.
-std::optional<std::string> random_name_suffix();
-
-// A new file under a name no one can predict, in `dir` ("" for the current
-// directory): `stem` followed by 16 hex digits and ".tmp". Opened for
-// appending, so it can go on as a log once linked into place.
-struct TemporaryFile {
-  File file;
-  std::string host_path;
-};
-Result<TemporaryFile> create_host_temporary(const std::string& dir,
-                                            const std::string& stem);
-
 // Gives the new file `temp_host_path` the name `host_path`, unless an
 // entry of that name exists (then EEXIST); the temporary name stays too.
 // Where the host cannot make a second name for a file, EXDEV-like errors

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "platform/dos_path.h"
+#include "platform/temporary_file.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 

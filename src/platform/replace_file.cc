@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/replace_file_host.h"
 #include "platform/replace_file_testing.h"
+#include "platform/temporary_file.h"
 
 namespace vornakel::platform {
 

@@ -1,5 +1,7 @@
 // The host-independent part of the calls on names in file.h: random
 // names and the temporary files made under them.
+#include "platform/temporary_file.h"
+
 #include <errno.h>
 
 #include <optional>

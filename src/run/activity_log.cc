@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dos_text.h"
+#include "platform/temporary_file.h"
 
 namespace vornakel {
 
