@@ -9,7 +9,6 @@
 
 #include "common/result.h"
 #include "platform/file.h"
-#include "platform/temporary_file.h"
 
 namespace vornakel::platform::replace_host {
 
