@@ -287,10 +287,4 @@ Status set_profile_entry(std::string_view section, std::string_view key,
   return rewrite_profile(*host, header, key, entry);
 }
 
-int write_profile_string(std::string_view section, std::string_view key,
-                         std::string_view value, std::string_view path,
-                         platform::FileSystem& fs) {
-  return set_profile_entry(section, key, value, path, fs).ok() ? 1 : 0;
-}
-
 }  // namespace vornakel

@@ -57,9 +57,4 @@ Status set_profile_entry(std::string_view section, std::string_view key,
                          std::string_view value, std::string_view path,
                          platform::FileSystem& fs);
 
-// set_profile_entry() as 1 when the profile was written, 0 when it was not.
-int write_profile_string(std::string_view section, std::string_view key,
-                         std::string_view value, std::string_view path,
-                         platform::FileSystem& fs);
-
 }  // namespace vornakel

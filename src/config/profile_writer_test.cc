@@ -52,7 +52,7 @@ class ProfileWriterTest : public ::testing::Test {
   platform::FileSystem fs_;
 };
 
-// --- write_profile_string: the content ---------------------------------------
+// --- set_profile_entry: the content ---------------------------------------
 
 TEST_F(ProfileWriterTest, RewriteIsByteExact) {
   const struct {
@@ -127,7 +127,7 @@ TEST_F(ProfileWriterTest, RewriteIsByteExact) {
     tree_.make_dir(dir);
     if (c.before) tree_.write(dir + "/SFBBS.INI", *c.before);
     const std::string path = "C:\\CASE" + std::to_string(n) + "\\SFBBS.INI";
-    EXPECT_EQ(write_profile_string(c.section, c.key, c.value, path, fs_), 1)
+    EXPECT_TRUE(set_profile_entry(c.section, c.key, c.value, path, fs_))
         << c.what;
     EXPECT_EQ(tree_.read(dir + "/SFBBS.INI"), c.after) << c.what;
     // Beside it only the writers' lock file, which stays.
@@ -155,13 +155,13 @@ TEST_F(ProfileWriterTest, LinesOfAnyLengthAreCopiedWhole) {
                       "\r\nK=V\r\n" + after_entry + "\r\nZ=1\r\n" +
                       after_entry + "\r\n";
   tree_.write("c/SFBBS.INI", before);
-  ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == after);
 
   // A long line that begins with the key is its entry.
   const std::string long_entry = "K" + long_line('d', std::size_t{100} * 1024);
   tree_.write("c/SFBBS.INI", "[S]\r\n" + long_entry + "\r\n" + after_entry);
-  ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+  ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
               "[S]\r\nK=V\r\n" + after_entry + "\r\n");
 }
@@ -238,8 +238,8 @@ TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
     ASSERT_FALSE(refused.ok()) << c.key << c.value.substr(0, 40);
     EXPECT_EQ(refused.failure().reason(), c.why)
         << c.key << c.value.substr(0, 40);
-    EXPECT_EQ(
-        write_profile_string(c.section, c.key, c.value, "C:\\NEW.INI", fs_), 0);
+    EXPECT_FALSE(
+        set_profile_entry(c.section, c.key, c.value, "C:\\NEW.INI", fs_));
   }
   EXPECT_EQ(tree_.read("c/SFBBS.INI"), before);
   EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"});
@@ -248,7 +248,7 @@ TEST_F(ProfileWriterTest, RefusesEntriesThatWouldNotReadBack) {
 TEST_F(ProfileWriterTest, AValueOfTheLongestLookupReadsBackWhole) {
   const std::string value(kLongestProfileValue, 'v');
   tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n\r\n[T]\r\nA=2\r\n");
-  ASSERT_EQ(write_profile_string("S", "K", value, "C:\\SFBBS.INI", fs_), 1);
+  ASSERT_TRUE(set_profile_entry("S", "K", value, "C:\\SFBBS.INI", fs_));
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
               "[S]\r\nK=" + value + "\r\n\r\n[T]\r\nA=2\r\n");
   Profile profile = Profile::open("C:\\SFBBS.INI", fs_);
@@ -259,19 +259,19 @@ TEST_F(ProfileWriterTest, AValueOfTheLongestLookupReadsBackWhole) {
   EXPECT_TRUE(*read == value);
 }
 
-// --- write_profile_string: the file ------------------------------------------
+// --- set_profile_entry: the file ------------------------------------------
 
 TEST_F(ProfileWriterTest, FindsAndCreatesFilesThroughTheDrive) {
   tree_.write("c/Sf/SfBbs.Ini", "[S]\r\nK=1\r\n");
-  EXPECT_EQ(write_profile_string("S", "K", "2", "c:\\sf\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(set_profile_entry("S", "K", "2", "c:\\sf\\SFBBS.INI", fs_));
   EXPECT_EQ(tree_.read("c/Sf/SfBbs.Ini"), "[S]\r\nK=2\r\n");
   EXPECT_EQ(names_in("c/Sf"),
             (std::vector<std::string>{".SfBbs.Ini.lock", "SfBbs.Ini"}));
 
   // A new file takes its name as given, in the folder found regardless of
   // case; a second write finds it again.
-  EXPECT_EQ(write_profile_string("S", "K", "1", "C:\\SF\\New.Ini", fs_), 1);
-  EXPECT_EQ(write_profile_string("S", "J", "2", "C:\\SF\\NEW.INI", fs_), 1);
+  EXPECT_TRUE(set_profile_entry("S", "K", "1", "C:\\SF\\New.Ini", fs_));
+  EXPECT_TRUE(set_profile_entry("S", "J", "2", "C:\\SF\\NEW.INI", fs_));
   EXPECT_EQ(tree_.read("c/Sf/New.Ini"), "\r\n[S]\r\nK=1\r\nJ=2\r\n");
   EXPECT_EQ(names_in("c/Sf"),
             (std::vector<std::string>{".New.Ini.lock", ".SfBbs.Ini.lock",
@@ -320,7 +320,7 @@ TEST_F(ProfileWriterTest, AProfileWithoutReadPermissionStaysAsItIs) {
   if (testing::is_superuser()) GTEST_SKIP() << "the superuser reads any file";
   tree_.write("c/LOCKED.INI", "[S]\r\nK=1\r\n");
   set_mode(tree_.path("c/LOCKED.INI"), 0200);
-  EXPECT_EQ(write_profile_string("S", "K", "V", "C:\\LOCKED.INI", fs_), 0);
+  EXPECT_FALSE(set_profile_entry("S", "K", "V", "C:\\LOCKED.INI", fs_));
   set_mode(tree_.path("c/LOCKED.INI"), 0600);
   EXPECT_EQ(tree_.read("c/LOCKED.INI"), "[S]\r\nK=1\r\n");
 }
@@ -356,7 +356,7 @@ TEST_F(ProfileWriterTest, RewriteKeepsPermissionBits) {
   for (const unsigned mode : modes) {
     tree_.write("c/SFBBS.INI", "[S]\r\nK=1\r\n");
     set_mode(tree_.path("c/SFBBS.INI"), mode);
-    EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
+    EXPECT_TRUE(set_profile_entry("S", "K", "2", "C:\\SFBBS.INI", fs_));
     EXPECT_EQ(mode_of("c/SFBBS.INI"), mode);
     EXPECT_EQ(tree_.read("c/SFBBS.INI"), "[S]\r\nK=2\r\n");
     set_mode(tree_.path("c/SFBBS.INI"), 0600);
@@ -372,7 +372,7 @@ TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
   if (linked) {
     GTEST_SKIP() << "no symbolic link can be made here: " << linked.message();
   }
-  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
+  EXPECT_TRUE(set_profile_entry("S", "K", "2", "C:\\SFBBS.INI", fs_));
   EXPECT_TRUE(stdfs::is_symlink(tree_.path("c/SFBBS.INI")));
   EXPECT_EQ(tree_.read("shared/REAL.INI"), "[S]\r\nK=2\r\n");
   // The lock lies beside the real file, where every writer of it looks.
@@ -381,7 +381,7 @@ TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
   EXPECT_EQ(names_in("c"), std::vector<std::string>{"SFBBS.INI"});
 }
 
-// --- write_profile_string: failures -----------------------------------------
+// --- set_profile_entry: failures -----------------------------------------
 
 // The step to fail and on which of its calls; writes happen many times.
 ReplaceStep g_fail_step = ReplaceStep::kInspect;
@@ -428,9 +428,8 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     g_fail_step = ReplaceStep::kWrite;
     HookGuard guard(count_calls);
     tree_.write("c/COPY.INI", before);
-    ASSERT_EQ(write_profile_string("VORN_AKEL", "FD_DIR", "D:\\",
-                                   "C:\\COPY.INI", fs_),
-              1);
+    ASSERT_TRUE(
+        set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\COPY.INI", fs_));
     writes = g_calls;
     stdfs::remove(tree_.path("c/COPY.INI"));
     stdfs::remove(tree_.path("c/.COPY.INI.lock"));
@@ -469,9 +468,8 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     }
     {
       HookGuard guard(fail_chosen_call);
-      EXPECT_EQ(write_profile_string("VORN_AKEL", "FD_DIR", "D:\\",
-                                     "C:\\SFBBS.INI", fs_),
-                0)
+      EXPECT_FALSE(set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\",
+                                     "C:\\SFBBS.INI", fs_))
           << what;
     }
     EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
@@ -487,9 +485,8 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
   }
 
   // Without a fault the same write goes through.
-  EXPECT_EQ(
-      write_profile_string("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_),
-      1);
+  EXPECT_TRUE(
+      set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_));
   const std::string old_entry = "FD_DIR=C:\\FD\r\n";
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
               before.substr(0, before.size() - old_entry.size()) +
@@ -517,7 +514,7 @@ TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
   for (int i = 0; i < 2; ++i) {
     g_seen.clear();
     HookGuard guard(watch_folder);
-    ASSERT_EQ(write_profile_string("S", "K", "2", "C:\\SF\\SFBBS.INI", fs_), 1);
+    ASSERT_TRUE(set_profile_entry("S", "K", "2", "C:\\SF\\SFBBS.INI", fs_));
     ASSERT_EQ(g_seen.size(), 3u);
     EXPECT_EQ(g_seen[1], ".SFBBS.INI.lock");
     EXPECT_EQ(g_seen[2], "SFBBS.INI");
@@ -531,7 +528,7 @@ TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
             (std::vector<std::string>{".SFBBS.INI.lock", "SFBBS.INI"}));
 }
 
-// --- write_profile_string: other writers -------------------------------------
+// --- set_profile_entry: other writers -------------------------------------
 
 // Whether another open file of the lock could be locked, asked while the
 // rewrite writes its first piece (after it began reading the profile).
@@ -552,7 +549,7 @@ TEST_F(ProfileWriterTest, TheLockIsHeldWhileTheProfileIsRewritten) {
   g_lock_was_free.clear();
   {
     HookGuard guard(try_the_lock);
-    ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
   }
   EXPECT_EQ(g_lock_was_free, std::vector<bool>{false});
 
@@ -592,7 +589,7 @@ TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
   g_swapped = false;
   {
     HookGuard guard(swap_profile);
-    ASSERT_EQ(write_profile_string("S", "K", "V", "C:\\SFBBS.INI", fs_), 1);
+    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
   }
   ASSERT_TRUE(g_swapped);
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before + "K=V\r\n");
@@ -641,8 +638,8 @@ TEST_F(ProfileWriterTest, AWriterGivesUpWhenTheLockIsHeldAllTheWait) {
             (std::vector<std::string>{".NEW.INI.lock", ".SFBBS.INI.lock",
                                       "SFBBS.INI"}));
   // Once the lock is free, the same writes go through.
-  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\SFBBS.INI", fs_), 1);
-  EXPECT_EQ(write_profile_string("S", "K", "2", "C:\\NEW.INI", fs_), 1);
+  EXPECT_TRUE(set_profile_entry("S", "K", "2", "C:\\SFBBS.INI", fs_));
+  EXPECT_TRUE(set_profile_entry("S", "K", "2", "C:\\NEW.INI", fs_));
   EXPECT_EQ(tree_.read("c/SFBBS.INI"), "[S]\r\nK=2\r\n");
   EXPECT_EQ(tree_.read("c/NEW.INI"), "\r\n[S]\r\nK=2\r\n");
 }
