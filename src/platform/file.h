@@ -2,7 +2,6 @@
 // here are host paths, already resolved by FileSystem.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,13 +78,13 @@ class File {
     return opened_size_ ? opened_size_ : size();
   }
 
-  // Takes an advisory lock on the whole file, trying again for at most
-  // `wait` while another holder has it; other programs of ours that lock it
-  // take turns with this one. False when it could not be had in that time
-  // or the host gives none (the caller goes on without). unlock() lets it
-  // go. Anyone who may open the file can hold its lock for ever, so no
-  // caller waits without a bound.
-  bool try_lock(std::chrono::milliseconds wait);
+  // Takes an advisory lock on the whole file, trying again while another
+  // holder has it until `deadline` (monotonic_nanoseconds() of clock.h);
+  // other programs of ours that lock it take turns with this one. False
+  // when it could not be had by then or the host gives none (the caller
+  // goes on without). unlock() lets it go. Anyone who may open the file can
+  // hold its lock for ever, so no caller waits without a bound.
+  bool try_lock_until(std::int64_t deadline);
   void unlock();
 
   // True when the open file is a regular file (not a device or a pipe).

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include "platform/clock.h"
 #include "platform/file.h"
 
@@ -139,12 +137,9 @@ std::optional<std::uint64_t> File::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-bool File::try_lock(std::chrono::milliseconds wait) {
+bool File::try_lock_until(std::int64_t deadline) {
   // Tried again every millisecond: the others hold it for one write, a few
   // microseconds, so a turn comes at once unless someone keeps it.
-  const std::int64_t deadline =
-      monotonic_nanoseconds() +
-      std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
   for (;;) {
     if (::flock(fd_of(handle_), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string_view>
 
 #include "common/text.h"
@@ -55,11 +54,10 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 }
 
 // Takes the one-byte lock at `at` for the writers' turns, trying again
-// every millisecond for at most `wait`: whoever may open the file can hold
-// the lock for ever, so nobody waits for it without a bound.
-bool lock_byte_within(HANDLE handle, std::uint64_t at,
-                      std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+// every millisecond until `deadline` (monotonic_nanoseconds()): whoever may
+// open the file can hold the lock for ever, so nobody waits for it without
+// a bound.
+bool lock_byte_until(HANDLE handle, std::uint64_t at, std::int64_t deadline) {
   for (;;) {
     OVERLAPPED turn = at_offset(at);
     if (::LockFileEx(handle,
@@ -68,15 +66,15 @@ bool lock_byte_within(HANDLE handle, std::uint64_t at,
       return true;
     }
     if (::GetLastError() != ERROR_LOCK_VIOLATION ||
-        std::chrono::steady_clock::now() >= deadline) {
+        monotonic_nanoseconds() >= deadline) {
       return false;
     }
-    ::Sleep(1);
+    pause_milliseconds(1);
   }
 }
 
 // How long one write waits for its turn before it goes ahead without.
-constexpr std::chrono::milliseconds kWriteTurnWait{100};
+constexpr std::int64_t kWriteTurnWaitNanoseconds = 100 * 1000 * 1000;
 
 DWORD transfer_size(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kMaxTransfer));
@@ -183,7 +181,8 @@ Status File::write_all(std::string_view data) {
   // lock on one byte far past any real end lets the writes of all the
   // programs' handles take turns. Where no lock is to be had (a device, a
   // pipe) or another process keeps it, the write goes ahead without one.
-  const bool locked = lock_byte_within(handle, kTurnByte, kWriteTurnWait);
+  const bool locked = lock_byte_until(
+      handle, kTurnByte, monotonic_nanoseconds() + kWriteTurnWaitNanoseconds);
   bool written = true;
   while (written && !data.empty()) {
     DWORD done = 0;
@@ -241,8 +240,8 @@ std::optional<std::uint64_t> File::size() const {
 // The byte after the one that single writes take turns on (write_all), so
 // that a caller's turn over several steps and the writes inside it never
 // wait for each other.
-bool File::try_lock(std::chrono::milliseconds wait) {
-  return lock_byte_within(handle_of(handle_), kTurnByte + 1, wait);
+bool File::try_lock_until(std::int64_t deadline) {
+  return lock_byte_until(handle_of(handle_), kTurnByte + 1, deadline);
 }
 
 bool File::is_regular() const {

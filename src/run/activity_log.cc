@@ -3,7 +3,6 @@
 #include <errno.h>
 
 #include <array>
-#include <chrono>
 #include <utility>
 
 #include "platform/dos_text.h"
@@ -15,10 +14,10 @@ namespace {
 
 constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
 
-// How long one run waits in all for the log's lock. Other runs hold it for
-// a single write; anyone who can read the log can hold it for ever, and
-// then the run writes without it.
-constexpr std::chrono::milliseconds kLockWaitPerRun{500};
+// How long one run waits in all for the log's lock, in nanoseconds: half a
+// second. Other runs hold it for a single write; anyone who can read the
+// log can hold it for ever, and then the run writes without it.
+constexpr std::int64_t kLockWaitPerRun = std::int64_t{500} * 1000 * 1000;
 
 // Three fields of two digits with `separator` between them.
 std::string three_fields(int first, int second, int third, char separator) {
@@ -142,7 +141,7 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
 
   ActivityLog log(clock, std::move(*file));
   log.regular_ = log.file_.is_regular();
-  log.lock_deadline_ = std::chrono::steady_clock::now() + kLockWaitPerRun;
+  log.lock_deadline_ = platform::monotonic_nanoseconds() + kLockWaitPerRun;
   // The separator and the begin line are held until the first lines of the
   // run join them.
   log.hold();
@@ -210,15 +209,7 @@ void ActivityLog::write_lines(std::string_view bytes) {
   // is waited for only while the run's time for it lasts; the null device
   // needs none. Write errors do not stop the run: the first one is kept to
   // be told.
-  bool locked = false;
-  if (regular_) {
-    const auto now = std::chrono::steady_clock::now();
-    locked = file_.try_lock(
-        now < lock_deadline_
-            ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                  lock_deadline_ - now)
-            : std::chrono::milliseconds(0));
-  }
+  const bool locked = regular_ && file_.try_lock_until(lock_deadline_);
   if (!written_ && regular_ && ends_inside_a_line(file_)) {
     note(file_.write_all("\r\n"));
   }

@@ -2,7 +2,6 @@
 // DOS text line. A new file starts with one header line.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,8 +72,9 @@ class ActivityLog final : public LogSink {
   bool holding_ = false;
   bool written_ = false;  // the run wrote to the log
   bool regular_ = false;  // a regular file, not the null device
-  // Until when the run may wait for the log's lock.
-  std::chrono::steady_clock::time_point lock_deadline_;
+  // Until when the run may wait for the log's lock (monotonic
+  // nanoseconds).
+  std::int64_t lock_deadline_ = 0;
   std::optional<Failure> write_failure_;
   std::string held_;
 };
