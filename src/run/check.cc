@@ -82,10 +82,7 @@ using Stage = Report::Stage;
 // A directory value as a report line shows it: in quotes when a blank at
 // an end would not show.
 std::string shown_value(const std::string& value) {
-  const bool blank_at_an_end =
-      !value.empty() && (value.front() == ' ' || value.back() == ' ' ||
-                         value.front() == '\t' || value.back() == '\t');
-  return blank_at_an_end ? "\"" + value + "\"" : value;
+  return has_blank_at_an_end(value) ? "\"" + value + "\"" : value;
 }
 
 // Where a directory value of the profile came from, for its report line.

@@ -22,11 +22,6 @@ std::string_view last_name(std::string_view host_path) {
                                          : host_path.substr(slash + 1);
 }
 
-bool has_blank_at_an_end(std::string_view value) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  return !value.empty() && (blank(value.front()) || blank(value.back()));
-}
-
 // What the operator is told to check for a file `name` that could not be
 // opened in the folder named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
 // [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
@@ -72,6 +67,11 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
 }
 
 }  // namespace
+
+bool has_blank_at_an_end(std::string_view value) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !value.empty() && (blank(value.front()) || blank(value.back()));
+}
 
 const std::string& ShownPath::get() {
   if (!host_) host_ = fs_.shown_path(path_);
@@ -318,6 +318,12 @@ std::string sfpath_advice(std::size_t length) {
 
 namespace {
 
+bool is_all_digits(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
 // True when `line` is a serial port's name, as DOOR.SYS has on line 1
 // ("COM1:", "COM0:" for a local session).
 bool is_serial_port(std::string_view line) {
@@ -327,9 +333,7 @@ bool is_serial_port(std::string_view line) {
   }
   line.remove_prefix(3);
   if (!line.empty() && line.back() == ':') line.remove_suffix(1);
-  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return is_all_digits(line);
 }
 
 // True when `line` starts, after blanks and one sign, with a digit: a user
@@ -344,17 +348,9 @@ bool is_number_line(std::string_view line) {
   return !line.empty() && line.front() >= '0' && line.front() <= '9';
 }
 
-bool is_all_digits(std::string_view line) {
-  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
-
 // A DORINFOx.DEF has this many lines.
 constexpr std::size_t kDorinfoLines = 13;
 
-// What the door file looks like when it cannot be an SFDOORS.DAT, in
-// words for a warning; nullopt when it may be one.
 // `text` in double quotes, its control bytes as \xHH. Built by appending:
 // GCC 12 warns, wrongly, of overlapping copies in "\"" + text.
 std::string quoted(std::string_view text) {
@@ -364,6 +360,8 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
+// What the door file looks like when it cannot be an SFDOORS.DAT, in
+// words for a warning; nullopt when it may be one.
 std::optional<std::string> foreign_shape(const DoorCaller& caller) {
   const std::string first = quoted(caller.first_line);
   if (is_serial_port(caller.first_line)) {

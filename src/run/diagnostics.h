@@ -95,6 +95,10 @@ class Diagnostics {
   platform::FileSystem* fs_ = nullptr;
 };
 
+// True when `value` starts or ends with a blank or a tab, which then is
+// part of a folder's name.
+bool has_blank_at_an_end(std::string_view value);
+
 // What is said when FD_DIR could not be read from an open profile.
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name);
 
