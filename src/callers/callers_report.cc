@@ -144,16 +144,12 @@ std::string offset_text(std::int64_t offset) {
 }
 
 std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
-  const std::string local = format_clock_seconds(call.time, 'T');
-  std::string out = "{\"name\":" + json_string_literal(call.name);
-  out += ",\"city\":" + json_string_literal(call.city);
-  out += ",\"user_number\":" + std::to_string(call.user_number);
-  out += ",\"security_level\":" + std::to_string(call.level);
-  out += ",\"speed\":" + std::to_string(call.speed);
-  out += ",\"node\":" + std::to_string(call.node);
-  out += ",\"call_time\":\"" + local + '"';
-  out += ",\"call_time_seconds\":" + std::to_string(call.time);
-  out += ",\"time\":\"" + local + offset_text(offset_at(call.time)) + "\"}";
+  // The keys of vornakel-lastcall --json, then the time with its offset.
+  std::string out = "{";
+  out += caller_json_members({call.name, call.city, call.user_number,
+                              call.level, call.speed, call.node, call.time});
+  out += ",\"time\":\"" + format_clock_seconds(call.time, 'T') +
+         offset_text(offset_at(call.time)) + "\"}";
   return out;
 }
 

@@ -118,9 +118,7 @@ void check_log(Report& report, platform::FileSystem& fs,
                        why.error_number == ENOENT && !fs.find(log_path);
   if (!missing) {
     report.item("log: " + log_path + " -> " + why.describe());
-    Result<std::string> folder = fs.parent_of(log_path);
-    report.diagnostics().log_not_opened(why,
-                                        folder ? *folder : std::string("."));
+    report.diagnostics().log_not_opened(why, folder_for_hint(fs, log_path));
     report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
     return;
   }

@@ -163,15 +163,24 @@ std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
   return out;
 }
 
+std::string caller_json_members(const CallerFields& caller) {
+  std::string out = "\"name\":" + json_string_literal(caller.name);
+  out += ",\"city\":" + json_string_literal(caller.city);
+  out += ",\"user_number\":" + std::to_string(caller.user_number);
+  out += ",\"security_level\":" + std::to_string(caller.level);
+  out += ",\"speed\":" + std::to_string(caller.speed);
+  out += ",\"node\":" + std::to_string(caller.node);
+  out +=
+      ",\"call_time\":\"" + format_clock_seconds(caller.call_time, 'T') + '"';
+  out += ",\"call_time_seconds\":" + std::to_string(caller.call_time);
+  return out;
+}
+
 std::string last_call_json(const LastCallRecord& record) {
-  std::string out = "{\"name\":" + json_string_literal(record.name);
-  out += ",\"city\":" + json_string_literal(record.city);
-  out += ",\"user_number\":" + std::to_string(record.user_number);
-  out += ",\"security_level\":" + std::to_string(record.level);
-  out += ",\"speed\":" + std::to_string(record.speed);
-  out += ",\"node\":" + std::to_string(record.node);
-  out += ",\"call_time\":\"" + format_call_time(record.call_time, 'T') + '"';
-  out += ",\"call_time_seconds\":" + std::to_string(record.call_time);
+  std::string out = "{";
+  out += caller_json_members({record.name, record.city, record.user_number,
+                              record.level, record.speed, record.node,
+                              record.call_time});
   out += "}\n";
   return out;
 }

@@ -42,6 +42,22 @@ std::string last_call_text(const LastCallRecord& record,
 // True when the record is all zero bytes: no caller was ever written.
 bool is_empty_record(const LastCallRecord& record);
 
+// What a caller's JSON object holds, in this order: the keys name, city,
+// user_number, security_level, speed, node, call_time (the local clock
+// `call_time` as "YYYY-MM-DDTHH:MM:SS") and call_time_seconds, each with
+// its value, as "\"name\":...,...", without the braces. Shared by every
+// program that shows callers as JSON, so that all give the same keys.
+struct CallerFields {
+  std::string_view name;
+  std::string_view city;
+  unsigned user_number = 0;
+  unsigned level = 0;
+  unsigned speed = 0;
+  unsigned node = 0;
+  std::int64_t call_time = 0;
+};
+std::string caller_json_members(const CallerFields& caller);
+
 // The record as one JSON object on one line, ending in "\n", with the keys
 // name, city, user_number, security_level, speed, node, call_time (as
 // "YYYY-MM-DDTHH:MM:SS") and call_time_seconds. Text bytes above 0x7F are
