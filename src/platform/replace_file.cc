@@ -69,6 +69,26 @@ std::string seconds_text(std::chrono::milliseconds time) {
   return text + " s";
 }
 
+// Calls `attempt` until it says it is finished (returns true), pausing
+// `pause_ms` between calls, or until writers_lock_wait has passed since the
+// first call (the last pause cut to reach it). True when `attempt`
+// finished, false when the time ran out first.
+template <typename Attempt>
+bool within_writers_wait(std::int64_t pause_ms, Attempt attempt) {
+  constexpr std::int64_t kNanosecondsPerMs = 1000000;
+  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
+  const std::int64_t began = monotonic_nanoseconds();
+  for (;;) {
+    if (attempt()) return true;
+    const std::int64_t waited = monotonic_nanoseconds() - began;
+    if (waited >= limit) return false;
+    // Rounded up, so that the last pause reaches the limit.
+    const std::int64_t left_ms =
+        (limit - waited + kNanosecondsPerMs - 1) / kNanosecondsPerMs;
+    pause_milliseconds(std::min(pause_ms, left_ms));
+  }
+}
+
 // Takes the lock through the open lock file `file` at `path` (named
 // `name` for the operator), trying again after a short pause while another
 // holds it, until writers_lock_wait has passed.
@@ -76,27 +96,21 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
   // Short enough that a writer's turn comes soon after the last one ends,
   // long enough that waiting costs next to nothing.
   constexpr std::int64_t kPauseMs = 5;
-  constexpr std::int64_t kNanosecondsPerMs = 1000000;
-  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
-  const std::int64_t began = monotonic_nanoseconds();
-  for (;;) {
+  Status turn = Done{};
+  const bool finished = within_writers_wait(kPauseMs, [&] {
     const host::HostResult<host::Turn> locked = host::try_lock(file);
     if (!locked) {
-      return Failure::described(
+      turn = Failure::described(
           "", "cannot lock " + path + ": " + host::reason(locked.failure()));
+      return true;
     }
-    if (*locked == host::Turn::kTaken) return Done{};
-    const std::int64_t waited = monotonic_nanoseconds() - began;
-    if (waited >= limit) {
-      return Failure::described("", "another writer has held " + name +
-                                        " for " +
-                                        seconds_text(writers_lock_wait));
-    }
-    // Rounded up, so that the last pause reaches the limit.
-    const std::int64_t left_ms =
-        (limit - waited + kNanosecondsPerMs - 1) / kNanosecondsPerMs;
-    pause_milliseconds(std::min(kPauseMs, left_ms));
+    return *locked == host::Turn::kTaken;
+  });
+  if (!finished) {
+    return Failure::described("", "another writer has held " + name + " for " +
+                                      seconds_text(writers_lock_wait));
   }
+  return turn;
 }
 
 // Renames `temp` over `target`, trying again after a short pause while
@@ -106,17 +120,13 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
 Result<Done, host::RenameFailure> rename_within_wait(
     const std::string& temp, const std::string& target) {
   constexpr std::int64_t kPauseMs = 2;
-  constexpr std::int64_t kNanosecondsPerMs = 1000000;
-  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
-  const std::int64_t began = monotonic_nanoseconds();
-  for (;;) {
-    Result<Done, host::RenameFailure> renamed = host::rename_over(temp, target);
-    if (renamed || !renamed.failure().busy ||
-        monotonic_nanoseconds() - began >= limit) {
-      return renamed;
-    }
-    pause_milliseconds(kPauseMs);
-  }
+  Result<Done, host::RenameFailure> renamed = host::rename_over(temp, target);
+  if (renamed || !renamed.failure().busy) return renamed;
+  within_writers_wait(kPauseMs, [&] {
+    renamed = host::rename_over(temp, target);
+    return renamed || !renamed.failure().busy;
+  });
+  return renamed;
 }
 
 // The random part of the temporary file's name, so that no one can create
