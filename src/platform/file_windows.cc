@@ -74,7 +74,8 @@ bool lock_byte_until(HANDLE handle, std::uint64_t at, std::int64_t deadline) {
 }
 
 // How long one write waits for its turn before it goes ahead without.
-constexpr std::int64_t kWriteTurnWaitNanoseconds = 100 * 1000 * 1000;
+constexpr std::int64_t kWriteTurnWaitNanoseconds =
+    std::int64_t{100} * 1000 * 1000;
 
 DWORD transfer_size(std::size_t size) {
   return static_cast<DWORD>(std::min(size, kMaxTransfer));
