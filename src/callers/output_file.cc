@@ -67,7 +67,7 @@ Status OutputFile::create(std::string_view content) {
       slash == std::string::npos ? target_ : target_.substr(slash + 1);
   // Named as a replacement's temporary file is: ".NAME.<hex digits>.tmp".
   Result<platform::TemporaryFile> temporary =
-      platform::create_host_temporary(folder_, "." + name + ".");
+      platform::create_temporary(disk_, folder_, "." + name + ".");
   if (!temporary) {
     return cannot("cannot be created (no temporary file beside it)", target_,
                   temporary.failure());
@@ -78,14 +78,17 @@ Status OutputFile::create(std::string_view content) {
   const Status closed = temporary->file.close();
   if (saved && !closed) saved = closed;
   if (!saved) {
-    platform::remove_host_file(temporary->host_path);
+    disk_.remove(temporary->host_path);
     return cannot(
         "cannot be created", target_,
         Failure::host(temporary->host_path, saved.failure().error_number));
   }
-  const Status linked = platform::link_host_file(temporary->host_path, target_);
-  platform::remove_host_file(temporary->host_path);
+  const Status linked = disk_.link(temporary->host_path, target_);
+  disk_.remove(temporary->host_path);
   if (linked) {
+    // The new name outlasts a crash once its folder is flushed; a failure
+    // there changes nothing about the outcome.
+    disk_.sync_folder(folder_);
     lock_.release();
     return Done{};
   }
@@ -94,7 +97,8 @@ Status OutputFile::create(std::string_view content) {
   if (linked.failure().error_number != EEXIST) {
     // The folder's file system cannot give a file a second name: the file
     // is made empty, then replaced as an existing one is.
-    Result<platform::File> made = platform::create_host_exclusive(target_);
+    Result<platform::File> made =
+        disk_.open(target_, platform::OpenMode::kCreate);
     if (!made && made.failure().error_number != EEXIST) {
       return cannot("cannot be created", target_, made.failure());
     }

@@ -19,7 +19,9 @@ namespace vornakel {
 
 class OutputFile {
  public:
-  OutputFile() = default;
+  // `disk` must outlive the output.
+  explicit OutputFile(platform::Disk& disk = platform::host_disk())
+      : disk_(disk), replacement_(disk), lock_(disk) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // An output that was not committed leaves nothing behind but the lock
@@ -44,6 +46,7 @@ class OutputFile {
  private:
   Status create(std::string_view content);
 
+  platform::Disk& disk_;
   platform::FileReplacement replacement_;
   platform::FileLock lock_;  // held for a file that is to be created
   std::string target_;

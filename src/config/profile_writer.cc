@@ -162,15 +162,16 @@ Failure not_replaced(const std::string& host, std::string_view why) {
 }
 
 // Rewrites the existing profile at `host` with `entry` set.
-Status rewrite_profile(const std::string& host, std::string_view header,
-                       std::string_view key, std::string_view entry) {
+Status rewrite_profile(platform::Disk& disk, const std::string& host,
+                       std::string_view header, std::string_view key,
+                       std::string_view entry) {
   // Never opened for writing. What cannot be a profile (a folder, a device,
   // a link to nothing) is refused before anything is created beside it.
   // Anything else that cannot be read now is looked at again once the
   // writers' lock is held: a host whose replace is not one step refuses the
   // file, or has its name away, for the moment another writer puts its new
   // version in place.
-  Result<platform::File> probe = platform::open_host_for_reading(host);
+  Result<platform::File> probe = disk.open(host, platform::OpenMode::kRead);
   if (!probe) {
     const int error = probe.failure().error_number;
     if (error == EISDIR || error == ENODEV ||
@@ -180,14 +181,14 @@ Status rewrite_profile(const std::string& host, std::string_view header,
   } else {
     probe->close();
   }
-  platform::FileReplacement replacement;
+  platform::FileReplacement replacement(disk);
   if (Status started = replacement.start(host); !started) {
     return not_replaced(host, started.failure().reason());
   }
   // Opened once the writers' lock is held: a writer before us may have put
   // a new version in place meanwhile, and that one is the one to change.
   Result<platform::File> opened =
-      platform::open_host_for_reading(replacement.target());
+      disk.open(replacement.target(), platform::OpenMode::kRead);
   if (!opened) {
     return unreadable(host);
   }
@@ -220,7 +221,7 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
   }
   // The writers' lock, so that no other writer reads the new file before
   // it holds all three lines.
-  platform::FileLock lock;
+  platform::FileLock lock(fs.disk());
   if (Status locked = lock.acquire(*host); !locked) {
     return not_created(*host, "no lock could be had to create it: " +
                                   locked.failure().reason());
@@ -230,7 +231,7 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
     if (platform::host_entry_exists(*host)) {
       // Another writer created it while this one waited for the lock.
       lock.release();
-      return rewrite_profile(*host, header, key, entry);
+      return rewrite_profile(fs.disk(), *host, header, key, entry);
     }
     return not_created(*host, "it cannot be created as " + *host);
   }
@@ -242,8 +243,13 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
   const bool written = file.write_all(content) && file.sync();
   if (!file.close() || !written) {
     // A part of the three lines would be a profile without the entry.
-    platform::remove_host_file(*host);
+    fs.disk().remove(*host);
     return not_created(*host, "writing the new file " + *host + " failed");
+  }
+  // The new name outlasts a crash once its folder is flushed; a failure
+  // there changes nothing about the outcome.
+  if (const Result<std::string> folder = fs.parent_of(path)) {
+    fs.disk().sync_folder(*folder);
   }
   return Done{};
 }
@@ -284,7 +290,7 @@ Status set_profile_entry(std::string_view section, std::string_view key,
     }
     return create_profile(path, fs, header, key, entry);
   }
-  return rewrite_profile(*host, header, key, entry);
+  return rewrite_profile(fs.disk(), *host, header, key, entry);
 }
 
 }  // namespace vornakel

@@ -12,14 +12,15 @@
 
 #include "config/profile.h"
 #include "platform/replace_file.h"
-#include "platform/replace_file_testing.h"
+#include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
 namespace {
 
-using platform::ReplaceStep;
+using vornakel::testing::DiskCall;
+using vornakel::testing::FaultyDisk;
 using vornakel::testing::OtherLockHolder;
 using vornakel::testing::permission_bits_missing;
 using vornakel::testing::set_mode;
@@ -383,29 +384,6 @@ TEST_F(ProfileWriterTest, ALinkedProfileIsReplacedBehindItsLink) {
 
 // --- set_profile_entry: failures -----------------------------------------
 
-// The step to fail and on which of its calls; writes happen many times.
-ReplaceStep g_fail_step = ReplaceStep::kInspect;
-int g_fail_call = 0;
-int g_calls = 0;
-
-bool fail_chosen_call(ReplaceStep step) {
-  return step == g_fail_step && ++g_calls == g_fail_call;
-}
-
-bool count_calls(ReplaceStep step) {
-  if (step == g_fail_step) ++g_calls;
-  return false;
-}
-
-class HookGuard {
- public:
-  explicit HookGuard(platform::ReplaceFaultHook hook) {
-    g_calls = 0;
-    platform::replace_fault_hook = hook;
-  }
-  ~HookGuard() { platform::replace_fault_hook = nullptr; }
-};
-
 // A profile of many pieces of output, with the entry near its end.
 std::string large_profile() {
   std::string text = "[BBS_INFO]\r\n";
@@ -416,65 +394,96 @@ std::string large_profile() {
   return text + "\r\n[VORN_AKEL]\r\nFD_DIR=C:\\FD\r\n";
 }
 
+// The calls on the disk that one rewrite of the profile makes.
+std::vector<std::pair<DiskCall, std::string>> calls_of_a_rewrite(
+    const TempTree& tree, platform::MapEnvironment& env,
+    const std::string& content) {
+  tree.write("c/SFBBS.INI", content);
+  FaultyDisk disk;
+  platform::FileSystem fs(env, disk);
+  EXPECT_TRUE(
+      set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs));
+  stdfs::remove(tree.path("c/.SFBBS.INI.lock"));
+  return disk.made();
+}
+
+// True for the calls of the replacement that it cannot do without: those
+// that make, fill, flush, close and rename the new content, and take the
+// lock and learn what the profile has before that.
+bool is_a_step_of_the_replacement(const std::pair<DiskCall, std::string>& call,
+                                  int inspections_before) {
+  const bool on_temp = call.second.ends_with(".tmp");
+  switch (call.first) {
+    case DiskCall::kOpen:
+    case DiskCall::kWrite:
+    case DiskCall::kSync:
+    case DiskCall::kKeepFacts:
+      return on_temp;
+    case DiskCall::kClose:
+      return on_temp;
+    case DiskCall::kOpenLock:
+    case DiskCall::kRename:
+      return true;
+    case DiskCall::kInspect:
+      // The first is the lock's, which goes on without what it tells.
+      return inspections_before > 0;
+    default:
+      return false;
+  }
+}
+
 TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
   const std::string before = large_profile();
-  tree_.write("c/SFBBS.INI", before);
+  const std::string old_entry = "FD_DIR=C:\\FD\r\n";
+  const std::string after = before.substr(0, before.size() - old_entry.size()) +
+                            "FD_DIR=D:\\\r\n";
   // The mode is kept through every failure, where files have one.
   const bool has_bits = !permission_bits_missing();
-  if (has_bits) set_mode(tree_.path("c/SFBBS.INI"), 0640);
 
-  int writes = 0;
-  {
-    g_fail_step = ReplaceStep::kWrite;
-    HookGuard guard(count_calls);
-    tree_.write("c/COPY.INI", before);
-    ASSERT_TRUE(
-        set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\COPY.INI", fs_));
-    writes = g_calls;
-    stdfs::remove(tree_.path("c/COPY.INI"));
-    stdfs::remove(tree_.path("c/.COPY.INI.lock"));
-  }
-  ASSERT_GE(writes, 3);
-
-  const struct {
-    ReplaceStep step;
-    int call;
-  } faults[] = {
-      {ReplaceStep::kInspect, 1},    {ReplaceStep::kCreate, 1},
-      {ReplaceStep::kSetMode, 1},    {ReplaceStep::kLock, 1},
-      {ReplaceStep::kWrite, 1},      {ReplaceStep::kWrite, 2},
-      {ReplaceStep::kWrite, writes}, {ReplaceStep::kSync, 1},
-      {ReplaceStep::kClose, 1},      {ReplaceStep::kRename, 1},
-  };
-  for (const auto& fault : faults) {
-    const std::string what = "step " +
-                             std::to_string(static_cast<int>(fault.step)) +
-                             " call " + std::to_string(fault.call);
-    g_fail_step = fault.step;
-    g_fail_call = fault.call;
-    {
-      HookGuard guard(fail_chosen_call);
-      const Status result = set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\",
-                                              "C:\\SFBBS.INI", fs_);
+  const auto calls = calls_of_a_rewrite(tree_, env_, before);
+  ASSERT_GE(std::count_if(calls.begin(), calls.end(),
+                          [](const auto& call) {
+                            return call.first == DiskCall::kWrite;
+                          }),
+            3);
+  int inspections = 0;
+  int steps = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string what = "call " + std::to_string(i + 1) + " on " +
+                             calls[i].second + " (" +
+                             std::to_string(static_cast<int>(calls[i].first)) +
+                             ")";
+    const bool step = is_a_step_of_the_replacement(calls[i], inspections);
+    if (calls[i].first == DiskCall::kInspect) ++inspections;
+    steps += step ? 1 : 0;
+    tree_.write("c/SFBBS.INI", before);
+    if (has_bits) set_mode(tree_.path("c/SFBBS.INI"), 0640);
+    FaultyDisk disk;
+    platform::FileSystem fs(env_, disk);
+    disk.fail(DiskCall::kAny, "", static_cast<int>(i) + 1);
+    const Status result =
+        set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs);
+    ASSERT_EQ(disk.made().size() > i, true) << what << ": not reached";
+    EXPECT_EQ(disk.made()[i].first, calls[i].first) << what;
+    if (step) {
       ASSERT_FALSE(result.ok()) << what;
+    }
+    if (!result.ok()) {
       // The step's own reason, then that the profile stays.
       const std::string reason = result.failure().reason();
       EXPECT_GT(reason.size(),
                 std::string("; the file is left as it was").size())
           << what;
-      EXPECT_TRUE(reason.ends_with("; the file is left as it was"))
+      // An unreadable profile says so in words of its own.
+      EXPECT_TRUE(reason.ends_with("; the file is left as it was") ||
+                  reason == "the file cannot be read; it is left as it was")
           << what << ": " << reason;
-      EXPECT_EQ(g_calls, fault.call) << what << ": the step was not reached";
-    }
-    {
-      HookGuard guard(fail_chosen_call);
-      EXPECT_FALSE(set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\",
-                                     "C:\\SFBBS.INI", fs_))
-          << what;
-    }
-    EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
-    if (has_bits) {
-      EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
+      EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before) << what;
+      if (has_bits) {
+        EXPECT_EQ(mode_of("c/SFBBS.INI"), 0640u) << what;
+      }
+    } else {
+      EXPECT_TRUE(tree_.read("c/SFBBS.INI") == after) << what;
     }
     // No temporary file; the lock file once a run got as far as locking.
     std::vector<std::string> expected = {"SFBBS.INI"};
@@ -483,42 +492,97 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
     }
     EXPECT_EQ(names_in("c"), expected) << what;
   }
+  // Create, lock, inspect, keep the mode, at least three writes, flush,
+  // close and rename.
+  EXPECT_GE(steps, 10);
 
   // Without a fault the same write goes through.
+  tree_.write("c/SFBBS.INI", before);
   EXPECT_TRUE(
       set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs_));
-  const std::string old_entry = "FD_DIR=C:\\FD\r\n";
-  EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
-              before.substr(0, before.size() - old_entry.size()) +
-                  "FD_DIR=D:\\\r\n");
+  EXPECT_TRUE(tree_.read("c/SFBBS.INI") == after);
+}
+
+TEST_F(ProfileWriterTest, ACrashKeepsTheOldProfileUntilTheNewOneIsDurable) {
+  // Whatever call the machine stops at, the profile is the old one or the
+  // new one whole once it starts again: the old one up to the flush of the
+  // folder that makes the rename durable, the new one after it.
+  const std::string before = "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\n"
+                             "FD_DIR=C:\\FD\r\n";
+  const std::string after =
+      "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\nFD_DIR=D:\\\r\n";
+  const auto calls = calls_of_a_rewrite(tree_, env_, before);
+  const auto durable = std::find_if(calls.begin(), calls.end(), [](auto& c) {
+    return c.first == DiskCall::kSyncFolder;
+  });
+  ASSERT_NE(durable, calls.end());
+  const std::size_t last_step =
+      static_cast<std::size_t>(durable - calls.begin());
+  for (std::size_t i = 0; i <= calls.size(); ++i) {
+    const std::string what =
+        i == calls.size() ? "after the last call" : "at call " +
+                                                        std::to_string(i + 1) +
+                                                        " on " + calls[i].second;
+    tree_.write("c/SFBBS.INI", before);
+    FaultyDisk disk;
+    platform::FileSystem fs(env_, disk);
+    if (i < calls.size()) {
+      disk.crash_at(DiskCall::kAny, "", static_cast<int>(i) + 1);
+    }
+    set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs);
+    disk.crash();
+    disk.restart();
+    EXPECT_TRUE(tree_.read("c/SFBBS.INI") == (i <= last_step ? before : after))
+        << what << ": " << tree_.read("c/SFBBS.INI");
+    // A crash leaves no temporary file that was not flushed into its
+    // folder; none ever is.
+    for (const std::string& name : names_in("c")) {
+      EXPECT_FALSE(name.ends_with(".tmp")) << what << ": " << name;
+    }
+  }
+}
+
+TEST_F(ProfileWriterTest, ACrashAfterANewProfileIsMadeKeepsItWhole) {
+  const std::string made = "\r\n[VORN_AKEL]\r\nFD_DIR=D:\\\r\n";
+  FaultyDisk disk;
+  platform::FileSystem fs(env_, disk);
+  ASSERT_TRUE(
+      set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\NEW.INI", fs));
+  disk.crash();
+  disk.restart();
+  EXPECT_TRUE(tree_.read("c/NEW.INI") == made) << tree_.read("c/NEW.INI");
+
+  // A machine that stops before the folder is flushed has no new profile.
+  stdfs::remove(tree_.path("c/NEW.INI"));
+  FaultyDisk early;
+  platform::FileSystem early_fs(env_, early);
+  early.crash_at(DiskCall::kSyncFolder, "");
+  set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\NEW.INI", early_fs);
+  early.restart();
+  EXPECT_FALSE(tree_.exists("c/NEW.INI"));
 }
 
 // Names in the profile's folder while the new content is flushed.
-std::string g_watched_dir;
-std::vector<std::string> g_seen;
-
-bool watch_folder(ReplaceStep step) {
-  if (step == ReplaceStep::kSync) {
-    for (const auto& entry : stdfs::directory_iterator(g_watched_dir)) {
-      g_seen.push_back(entry.path().filename().string());
-    }
-    std::sort(g_seen.begin(), g_seen.end());
-  }
-  return false;
-}
-
 TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
   tree_.write("c/SF/SFBBS.INI", "[S]\r\nK=1\r\n");
-  g_watched_dir = tree_.path("c/SF");
+  const std::string watched = tree_.path("c/SF");
   std::vector<std::string> temporaries;
   for (int i = 0; i < 2; ++i) {
-    g_seen.clear();
-    HookGuard guard(watch_folder);
-    ASSERT_TRUE(set_profile_entry("S", "K", "2", "C:\\SF\\SFBBS.INI", fs_));
-    ASSERT_EQ(g_seen.size(), 3u);
-    EXPECT_EQ(g_seen[1], ".SFBBS.INI.lock");
-    EXPECT_EQ(g_seen[2], "SFBBS.INI");
-    const std::string& temp = g_seen[0];
+    std::vector<std::string> seen;
+    FaultyDisk disk;
+    disk.before_call = [&](DiskCall call, const std::string&) {
+      if (call != DiskCall::kSync) return;
+      for (const auto& entry : stdfs::directory_iterator(watched)) {
+        seen.push_back(entry.path().filename().string());
+      }
+      std::sort(seen.begin(), seen.end());
+    };
+    platform::FileSystem fs(env_, disk);
+    ASSERT_TRUE(set_profile_entry("S", "K", "2", "C:\\SF\\SFBBS.INI", fs));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], ".SFBBS.INI.lock");
+    EXPECT_EQ(seen[2], "SFBBS.INI");
+    const std::string& temp = seen[0];
     EXPECT_EQ(temp.rfind(".SFBBS.INI.", 0), 0u) << temp;
     EXPECT_EQ(temp.size(), std::string(".SFBBS.INI.").size() + 16 + 4) << temp;
     temporaries.push_back(temp);
@@ -530,49 +594,28 @@ TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
 
 // --- set_profile_entry: other writers -------------------------------------
 
-// Whether another open file of the lock could be locked, asked while the
-// rewrite writes its first piece (after it began reading the profile).
-std::string g_lock_path;
-std::vector<bool> g_lock_was_free;
-
-bool try_the_lock(ReplaceStep step) {
-  if (step == ReplaceStep::kWrite && g_lock_was_free.empty()) {
-    const OtherLockHolder other(g_lock_path, false);
-    g_lock_was_free.push_back(other.held());
-  }
-  return false;
-}
-
 TEST_F(ProfileWriterTest, TheLockIsHeldWhileTheProfileIsRewritten) {
   tree_.write("c/SFBBS.INI", large_profile());
-  g_lock_path = tree_.path("c/.SFBBS.INI.lock");
-  g_lock_was_free.clear();
+  const std::string lock_path = tree_.path("c/.SFBBS.INI.lock");
+  // Whether another open file of the lock could be locked, asked while the
+  // rewrite writes its first piece (after it began reading the profile).
+  std::vector<bool> lock_was_free;
   {
-    HookGuard guard(try_the_lock);
-    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
+    FaultyDisk disk;
+    disk.before_call = [&](DiskCall call, const std::string&) {
+      if (call == DiskCall::kWrite && lock_was_free.empty()) {
+        const OtherLockHolder other(lock_path, false);
+        lock_was_free.push_back(other.held());
+      }
+    };
+    platform::FileSystem fs(env_, disk);
+    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs));
   }
-  EXPECT_EQ(g_lock_was_free, std::vector<bool>{false});
+  EXPECT_EQ(lock_was_free, std::vector<bool>{false});
 
   // Afterwards the next writer gets it at once.
-  const OtherLockHolder next(g_lock_path, false);
+  const OtherLockHolder next(lock_path, false);
   EXPECT_TRUE(next.held());
-}
-
-// Puts other content in the profile's place while the rewrite is running,
-// as a program that knows nothing of the lock might.
-std::string g_profile_path;
-bool g_swapped = false;
-
-bool swap_profile(ReplaceStep step) {
-  if (step == ReplaceStep::kWrite && !g_swapped) {
-    g_swapped = true;
-    const std::string other = g_profile_path + ".other";
-    std::FILE* f = std::fopen(other.c_str(), "wb");
-    std::fputs("[OTHER]\r\nX=1\r\n", f);
-    std::fclose(f);
-    std::rename(other.c_str(), g_profile_path.c_str());
-  }
-  return false;
 }
 
 TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
@@ -585,13 +628,25 @@ TEST_F(ProfileWriterTest, EveryByteComesFromTheVersionFirstOpened) {
   const std::string late(std::size_t{300} * 1024, 'b');
   const std::string before = "[S]\r\nA=" + early + "\r\nB=" + late + "\r\n";
   tree_.write("c/SFBBS.INI", before);
-  g_profile_path = tree_.path("c/SFBBS.INI");
-  g_swapped = false;
+  const std::string profile = tree_.path("c/SFBBS.INI");
+  // Puts other content in the profile's place while the rewrite is
+  // running, as a program that knows nothing of the lock might.
+  bool swapped = false;
   {
-    HookGuard guard(swap_profile);
-    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_));
+    FaultyDisk disk;
+    disk.before_call = [&](DiskCall call, const std::string&) {
+      if (call != DiskCall::kWrite || swapped) return;
+      swapped = true;
+      const std::string other = profile + ".other";
+      std::FILE* f = std::fopen(other.c_str(), "wb");
+      std::fputs("[OTHER]\r\nX=1\r\n", f);
+      std::fclose(f);
+      std::rename(other.c_str(), profile.c_str());
+    };
+    platform::FileSystem fs(env_, disk);
+    ASSERT_TRUE(set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs));
   }
-  ASSERT_TRUE(g_swapped);
+  ASSERT_TRUE(swapped);
   EXPECT_TRUE(tree_.read("c/SFBBS.INI") == before + "K=V\r\n");
 }
 

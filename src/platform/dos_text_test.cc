@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel::platform {
@@ -15,7 +16,7 @@ namespace {
 std::vector<DosTextLine> read_whole_lines(const std::string& bytes) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", bytes);
-  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
+  File file = std::move(*host_disk().open(tree.path("f.txt"), OpenMode::kRead));
   EXPECT_TRUE(file.is_open());
   DosTextReader reader(file, '=');
   DosTextReader in_memory(bytes, '=');
@@ -115,7 +116,7 @@ TEST(DosTextReader, LongLinesStayOneLineAndKeepBoundedBytes) {
   const std::string value(100, 'v');
   vornakel::testing::TempTree tree;
   tree.write("f.txt", long_key + "=" + value + "\r\nNEXT=1\r\n");
-  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
+  File file = std::move(*host_disk().open(tree.path("f.txt"), OpenMode::kRead));
   DosTextReader reader(file, '=');
   DosTextLine line;
   ASSERT_TRUE(reader.next(line));
@@ -135,7 +136,7 @@ TEST(DosTextReader, LongLinesStayOneLineAndKeepBoundedBytes) {
 TEST(DosTextReader, ValueIsTextAfterTheLastMarker) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", "A=B=C\r\nKEY = VALUE \r\nNOEQUALS\r\nE=\r\n");
-  File file = std::move(*open_host_for_reading(tree.path("f.txt")));
+  File file = std::move(*host_disk().open(tree.path("f.txt"), OpenMode::kRead));
   DosTextReader reader(file, '=');
   DosTextLine line;
   const struct {

@@ -1,5 +1,5 @@
-// Open files and the few host calls on names that the program makes. Paths
-// here are host paths, already resolved by FileSystem.
+// Open files and the few host calls that look at names. Paths here are
+// host paths, already resolved by FileSystem.
 #pragma once
 
 #include <cstddef>
@@ -14,25 +14,27 @@
 
 namespace vornakel::platform {
 
-// An open file; closed when it goes out of scope. Move-only.
+class Disk;
+
+// An open file; closed when it goes out of scope. Move-only. Its calls go
+// to the Disk that opened it (disk.h), which must outlive it.
 class File {
  public:
   File() = default;
-  // `opened_size` is the size the host told when it opened the file, if
-  // it did.
-  explicit File(std::intptr_t handle,
-                std::optional<std::uint64_t> opened_size = std::nullopt)
-      : handle_(handle), opened_size_(opened_size) {}
+  // `opened_size` is the size the host told when it opened a regular file.
+  File(Disk* disk, std::intptr_t handle,
+       std::optional<std::uint64_t> opened_size = std::nullopt)
+      : disk_(disk), handle_(handle), opened_size_(opened_size) {}
   File(File&& other) noexcept
-      : handle_(other.handle_), opened_size_(other.opened_size_) {
-    other.handle_ = -1;
-  }
+      : disk_(other.disk_),
+        handle_(std::exchange(other.handle_, -1)),
+        opened_size_(other.opened_size_) {}
   File& operator=(File&& other) noexcept {
     if (this != &other) {
       close();
-      handle_ = other.handle_;
+      disk_ = other.disk_;
+      handle_ = std::exchange(other.handle_, -1);
       opened_size_ = other.opened_size_;
-      other.handle_ = -1;
     }
     return *this;
   }
@@ -42,11 +44,10 @@ class File {
 
   bool is_open() const { return handle_ != -1; }
 
-  // Gives up the handle without closing it, for the host layer to wrap
-  // anew.
+  // Gives up the handle without closing it, for a Disk to wrap anew.
   std::intptr_t release() { return std::exchange(handle_, -1); }
 
-  // The host's own handle, for the host layer's calls on the open file.
+  // The host's own handle, for the Disk's calls on the open file.
   std::intptr_t native_handle() const { return handle_; }
 
   // Reads up to `size` bytes at the current position. Gives the number of
@@ -71,24 +72,28 @@ class File {
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;
 
-  // The file's size as the open found it (the same host call told it that
-  // checked what the file is), else as size() tells it now. For a file
-  // that is read right after it was opened.
+  // The size the open found, for a regular file; nullopt for anything else
+  // (the null device, a pipe).
+  std::optional<std::uint64_t> opened_size() const { return opened_size_; }
+
+  // The file's size as the open found it, else as size() tells it now. For
+  // a file that is read right after it was opened.
   std::optional<std::uint64_t> size_at_open() const {
     return opened_size_ ? opened_size_ : size();
   }
 
-  // Takes an advisory lock on the whole file, trying again while another
-  // holder has it until `deadline` (monotonic_nanoseconds() of clock.h);
-  // other programs of ours that lock it take turns with this one. False
-  // when it could not be had by then or the host gives none (the caller
-  // goes on without). unlock() lets it go. Anyone who may open the file can
-  // hold its lock for ever, so no caller waits without a bound.
+  // True when the open found a regular file (not a device or a pipe).
+  bool is_regular() const { return opened_size_.has_value(); }
+
+  // Takes an advisory lock on the whole file, trying again every
+  // millisecond while another holder has it until `deadline`
+  // (monotonic_nanoseconds() of clock.h); other programs of ours that lock
+  // it take turns with this one. False when it could not be had by then or
+  // the host gives none (the caller goes on without). unlock() lets it go.
+  // Anyone who may open the file can hold its lock for ever, so no caller
+  // waits without a bound.
   bool try_lock_until(std::int64_t deadline);
   void unlock();
-
-  // True when the open file is a regular file (not a device or a pipe).
-  bool is_regular() const;
 
   // Flushes written data to the disk. Fails with the system's error number
   // (and no path).
@@ -101,53 +106,18 @@ class File {
   Status close();
 
  private:
+  Disk* disk_ = nullptr;
   std::intptr_t handle_ = -1;
   std::optional<std::uint64_t> opened_size_;
 };
 
-// The host calls on names below give the open file or the host's reason
-// for refusing it: a Failure carrying the host path and an errno value
-// (EISDIR for a directory, ENODEV for a device or FIFO where a regular file
-// is needed).
+// The calls below only look at names; the ones that open or change files
+// are a Disk's (disk.h).
 
-// Opens an existing regular file for reading. Anything else (a directory, a
-// FIFO, a device) counts as a file that cannot be opened, so that reading
-// never blocks or runs forever. A device is refused before it is opened.
-Result<File> open_host_for_reading(const std::string& host_path);
-
-// Opens an existing regular file for reading and writing; never creates or
-// truncates it, and never opens a device (opening a serial port would raise
-// its modem lines).
-Result<File> open_host_for_update(const std::string& host_path);
-
-// Creates a new file for writing; every write lands at its end, so lines
-// that others append meanwhile are never overwritten. Fails when any entry
-// already has the name, a dangling link included, so nothing is ever
-// created through a link.
-Result<File> create_host_exclusive(const std::string& host_path);
-
-// Opens an existing file for appending: a regular file, or the null device
-// (the way to switch a log off). Anything else (a directory, a FIFO, a
-// socket, another device) is refused before it is opened, with ENODEV or
-// EISDIR: a FIFO whose reader stopped would hang every write, and a device
-// would swallow the lines. Never creates a file. A regular file can be read
-// (read_at) through the same handle where the user may read it.
-Result<File> open_host_for_append(const std::string& host_path);
 
 // Fills `bytes` from the host's random source. False when it has none to
 // give.
 bool host_random_bytes(unsigned char* bytes, std::size_t size);
-
-// Gives the new file `temp_host_path` the name `host_path`, unless an
-// entry of that name exists (then EEXIST); the temporary name stays too.
-// Where the host cannot make a second name for a file, EXDEV-like errors
-// come back and the caller uses another way.
-Status link_host_file(const std::string& temp_host_path,
-                      const std::string& host_path);
-
-// Removes the file at `host_path`; fails with the host path and the
-// system's reason when it could not be removed.
-Status remove_host_file(const std::string& host_path);
 
 // True when the program's user may write to the entry (for a folder:
 // create files in it), as far as the host's permissions tell.

@@ -9,7 +9,8 @@
 
 namespace vornakel::platform {
 
-FileSystem::FileSystem(const Environment& env) : env_(env) {}
+FileSystem::FileSystem(const Environment& env, Disk& disk)
+    : env_(env), disk_(disk) {}
 
 Result<std::string> FileSystem::base_of(char drive, bool rooted) {
   if (drive == '\0') return rooted ? std::string("/") : std::string();
@@ -216,8 +217,7 @@ Result<std::string> FileSystem::name_for_create(std::string_view path) {
   return host_join(place->first, place->second);
 }
 
-Result<File> FileSystem::open_found(std::string_view path,
-                                    Result<File> (*open)(const std::string&)) {
+Result<File> FileSystem::open_found(std::string_view path, OpenMode mode) {
   const DosPath parsed = parse(path);
   if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
   Result<std::string> base = base_of(parsed.drive, parsed.rooted);
@@ -229,25 +229,27 @@ Result<File> FileSystem::open_found(std::string_view path,
   // lookup, name by name, regardless of case; so does a refusal, whose
   // message must name the entry as it is on disk (a host whose names ignore
   // case opens the asked spelling too).
-  if (Result<File> file = open(found_spelling(parsed, *base))) return file;
+  if (Result<File> file = disk_.open(found_spelling(parsed, *base), mode)) {
+    return file;
+  }
   Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
   if (!dir) return dir.failure();
   const std::string& name = parsed.names.back();
   std::optional<std::string> host = find_entry(*dir, name);
   if (!host) return Failure::host(host_join(*dir, name), ENOENT);
-  return open(*host);
+  return disk_.open(*host, mode);
 }
 
 Result<File> FileSystem::open_for_reading(std::string_view path) {
-  return open_found(path, open_host_for_reading);
+  return open_found(path, OpenMode::kRead);
 }
 
 Result<File> FileSystem::open_for_update(std::string_view path) {
-  return open_found(path, open_host_for_update);
+  return open_found(path, OpenMode::kUpdate);
 }
 
 Result<File> FileSystem::open_for_append(std::string_view path) {
-  return open_found(path, open_host_for_append);
+  return open_found(path, OpenMode::kAppend);
 }
 
 Result<File> FileSystem::create_exclusive(std::string_view path) {
@@ -257,7 +259,7 @@ Result<File> FileSystem::create_exclusive(std::string_view path) {
   if (std::optional<std::string> existing = find_entry(dir, name)) {
     return Failure::host(*existing, EEXIST);
   }
-  Result<File> file = create_host_exclusive(host_join(dir, name));
+  Result<File> file = disk_.open(host_join(dir, name), OpenMode::kCreate);
   if (file) add_to_listing(dir, name);
   return file;
 }

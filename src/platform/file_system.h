@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/disk.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -24,8 +25,11 @@ namespace vornakel::platform {
 
 class FileSystem {
  public:
-  // `env` must outlive the FileSystem.
-  explicit FileSystem(const Environment& env);
+  // `env` and `disk` must outlive the FileSystem.
+  explicit FileSystem(const Environment& env, Disk& disk = host_disk());
+
+  // The Disk that opens and changes the files found here.
+  Disk& disk() { return disk_; }
 
   // Every lookup below fails with the reason as a value and prints nothing:
   // Failure::Kind::kUnmappedDrive (the drive letter) when the path's drive
@@ -51,7 +55,7 @@ class FileSystem {
   // name_for_create).
   Result<std::string> parent_of(std::string_view path);
 
-  // The host's open calls of file.h, on the file that `path` names.
+  // The Disk's opens (disk.h), on the file that `path` names.
   Result<File> open_for_reading(std::string_view path);
   Result<File> open_for_update(std::string_view path);
   Result<File> open_for_append(std::string_view path);
@@ -103,13 +107,13 @@ class FileSystem {
   std::string found_spelling(const DosPath& path, std::string base) const;
   // The host path of the base and the first `count` names of `path`.
   Result<std::string> resolve_prefix(const DosPath& path, std::size_t count);
-  // Opens the entry that `path` names with `open`.
-  Result<File> open_found(std::string_view path,
-                          Result<File> (*open)(const std::string&));
+  // Opens the entry that `path` names as `mode` says.
+  Result<File> open_found(std::string_view path, OpenMode mode);
   // Adds `name` to the listing of `dir`, if one was made.
   void add_to_listing(const std::string& dir, const std::string& name);
 
   const Environment& env_;
+  Disk& disk_;
   std::map<std::string, std::vector<std::string>> listings_;
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;

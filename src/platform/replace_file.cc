@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -8,38 +10,15 @@
 
 #include "platform/clock.h"
 #include "platform/replace_file_host.h"
-#include "platform/replace_file_testing.h"
 #include "platform/temporary_file.h"
 
 namespace vornakel::platform {
 
-ReplaceFaultHook replace_fault_hook = nullptr;
 std::chrono::milliseconds writers_lock_wait = kWritersLockWait;
 
 namespace host = replace_host;
 
 namespace {
-
-bool step_fails(ReplaceStep step) {
-  return replace_fault_hook != nullptr && replace_fault_hook(step);
-}
-
-// Takes one host step: `run` does it and gives its result. The test hook
-// may fail the step instead, with `injected`: the error that injected
-// faults read as, in the step's own failure type where that tells more.
-template <typename Run, typename Injected = host::Error>
-auto take_step(ReplaceStep step, Run run,
-               Injected injected = host::injected_error()) -> decltype(run()) {
-  if (step_fails(step)) return injected;
-  return run();
-}
-
-// For a step that is a call on an open file: the host's error of the call
-// that just failed is asked at once, before anything else can touch it.
-host::HostStatus or_last_error(bool done) {
-  if (!done) return host::last_error();
-  return Done{};
-}
 
 // Names made from the file's own: ".NAME.<suffix>" beside it. A long name
 // is cut so that the result stays within the host's limit for one name.
@@ -92,19 +71,20 @@ bool within_writers_wait(std::int64_t pause_ms, Attempt attempt) {
 // Takes the lock through the open lock file `file` at `path` (named
 // `name` for the operator), trying again after a short pause while another
 // holds it, until writers_lock_wait has passed.
-Status take_turn(File& file, const std::string& path, const std::string& name) {
+Status take_turn(Disk& disk, File& file, const std::string& path,
+                 const std::string& name) {
   // Short enough that a writer's turn comes soon after the last one ends,
   // long enough that waiting costs next to nothing.
   constexpr std::int64_t kPauseMs = 5;
   Status turn = Done{};
   const bool finished = within_writers_wait(kPauseMs, [&] {
-    const host::HostResult<host::Turn> locked = host::try_lock(file);
+    const Result<bool> locked = disk.try_lock(file.native_handle());
     if (!locked) {
       turn = Failure::described(
-          "", "cannot lock " + path + ": " + host::reason(locked.failure()));
+          "", "cannot lock " + path + ": " + locked.failure().reason());
       return true;
     }
-    return *locked == host::Turn::kTaken;
+    return *locked;
   });
   if (!finished) {
     return Failure::described("", "another writer has held " + name + " for " +
@@ -117,25 +97,19 @@ Status take_turn(File& file, const std::string& path, const std::string& name) {
 // the host says the target is busy (another process has it open in a way
 // that keeps it from being replaced), until writers_lock_wait has passed.
 // Gives the last try's result.
-Result<Done, host::RenameFailure> rename_within_wait(
-    const std::string& temp, const std::string& target) {
+Status rename_within_wait(Disk& disk, const std::string& temp,
+                          const std::string& target) {
   constexpr std::int64_t kPauseMs = 2;
-  Result<Done, host::RenameFailure> renamed = host::rename_over(temp, target);
-  if (renamed || !renamed.failure().busy) return renamed;
+  auto busy = [](const Status& renamed) {
+    return !renamed && renamed.failure().error_number == EBUSY;
+  };
+  Status renamed = disk.rename(temp, target);
+  if (!busy(renamed)) return renamed;
   within_writers_wait(kPauseMs, [&] {
-    renamed = host::rename_over(temp, target);
-    return renamed || !renamed.failure().busy;
+    renamed = disk.rename(temp, target);
+    return !busy(renamed);
   });
   return renamed;
-}
-
-// The random part of the temporary file's name, so that no one can create
-// it beforehand; the host's error when its random source has none.
-host::HostResult<std::string> random_suffix() {
-  if (std::optional<std::string> suffix = random_name_suffix()) {
-    return std::move(*suffix);
-  }
-  return host::random_source_error();
 }
 
 }  // namespace
@@ -151,69 +125,52 @@ Status FileLock::acquire(const std::string& file_host_path) {
   std::string name;
   const std::string path = beside(file_host_path, ".lock", nullptr, &name);
   // The lock file takes its access from the file, when there is one yet.
-  const host::HostResult<host::Inspection> file = host::inspect(file_host_path);
-  const host::Target* known = file && file->regular ? &file->target : nullptr;
-  host::HostResult<File> opened = take_step(
-      ReplaceStep::kLock, [&] { return host::open_lock(path, known); });
+  const Result<FileFacts> file = disk_->inspect(file_host_path);
+  const FileFacts* known = file && file->regular ? &*file : nullptr;
+  Result<File> opened = disk_->open_lock(path, known);
   if (!opened) {
     return Failure::described(
-        "", "cannot lock " + path + ": " + host::reason(opened.failure()));
+        "", "cannot lock " + path + ": " + opened.failure().reason());
   }
-  if (Status turn = take_turn(*opened, path, name); !turn) return turn;
+  if (Status turn = take_turn(*disk_, *opened, path, name); !turn) return turn;
   lock_file_ = std::move(*opened);
   return Done{};
 }
 
 void FileLock::release() {
-  if (lock_file_.is_open()) host::unlock(lock_file_);
+  if (lock_file_.is_open()) {
+    lock_file_.unlock();
+    lock_file_.close();
+  }
 }
 
 Status FileReplacement::start(const std::string& target_host_path) {
   abandon();
   const std::string cannot_inspect = "cannot inspect " + target_host_path;
-  host::HostResult<std::string> resolved = host::resolve(target_host_path);
+  Result<std::string> resolved = host::resolve(target_host_path);
   if (!resolved) {
     return Failure::described(
-        "", cannot_inspect + ": " + host::reason(resolved.failure()));
+        "", cannot_inspect + ": " + resolved.failure().reason());
   }
   target_ = std::move(*resolved);
-  if (host::HostStatus writable = host::may_write(target_); !writable) {
+  if (Status writable = host::may_write(target_); !writable) {
     return Failure::described("", target_host_path +
                                       " may not be written by this user: " +
-                                      host::reason(writable.failure()));
+                                      writable.failure().reason());
   }
 
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
   std::string folder;
   const std::string stem = beside(target_, ".", &folder);
-  host::Error error = 0;
-  bool created = false;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    if (step_fails(ReplaceStep::kCreate)) {
-      error = host::injected_error();
-      break;
-    }
-    host::HostResult<std::string> suffix = random_suffix();
-    if (!suffix) {
-      error = suffix.failure();
-      break;
-    }
-    temp_ = stem + *suffix + ".tmp";
-    Result<File, host::CreateFailure> file = host::create_temp(temp_);
-    if (file) {
-      file_ = std::move(*file);
-      created = true;
-      break;
-    }
-    error = file.failure().error;
-    if (!file.failure().name_taken) break;
-  }
+  const host::PathParts parts = host::split(stem);
+  Result<TemporaryFile> created =
+      create_temporary(*disk_, parts.dir, parts.name, OpenMode::kReplacement);
   if (!created) {
-    temp_.clear();
     return Failure::described("", "cannot create a temporary file in " +
-                                      folder + ": " + host::reason(error));
+                                      folder + ": " +
+                                      created.failure().reason());
   }
+  file_ = std::move(created->file);
+  temp_ = std::move(created->host_path);
   active_ = true;
 
   // Nothing more is learnt of the file before the lock is held: a writer
@@ -224,29 +181,26 @@ Status FileReplacement::start(const std::string& target_host_path) {
     return fail(locked.failure().detail);
   }
 
-  const host::HostResult<host::Inspection> inspected =
-      take_step(ReplaceStep::kInspect, [&] { return host::inspect(target_); });
+  const Result<FileFacts> inspected = disk_->inspect(target_);
   if (!inspected) {
-    return fail(cannot_inspect + ": " + host::reason(inspected.failure()));
+    return fail(cannot_inspect + ": " + inspected.failure().reason());
   }
   if (!inspected->regular) {
     return fail(target_host_path + " is not a regular file");
   }
-  const host::Target& target = inspected->target;
-  target_ = target.path;
+  target_ = inspected->path;
 
-  const Result<Done, host::MetadataFailure> copied = take_step(
-      ReplaceStep::kSetMode, [&] { return host::copy_metadata(file_, target); },
-      host::MetadataFailure{host::injected_error(), ""});
-  if (!copied && !copied.failure().lost_group.empty()) {
-    return fail("the new file cannot keep the group " +
-                copied.failure().lost_group + " of " + target_host_path +
-                ", whose members would lose their access: " +
-                host::reason(copied.failure().error));
-  }
-  if (!copied) {
+  if (const Status kept = disk_->keep_facts(file_.native_handle(), *inspected);
+      !kept) {
+    const Failure& failure = kept.failure();
+    if (failure.kind == Failure::Kind::kDescribed) {
+      return fail("the new file cannot keep the group " + failure.detail +
+                  " of " + target_host_path +
+                  ", whose members would lose their access: " +
+                  Failure::host("", failure.error_number).reason());
+    }
     return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
-                temp_ + ": " + host::reason(copied.failure().error));
+                temp_ + ": " + failure.reason());
   }
   return Done{};
 }
@@ -258,54 +212,39 @@ Failure FileReplacement::fail(std::string message) {
 
 Status FileReplacement::write(std::string_view data) {
   if (!active_) return Failure::described("", "no replacement in progress");
-  if (host::HostStatus written =
-          take_step(ReplaceStep::kWrite,
-                    [&] { return or_last_error(file_.write_all(data).ok()); });
-      !written) {
-    return fail("cannot write " + temp_ + ": " +
-                host::reason(written.failure()));
+  if (const Status written = file_.write_all(data); !written) {
+    return fail("cannot write " + temp_ + ": " + written.failure().reason());
   }
   return Done{};
 }
 
 Status FileReplacement::commit() {
   if (!active_) return Failure::described("", "no replacement in progress");
-  if (host::HostStatus synced = take_step(
-          ReplaceStep::kSync, [&] { return or_last_error(file_.sync().ok()); });
-      !synced) {
-    return fail("cannot flush " + temp_ + ": " +
-                host::reason(synced.failure()));
+  if (const Status synced = file_.sync(); !synced) {
+    return fail("cannot flush " + temp_ + ": " + synced.failure().reason());
   }
-  if (host::HostStatus closed = take_step(
-          ReplaceStep::kClose, [&] { return host::close_temp(file_); });
-      !closed) {
-    return fail("cannot close " + temp_ + ": " +
-                host::reason(closed.failure()));
+  if (const Status closed = file_.close(); !closed) {
+    return fail("cannot close " + temp_ + ": " + closed.failure().reason());
   }
-  const std::string failed_rename = "cannot rename " + temp_ + " to " + target_;
-  const Result<Done, host::RenameFailure> renamed = take_step(
-      ReplaceStep::kRename, [&] { return rename_within_wait(temp_, target_); },
-      host::RenameFailure{host::injected_error()});
-  if (!renamed && !renamed.failure().target_lost) {
-    return fail(failed_rename + ": " + host::reason(renamed.failure().error));
+  if (const Status renamed = rename_within_wait(*disk_, temp_, target_);
+      !renamed) {
+    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
+                renamed.failure().reason());
   }
-  // The temporary file is no longer to be removed: it is the file now, or,
-  // when the rename lost the file's name, all there is of it.
-  Status committed = Done{};
-  if (!renamed) {
-    committed = Failure::described(
-        "", failed_rename + ": " + host::reason(renamed.failure().error) +
-                "; the new content is in " + temp_);
-  }
+  // The file holds the new content now. Flushing its folder makes the
+  // rename outlast a crash; a failure there changes nothing about the
+  // outcome, so it is not told.
+  disk_->sync_folder(host::split(target_).dir);
   active_ = false;
   temp_.clear();
   lock_.release();
-  return committed;
+  return Done{};
 }
 
 void FileReplacement::abandon() {
   if (active_) {
-    host::remove_temp(file_, temp_);
+    file_.close();
+    disk_->remove(temp_);
     temp_.clear();
     active_ = false;
   }

@@ -24,12 +24,17 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/disk.h"
 #include "platform/file.h"
 
 namespace vornakel::platform {
 
 // The longest a writer waits for its turn on the writers' lock.
 inline constexpr std::chrono::milliseconds kWritersLockWait{10000};
+
+// How long a writer waits for the writers' lock: kWritersLockWait unless a
+// test sets a shorter time, so that it need not wait the whole of it.
+extern std::chrono::milliseconds writers_lock_wait;
 
 // The POSIX permission bits of a file's writers' lock, from the file's own
 // `file_mode`: the read and write bits of owner and group, none for others
@@ -39,7 +44,8 @@ std::uint32_t writers_lock_mode(std::uint32_t file_mode);
 // The writers' lock of one file. Released when it goes out of scope.
 class FileLock {
  public:
-  FileLock() = default;
+  // `disk` must outlive the lock.
+  explicit FileLock(Disk& disk = host_disk()) : disk_(&disk) {}
   ~FileLock() { release(); }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -59,6 +65,7 @@ class FileLock {
   void release();
 
  private:
+  Disk* disk_;
   File lock_file_;
 };
 
@@ -66,7 +73,9 @@ class FileLock {
 // when it goes out of scope before commit() succeeded.
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  // `disk` must outlive the replacement.
+  explicit FileReplacement(Disk& disk = host_disk())
+      : disk_(&disk), lock_(disk) {}
   ~FileReplacement() { abandon(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -113,8 +122,8 @@ class FileReplacement {
   // (on Windows), the rename is tried again for up to kWritersLockWait.
   // Requires that this process has the file itself no longer open. Fails,
   // saying why, when a step failed; the file is then as it was and the
-  // temporary file is removed (unless the rename lost the file's name,
-  // which the reason then tells).
+  // temporary file is removed. Once the rename is done, the folder is
+  // flushed, so that a crash keeps the new content.
   Status commit();
 
   // Stops an unfinished replacement: the temporary file is closed and
@@ -125,6 +134,7 @@ class FileReplacement {
   // Abandons the replacement and gives the failure that says `message`.
   Failure fail(std::string message);
 
+  Disk* disk_;
   File file_;
   FileLock lock_;
   std::string target_;

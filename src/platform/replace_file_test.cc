@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/replace_file_testing.h"
+#include "platform/replace_file.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 

@@ -1,5 +1,4 @@
-// The host-independent part of the calls on names in file.h: random
-// names and the temporary files made under them.
+// Random names and the temporary files made under them.
 #include "platform/temporary_file.h"
 
 #include <errno.h>
@@ -24,11 +23,9 @@ std::optional<std::string> random_name_suffix() {
   return suffix;
 }
 
-Result<TemporaryFile> create_host_temporary(const std::string& dir,
-                                            const std::string& stem) {
+Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
+                                       const std::string& stem, OpenMode mode) {
   int error = EEXIST;
-  // The name is random, so a clash means someone got there first; a few
-  // fresh names are tried before giving up.
   for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
     const std::optional<std::string> suffix = random_name_suffix();
     if (!suffix) {
@@ -36,7 +33,7 @@ Result<TemporaryFile> create_host_temporary(const std::string& dir,
       break;
     }
     TemporaryFile temporary{File(), host_join(dir, stem + *suffix + ".tmp")};
-    Result<File> file = create_host_exclusive(temporary.host_path);
+    Result<File> file = disk.open(temporary.host_path, mode);
     if (file) {
       temporary.file = std::move(*file);
       return temporary;

@@ -76,22 +76,22 @@ Result<platform::File> create_log(std::string_view log_path,
   if (!folder) return folder.failure();
   const std::string header = header_line(now);
 
+  platform::Disk& disk = fs.disk();
   Result<platform::TemporaryFile> temporary =
-      platform::create_host_temporary(*folder, kTemporaryStem);
+      platform::create_temporary(disk, *folder, kTemporaryStem);
   if (temporary) {
     if (Status written = temporary->file.write_all(header); !written) {
-      platform::remove_host_file(temporary->host_path);
+      disk.remove(temporary->host_path);
       return Failure::host(*target, written.failure().error_number);
     }
-    const Status linked =
-        platform::link_host_file(temporary->host_path, *target);
-    platform::remove_host_file(temporary->host_path);
+    const Status linked = disk.link(temporary->host_path, *target);
+    disk.remove(temporary->host_path);
     if (linked) {
       fs.note_created(log_path, *target);
       return std::move(temporary->file);
     }
     if (linked.failure().error_number == EEXIST) {
-      return platform::open_host_for_append(*target);
+      return disk.open(*target, platform::OpenMode::kAppend);
     }
     // The folder's file system cannot give a file a second name: the log
     // is created in place, as exclusively as the host allows.
@@ -99,13 +99,13 @@ Result<platform::File> create_log(std::string_view log_path,
   Result<platform::File> created = fs.create_exclusive(log_path);
   if (!created) {
     if (created.failure().error_number == EEXIST) {
-      return platform::open_host_for_append(*target);
+      return disk.open(*target, platform::OpenMode::kAppend);
     }
     return created;
   }
   if (Status written = created->write_all(header); !written) {
     created->close();
-    platform::remove_host_file(*target);
+    disk.remove(*target);
     return Failure::host(*target, written.failure().error_number);
   }
   return created;
@@ -134,7 +134,7 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
     // its log is opened; otherwise it is made here. An entry that is there
     // and cannot be opened (a dangling link) is not made anew.
     Result<std::string> now_there = fs.find(log_path);
-    file = now_there ? platform::open_host_for_append(*now_there)
+    file = now_there ? fs.disk().open(*now_there, platform::OpenMode::kAppend)
                      : create_log(log_path, fs, now);
   }
   if (!file) return file.failure();

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "platform/wide_text_windows.h"
 #include "testing/host_testing.h"
 
@@ -38,7 +40,7 @@ void set_mode(const std::string& /*path*/, unsigned /*mode*/) {}
 unsigned set_umask(unsigned /*mask*/) { return 0; }
 
 // Locks of two handles conflict even within one process. The byte is the
-// one the writers take (see replace_file_windows.cc).
+// one a file's own lock takes (kLockByte in disk_windows.cc).
 OtherLockHolder::OtherLockHolder(const std::string& path, bool create) {
   const HANDLE handle = ::CreateFileW(
       platform::wide_host_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -46,10 +48,13 @@ OtherLockHolder::OtherLockHolder(const std::string& path, bool create) {
       create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;
   handle_ = reinterpret_cast<std::intptr_t>(handle);
-  OVERLAPPED first{};
+  constexpr std::uint64_t kLockByte = (std::uint64_t{1} << 62) + 1;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(kLockByte & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(kLockByte >> 32);
   held_ =
       ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-                   0, 1, 0, &first) != 0;
+                   0, 1, 0, &at) != 0;
 }
 
 void OtherLockHolder::let_go() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/coding.h"
+#include "platform/disk.h"
 #include "platform/environment.h"
 #include "testing/host_testing.h"
 #include "testing/recording_log.h"
@@ -71,7 +72,7 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
   for (const std::int64_t utc : {kJanuary15, kJuly15}) {
     // Each write closes the file, as a run does once.
     platform::File file =
-        std::move(*platform::open_host_for_update(tree.path("LASTCALL.FD")));
+        std::move(*platform::host_disk().open(tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate));
     platform::FixedClock clock(utc);
     LastCallRecord record;
     ASSERT_TRUE(write_last_call(record, file, clock, log, console));
@@ -92,7 +93,7 @@ TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i);
   tree.write("LASTCALL.FD", old);
   Result<platform::File> opened =
-      platform::open_host_for_update(tree.path("LASTCALL.FD"));
+      platform::host_disk().open(tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate);
   ASSERT_TRUE(opened);
   platform::File& file = *opened;
   LastCallRecord record;

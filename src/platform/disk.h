@@ -1,0 +1,146 @@
+// The host calls that open, read, write, flush, rename and lock files, in
+// one small interface. The programs use the host's own (host_disk()); a
+// test puts a double in its place that fails chosen calls or forgets what a
+// crash would have lost (testing/faulty_disk.h). Everything that changes a
+// file goes through here; the calls that only look at names (file.h) ask
+// the host directly.
+//
+// Paths are host paths. A failure carries the host path where one is
+// concerned and an errno value (EISDIR for a directory, ENODEV for a device
+// or FIFO where a regular file is needed, EEXIST for a name that is taken,
+// EBUSY for a file another process keeps from being replaced for now).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/file.h"
+
+namespace vornakel::platform {
+
+// How open() opens a file.
+enum class OpenMode {
+  // An existing regular file, for reading. Anything else (a directory, a
+  // FIFO, a device) is refused, so that reading never blocks or runs for
+  // ever; a device is refused before it is opened.
+  kRead,
+  // An existing regular file, for reading and writing; never created or
+  // truncated, and a device is never opened (opening a serial port would
+  // raise its modem lines).
+  kUpdate,
+  // An existing regular file or the null device (the way to switch a log
+  // off), for appending. Anything else is refused before it is opened: a
+  // FIFO whose reader stopped would hang every write, and a device would
+  // swallow the lines. A regular file can be read through the same handle
+  // where the user may read it.
+  kAppend,
+  // A new file, for appending: fails (EEXIST) when any entry has the name,
+  // a dangling link included, so nothing is created through a link. Every
+  // write lands at its end, so lines that others append meanwhile are
+  // never overwritten.
+  kCreate,
+  // The new content of a file being replaced (replace_file.h): created as
+  // kCreate does, readable by its owner alone until keep_facts(). From then
+  // on until it is renamed into place or removed, the host removes it when
+  // the program is stopped, where it can.
+  kReplacement,
+};
+
+// What a file is and what a file that replaces it takes over.
+struct FileFacts {
+  bool regular = false;  // false for a folder, a device, a pipe
+  // For a regular file: its path as the folder spells it, and its
+  // permission bits, owner and group (POSIX) or attributes (Windows, in
+  // `mode`).
+  std::string path;
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  // --- Calls on names ------------------------------------------------------
+
+  // Opens `host_path` as `mode` says. The File it gives calls back here.
+  virtual Result<File> open(const std::string& host_path, OpenMode mode) = 0;
+
+  // Opens the lock file `host_path` of a file's writers, creating it when it
+  // is missing (never through a link), not yet locked. `file`, when not
+  // null, is what the file beside it has: on POSIX hosts a lock file that
+  // this user creates or owns is given the file's group (where this user
+  // may) and writers_lock_mode() of its mode, so that no one outside the
+  // file's owner and group can open it and hold its writers up. Without
+  // `file` (a file still to be created) a new lock file gets 0660 as the
+  // umask leaves it.
+  virtual Result<File> open_lock(const std::string& host_path,
+                                 const FileFacts* file) = 0;
+
+  // What the entry at `host_path` is, behind any link.
+  virtual Result<FileFacts> inspect(const std::string& host_path) = 0;
+
+  // Puts the closed file `from` in the place of `to` in one step: on success
+  // `to` holds what `from` held, and at no moment is the name `to` missing.
+  // Durable only once the folder is flushed (sync_folder()).
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+
+  // Gives the file `from` the second name `to`, unless an entry of that name
+  // exists (EEXIST); `from` stays too. Where the host cannot make a second
+  // name for a file, EXDEV-like errors come back.
+  virtual Status link(const std::string& from, const std::string& to) = 0;
+
+  // Removes the file at `host_path`.
+  virtual Status remove(const std::string& host_path) = 0;
+
+  // Makes the names made, renamed or removed in the folder `host_path`
+  // durable. A host that writes names through at once does nothing here.
+  virtual Status sync_folder(const std::string& host_path) = 0;
+
+  // --- Calls on open files (`handle` as File keeps it) ----------------------
+
+  // Reads up to `size` bytes at `offset`, or at the current position when
+  // there is none. Gives the number read, 0 at the end.
+  virtual Result<std::size_t> read(std::intptr_t handle, void* buffer,
+                                   std::size_t size,
+                                   std::optional<std::uint64_t> offset) = 0;
+
+  // Writes some of `data` at `offset`, or at the current position (for a
+  // file opened to append, at its end) when there is none. Gives how many
+  // bytes it took, at least one; a write that takes nothing fails (ENOSPC
+  // when the host gave no reason).
+  virtual Result<std::size_t> write(std::intptr_t handle, std::string_view data,
+                                    std::optional<std::uint64_t> offset) = 0;
+
+  // The file's size, or nullopt when the host cannot tell.
+  virtual std::optional<std::uint64_t> size(std::intptr_t handle) = 0;
+
+  // Flushes what was written to the disk.
+  virtual Status sync(std::intptr_t handle) = 0;
+
+  // Gives the new file what `facts` has (see FileReplacement::start).
+  // Fails with a kDescribed failure whose detail names the group ("bbs (gid
+  // 4242)") when the group could not be kept although it has access that
+  // others lack; its error_number tells why.
+  virtual Status keep_facts(std::intptr_t handle, const FileFacts& facts) = 0;
+
+  // Closes the file. A file opened kReplacement is kept: the host no longer
+  // removes it when the program ends.
+  virtual Status close(std::intptr_t handle) = 0;
+
+  // Takes the file's advisory lock without waiting: true when this handle
+  // holds it now, false while another holds it. Other programs of ours
+  // that lock the file take turns with this one.
+  virtual Result<bool> try_lock(std::intptr_t handle) = 0;
+  virtual void unlock(std::intptr_t handle) = 0;
+};
+
+// The host's own calls. Lives as long as the program.
+Disk& host_disk();
+
+}  // namespace vornakel::platform

@@ -1,0 +1,512 @@
+// The POSIX host's Disk: open(2), read(2), write(2), fsync(2), rename(2)
+// and flock(2), and the host's own steps of a file replacement.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/disk.h"
+#include "platform/replace_file.h"
+#include "platform/replace_file_host.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// The host cuts a path at a NUL byte, so a path that holds one would reach
+// another file than the one named: it names no file at all.
+bool names_no_file(const std::string& host_path) {
+  return host_path.find('\0') != std::string::npos;
+}
+
+// Why an entry of this type is refused where a regular file is needed.
+int refusal_for(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
+
+using Accept = bool (*)(const struct stat& info);
+
+bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
+// The null device is told by its device number, so that a link to it
+// (the usual VORNAKEL.LOG -> /dev/null) counts, and a device node of
+// another name that is the null device counts too.
+bool is_null_device(const struct stat& info) {
+  struct stat null_device {};
+  return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(null_device.st_mode) && info.st_rdev == null_device.st_rdev;
+}
+
+bool is_appendable(const struct stat& info) {
+  return S_ISREG(info.st_mode) || is_null_device(info);
+}
+
+// Opens `host_path` only when `accept` likes what it is, asked before the
+// open (so a device that is refused is never opened, and its modem lines
+// never rise) and again on the open descriptor (the name may have been
+// swapped in between). Opens without blocking, since a FIFO without a
+// writer would wait forever, and never as a controlling terminal; blocking
+// I/O is restored for what is kept.
+Result<File> open_checked(const std::string& host_path, int flags,
+                          Accept accept) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  struct stat info {};
+  if (::stat(host_path.c_str(), &info) != 0) {
+    return Failure::host(host_path, errno);
+  }
+  if (!accept(info)) {
+    return Failure::host(host_path, refusal_for(info.st_mode));
+  }
+  const int fd =
+      ::open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Failure::host(host_path, errno);
+  File file(&host_disk(), fd);
+  if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
+  if (!accept(info)) {
+    return Failure::host(host_path, refusal_for(info.st_mode));
+  }
+  // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
+  // needs blocking I/O back.
+  if (S_ISREG(info.st_mode)) {
+    return File(&host_disk(), file.release(),
+                static_cast<std::uint64_t>(info.st_size));
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    return Failure::host(host_path, errno);
+  }
+  return file;
+}
+
+// --- Removing the temporary file when a signal ends the program ----------
+
+// The signals a shell or a terminal sends to stop a program.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kStopSignalCount =
+    sizeof kStopSignals / sizeof kStopSignals[0];
+
+// The temporary file to remove, set while one exists. The handler may run
+// at any moment, so the path lives in memory of its own, set aside before
+// any signal can need it, and is changed only while the signals wait.
+char g_stopped_temp[PATH_MAX];
+volatile sig_atomic_t g_stopped_temp_set = 0;
+struct sigaction g_previous[kStopSignalCount];
+bool g_installed[kStopSignalCount];
+
+extern "C" void remove_temp_and_stop(int signal_number) {
+  // Only async-signal-safe calls: unlink, sigaction, raise.
+  if (g_stopped_temp_set != 0) ::unlink(g_stopped_temp);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  // Delivered with its default action once the handler returns, so the
+  // program ends as that signal ends it, for the shell to see.
+  ::raise(signal_number);
+}
+
+// Holds the stop signals back for as long as it lives.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (const int signal_number : kStopSignals) {
+      ::sigaddset(&held, signal_number);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~StopSignalsHeld() {
+    // What failed before must still be what the caller reads.
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    errno = error;
+  }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Requires the stop signals held. A signal the program ignores (a job
+// started with nohup) stays ignored, and one that has a handler of its own
+// keeps it.
+void watch_for_stop(const std::string& temp) {
+  if (g_stopped_temp_set != 0 || temp.size() >= sizeof g_stopped_temp) return;
+  std::memcpy(g_stopped_temp, temp.c_str(), temp.size() + 1);
+  g_stopped_temp_set = 1;
+  struct sigaction handler {};
+  handler.sa_handler = remove_temp_and_stop;
+  ::sigemptyset(&handler.sa_mask);
+  for (const int signal_number : kStopSignals) {
+    ::sigaddset(&handler.sa_mask, signal_number);
+  }
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    g_installed[i] = false;
+    if (::sigaction(kStopSignals[i], nullptr, &g_previous[i]) != 0 ||
+        g_previous[i].sa_handler != SIG_DFL) {
+      continue;
+    }
+    g_installed[i] = ::sigaction(kStopSignals[i], &handler, nullptr) == 0;
+  }
+}
+
+// Requires the stop signals held.
+void stop_watching(const std::string& temp) {
+  if (g_stopped_temp_set == 0 || temp != g_stopped_temp) return;
+  g_stopped_temp_set = 0;
+  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
+    if (g_installed[i]) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+}
+
+// --- The file itself ------------------------------------------------------
+
+
+// --- Owner, group and the writers' lock ----------------------------------
+
+// The group `gid` as the operator knows it: "bbs (gid 4242)", or the number
+// alone where /etc/group has no name for it. The file is read as it is,
+// not through the system's name services, which a program linked
+// statically cannot load.
+std::string group_text(gid_t gid) {
+  std::string number = "gid " + std::to_string(gid);
+  std::ifstream groups("/etc/group");
+  std::string line;
+  // name:password:gid:members
+  while (std::getline(groups, line)) {
+    const std::size_t first = line.find(':');
+    const std::size_t second =
+        first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos || first == 0) continue;
+    const std::size_t third = line.find(':', second + 1);
+    const std::string id = line.substr(
+        second + 1, third == std::string::npos ? third : third - second - 1);
+    if (id == std::to_string(gid)) {
+      return line.substr(0, first) + " (" + number + ")";
+    }
+  }
+  return number;
+}
+
+// True when the group bits of `mode` grant something that the bits for
+// others do not: then a file that leaves its group takes that from the
+// group's members.
+bool group_has_own_access(std::uint32_t mode) {
+  const std::uint32_t group = (mode >> 3) & 07;
+  const std::uint32_t others = mode & 07;
+  return (group & ~others) != 0;
+}
+
+// Gives the open lock file, which this user created (`created`) or found,
+// the group and the mode that follow from `file`. Only a lock file of this
+// user's own is changed. A change the host refuses is passed over: the
+// lock works as well without it.
+void give_lock_access(int fd, const struct stat& info, const FileFacts& file,
+                      bool created) {
+  if (!created && info.st_uid != ::geteuid()) return;
+  const auto mode = static_cast<mode_t>(writers_lock_mode(file.mode));
+  // The group first: a change of group may clear set-id bits, and the mode
+  // then decides what the group may do.
+  if (info.st_gid != file.group) {
+    if (::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
+      // Not a member of the file's group: the lock stays in this user's.
+    }
+  }
+  if (created || (info.st_mode & 07777) != mode) {
+    if (::fchmod(fd, mode) != 0) {
+      // A file system without modes: nothing to narrow.
+    }
+  }
+}
+
+// Opens the existing lock file `path` for reading and writing where this
+// user may, else for reading alone, which is enough for the lock.
+int open_existing_lock(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDWR | flags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return ::open(path.c_str(), O_RDONLY | flags);
+}
+
+
+Failure last_failure(const std::string& host_path = std::string()) {
+  return Failure::host(host_path, errno);
+}
+
+Result<File> create_exclusive(const std::string& host_path) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  // Appending: other processes may open the new file for appending before
+  // the first write, and a write at this handle's own offset would then
+  // overwrite their lines.
+  const int fd = ::open(
+      host_path.c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return last_failure(host_path);
+  return File(&host_disk(), fd, 0);
+}
+
+Result<File> open_for_append(const std::string& host_path) {
+  // A regular file is opened for reading too, so that its last byte can be
+  // read back through the same descriptor; a user who may only append gets
+  // a descriptor that only appends.
+  Result<File> file = open_checked(host_path, O_RDWR | O_APPEND, is_regular);
+  if (file || (file.failure().error_number != ENODEV &&
+               file.failure().error_number != EACCES)) {
+    return file;
+  }
+  return open_checked(host_path, O_WRONLY | O_APPEND, is_appendable);
+}
+
+Result<File> create_replacement(const std::string& host_path) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  // Created and noted for removal in one step as far as the stop signals
+  // can tell, so none of them can leave it behind unnoted.
+  const StopSignalsHeld held;
+  const int fd = ::open(host_path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) return last_failure(host_path);
+  watch_for_stop(host_path);
+  return File(&host_disk(), fd, 0);
+}
+
+class PosixDisk final : public Disk {
+ public:
+  Result<File> open(const std::string& host_path, OpenMode mode) override {
+    switch (mode) {
+      case OpenMode::kRead:
+        return open_checked(host_path, O_RDONLY, is_regular);
+      case OpenMode::kUpdate:
+        return open_checked(host_path, O_RDWR, is_regular);
+      case OpenMode::kAppend:
+        return open_for_append(host_path);
+      case OpenMode::kCreate:
+        return create_exclusive(host_path);
+      case OpenMode::kReplacement:
+        return create_replacement(host_path);
+    }
+    return Failure::host(host_path, EINVAL);
+  }
+
+  Result<File> open_lock(const std::string& host_path,
+                         const FileFacts* file) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    // Without blocking, so that a FIFO planted under the name cannot make
+    // the open wait; read and write where allowed, since some network file
+    // systems lock only what may be written. For a known file the new lock
+    // file is the owner's alone until give_lock_access() has set its group,
+    // so that no one outside that group can open it in between.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const mode_t create_mode = file != nullptr ? 0600 : 0660;
+    int fd = -1;
+    bool created = false;
+    // The name may come and go between the two opens; a few rounds settle
+    // it.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      fd = open_existing_lock(host_path, kFlags);
+      if (fd >= 0 || errno != ENOENT) break;
+      fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags,
+                  create_mode);
+      created = fd >= 0;
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return last_failure(host_path);
+    File opened(this, fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return last_failure(host_path);
+    if (!S_ISREG(info.st_mode)) return Failure::host(host_path, EINVAL);
+    if (file != nullptr) give_lock_access(fd, info, *file, created);
+    return opened;
+  }
+
+  Result<FileFacts> inspect(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    struct stat info {};
+    if (::stat(host_path.c_str(), &info) != 0) return last_failure(host_path);
+    FileFacts facts;
+    facts.regular = S_ISREG(info.st_mode);
+    if (facts.regular) {
+      facts.path = host_path;
+      facts.mode = info.st_mode & 07777;
+      facts.owner = info.st_uid;
+      facts.group = info.st_gid;
+    }
+    return facts;
+  }
+
+  Status rename(const std::string& from, const std::string& to) override {
+    if (names_no_file(from) || names_no_file(to)) {
+      return Failure::host(to, ENOENT);
+    }
+    const StopSignalsHeld held;
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_failure(to);
+    stop_watching(from);
+    return Done{};
+  }
+
+  Status link(const std::string& from, const std::string& to) override {
+    if (names_no_file(from) || names_no_file(to)) {
+      return Failure::host(to, ENOENT);
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) return last_failure(to);
+    return Done{};
+  }
+
+  Status remove(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    const StopSignalsHeld held;
+    const int removed = ::unlink(host_path.c_str());
+    const int error = errno;
+    stop_watching(host_path);
+    if (removed != 0) return Failure::host(host_path, error);
+    return Done{};
+  }
+
+  Status sync_folder(const std::string& host_path) override {
+    const std::string dir = host_path.empty() ? std::string(".") : host_path;
+    if (names_no_file(dir)) return Failure::host(dir, ENOENT);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_failure(dir);
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) return Failure::host(dir, error);
+    return Done{};
+  }
+
+  Result<std::size_t> read(std::intptr_t handle, void* buffer,
+                           std::size_t size,
+                           std::optional<std::uint64_t> offset) override {
+    for (;;) {
+      const ssize_t n =
+          offset ? ::pread(fd_of(handle), buffer, size,
+                           static_cast<off_t>(*offset))
+                 : ::read(fd_of(handle), buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return last_failure();
+    }
+  }
+
+  Result<std::size_t> write(std::intptr_t handle, std::string_view data,
+                            std::optional<std::uint64_t> offset) override {
+    for (;;) {
+      const ssize_t n =
+          offset ? ::pwrite(fd_of(handle), data.data(), data.size(),
+                            static_cast<off_t>(*offset))
+                 : ::write(fd_of(handle), data.data(), data.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n < 0 && errno == EINTR) continue;
+      // A write that takes nothing without an error would take nothing for
+      // ever, so it counts as a full disk.
+      return Failure::host(std::string(), n < 0 ? errno : ENOSPC);
+    }
+  }
+
+  std::optional<std::uint64_t> size(std::intptr_t handle) override {
+    struct stat info {};
+    if (::fstat(fd_of(handle), &info) != 0 || info.st_size < 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  Status sync(std::intptr_t handle) override {
+    if (::fsync(fd_of(handle)) != 0) return last_failure();
+    return Done{};
+  }
+
+  Status keep_facts(std::intptr_t handle, const FileFacts& facts) override {
+    // Owner and group first, since changing them may clear set-id bits.
+    // Only a privileged user can give a file away; anyone else may still
+    // give it a group of theirs, which keeps the file's group for a member
+    // of it.
+    const int fd = fd_of(handle);
+    if (::fchown(fd, facts.owner, facts.group) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), facts.group) != 0) {
+      // The file stays in this user's group. That takes nothing from anyone
+      // unless the old group had access of its own.
+      const int error = errno;
+      if (group_has_own_access(facts.mode)) {
+        Failure lost = Failure::described("", group_text(facts.group));
+        lost.error_number = error;
+        return lost;
+      }
+    }
+    if (::fchmod(fd, static_cast<mode_t>(facts.mode)) != 0) {
+      return last_failure();
+    }
+    return Done{};
+  }
+
+  Status close(std::intptr_t handle) override {
+    // The descriptor is gone whatever close() says, so it is never closed
+    // twice; EINTR is not retried for the same reason.
+    if (::close(fd_of(handle)) != 0) return last_failure();
+    return Done{};
+  }
+
+  Result<bool> try_lock(std::intptr_t handle) override {
+    // The open file's own lock (flock), not a lock on a range: nothing else
+    // the process opens or closes can drop it.
+    if (::flock(fd_of(handle), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK || errno == EINTR) return false;
+    return last_failure();
+  }
+
+  void unlock(std::intptr_t handle) override {
+    ::flock(fd_of(handle), LOCK_UN);
+  }
+};
+
+}  // namespace
+
+Disk& host_disk() {
+  static PosixDisk disk;
+  return disk;
+}
+
+namespace replace_host {
+
+const char kKeptMetadata[] = "the mode";
+
+Result<std::string> resolve(const std::string& path) {
+  // The path itself, or for a symbolic link the real path of the file
+  // behind it.
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) != 0) return last_failure(path);
+  if (!S_ISLNK(link_info.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return last_failure(path);
+  std::string file(real);
+  ::free(real);
+  return file;
+}
+
+Status may_write(const std::string& path) {
+  // The effective ids decide, as they would for opening the file to write.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ||
+      errno == ENOENT) {
+    return Done{};
+  }
+  return last_failure(path);
+}
+
+PathParts split(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+}  // namespace replace_host
+
+}  // namespace vornakel::platform

@@ -1,0 +1,628 @@
+// The Windows host's Disk: CreateFileW, ReadFile, WriteFile,
+// FlushFileBuffers, MoveFileExW and LockFileEx, and the host's own steps of
+// a file replacement. The system's error codes become errno values in one
+// place (error_code_windows.h).
+#include <errno.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
+#include "platform/error_code_windows.h"
+#include "platform/replace_file.h"
+#include "platform/replace_file_host.h"
+#include "platform/wide_text_windows.h"
+
+namespace vornakel::platform {
+
+namespace {
+
+// Other programs (a log viewer, the BBS itself) may hold the same files open.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The largest single read or write: the system counts bytes in a DWORD.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+// File keeps the handle as an integer, so that its header needs no
+// <windows.h>; a HANDLE is one of those integers.
+HANDLE handle_of(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
+File file_of(HANDLE handle,
+             std::optional<std::uint64_t> opened_size = std::nullopt) {
+  return File(&host_disk(), reinterpret_cast<std::intptr_t>(handle),
+              opened_size);
+}
+
+// Appending without the right to write anywhere else, which makes every
+// write land at the end. Reading is asked for only because the system
+// grants the lock of File::write_all to a handle that may read or write.
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
+
+// Where the byte lies that writers lock to take turns: 2^62, beyond any
+// file a disk holds, so the lock never keeps a reader from real data.
+constexpr std::uint64_t kTurnByte = std::uint64_t{1} << 62;
+
+// The system's form of a place in a file, for a read, a write or a lock.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Takes the one-byte lock at `at` for the writers' turns, trying again
+// every millisecond until `deadline` (monotonic_nanoseconds()): whoever may
+// open the file can hold the lock for ever, so nobody waits for it without
+// a bound.
+bool lock_byte_until(HANDLE handle, std::uint64_t at, std::int64_t deadline) {
+  for (;;) {
+    OVERLAPPED turn = at_offset(at);
+    if (::LockFileEx(handle,
+                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &turn)) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION ||
+        monotonic_nanoseconds() >= deadline) {
+      return false;
+    }
+    pause_milliseconds(1);
+  }
+}
+
+// How long one write waits for its turn before it goes ahead without.
+constexpr std::int64_t kWriteTurnWaitNanoseconds =
+    std::int64_t{100} * 1000 * 1000;
+
+DWORD transfer_size(std::size_t size) {
+  return static_cast<DWORD>(std::min(size, kMaxTransfer));
+}
+
+enum class Kind { kRegular, kDirectory, kCharacter, kPipe, kOther };
+
+Kind kind_of(HANDLE handle) {
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(handle, &info)) return Kind::kOther;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? Kind::kDirectory
+                 : Kind::kRegular;
+    }
+    case FILE_TYPE_CHAR:
+      return Kind::kCharacter;
+    case FILE_TYPE_PIPE:
+      return Kind::kPipe;
+    default:
+      return Kind::kOther;
+  }
+}
+
+// True when the last name of `host_path` is one the system reserves for a
+// device in every folder (NUL, CON, COM1, ...), with or without an
+// extension. Opening such a name opens the device: a serial port would
+// raise its modem lines, so the name is refused before any open.
+bool names_a_device(std::string_view host_path) {
+  const std::size_t slash = host_path.find_last_of("\\/:");
+  std::string_view name =
+      slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const std::string base = to_upper_ascii_copy(name);
+  static constexpr std::array<std::string_view, 6> kPlain = {
+      "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) {
+    return true;
+  }
+  return base.size() == 4 &&
+         (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+bool is_regular(Kind kind) { return kind == Kind::kRegular; }
+
+Failure last_failure(const std::string& host_path) {
+  return Failure::host(host_path, errno_of(::GetLastError()));
+}
+
+Failure refusal_for(const std::string& host_path, Kind kind) {
+  return Failure::host(host_path, kind == Kind::kDirectory ? EISDIR : ENODEV);
+}
+
+// Opens `host_path` as it exists and keeps it only when `accept` likes
+// what it is.
+template <typename Accept>
+Result<File> open_existing(const std::string& host_path, DWORD access,
+                           Accept accept) {
+  const HANDLE handle =
+      ::CreateFileW(wide_host_path(host_path).c_str(), access, kShareAll,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The system refuses to open a folder as a file with "access denied";
+    // the operator is told what it really is.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes =
+        ::GetFileAttributesW(wide_host_path(host_path).c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Failure::host(host_path, EISDIR);
+    }
+    return Failure::host(host_path, errno_of(error));
+  }
+  const Kind kind = kind_of(handle);
+  std::optional<std::uint64_t> size;
+  LARGE_INTEGER told{};
+  if (kind == Kind::kRegular && ::GetFileSizeEx(handle, &told) &&
+      told.QuadPart >= 0) {
+    size = static_cast<std::uint64_t>(told.QuadPart);
+  }
+  File file = file_of(handle, size);
+  if (!accept(kind)) return refusal_for(host_path, kind);
+  return file;
+}
+
+// The attributes a replaced file keeps; read-only is not among them, since
+// a read-only file is never replaced.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The path of the file that the open `handle` reaches, without the "\\?\"
+// prefix where the plain form is short enough; nullopt when the system
+// cannot tell it.
+std::optional<std::string> final_path_of(HANDLE handle) {
+  const DWORD needed = ::GetFinalPathNameByHandleW(
+      handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (needed == 0) return std::nullopt;
+  std::vector<wchar_t> buffer(needed);
+  const DWORD n = ::GetFinalPathNameByHandleW(
+      handle, buffer.data(), needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= needed) return std::nullopt;
+  std::wstring wide(buffer.data(), n);
+  if (wide.size() < 248 + 4) {
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      wide = L"\\\\" + wide.substr(8);
+    } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
+      wide = wide.substr(4);
+    }
+  }
+  return narrow(wide);
+}
+
+// `path` with its last name spelled as the folder holds it. The system
+// finds a name in any letter case, and renaming over the file would give it
+// the letter case the program asked with.
+std::string with_name_as_on_disk(const std::string& path) {
+  const replace_host::PathParts parts = replace_host::split(path);
+  if (parts.name.find_first_of("*?") != std::string::npos) return path;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(wide_host_path(path).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  const std::optional<std::string> spelled = narrow(entry.cFileName);
+  if (!spelled || spelled->empty()) return path;
+  return host_join(parts.dir, *spelled);
+}
+
+// Marks the open temporary file for removal when its handle closes, or
+// clears the mark. The system closes the handle however the program ends,
+// so a program stopped halfway leaves nothing behind.
+bool set_removed_on_close(HANDLE handle, bool removed) {
+  // (The member is not named: the headers make DeleteFile a macro.)
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(removed)};
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// The access list in `descriptor` and its control flags, as bytes to
+// compare; empty when there is none.
+std::string access_list_bytes(PSECURITY_DESCRIPTOR descriptor, PACL list) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string bytes(1, (control & SE_DACL_PROTECTED) != 0 ? 'P' : 'U');
+  if (list != nullptr) {
+    bytes.append(reinterpret_cast<const char*>(list), list->AclSize);
+  }
+  return bytes;
+}
+
+// Gives the open file `handle` the access list of the file at `path`: its
+// own entries, and whether it takes those of its folder. Nothing is set
+// when the file has that list already (beside the target, it takes the
+// same entries from the same folder), since under Wine setting one also
+// sets Unix permission bits of its own making. Returns ERROR_SUCCESS, or
+// the error of the call that failed.
+DWORD copy_access_list(const std::string& path, HANDLE handle) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide = wide_host_path(path);
+  DWORD error = ::GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, &list, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error;
+  PACL own_list = nullptr;
+  PSECURITY_DESCRIPTOR own = nullptr;
+  error = ::GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &own_list, nullptr, &own);
+  const std::string wanted = access_list_bytes(descriptor, list);
+  if (error == ERROR_SUCCESS && access_list_bytes(own, own_list) != wanted) {
+    // A list that takes its folder's entries is given as such, so that the
+    // system adds them again rather than keeping them as the file's own.
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        (wanted[0] == 'P' ? PROTECTED_DACL_SECURITY_INFORMATION
+                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    error = ::SetSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr,
+                              list, nullptr);
+  }
+  ::LocalFree(own);
+  ::LocalFree(descriptor);
+  return error;
+}
+
+
+// The file's handle for reading its attributes, or INVALID_HANDLE_VALUE.
+HANDLE open_attributes(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Writes some of `data` at the end of a file opened to append, in turn with
+// the other programs' handles (see kTurnByte).
+Result<std::size_t> write_in_turn(HANDLE handle, std::string_view data) {
+  // An append-only write is one indivisible step on a local Windows disk,
+  // but not wherever a log may lie: under Wine, for one, the end is found
+  // and then written to, and runs of several nodes at once lose lines. A
+  // lock on one byte far past any real end lets the writes of all the
+  // programs' handles take turns. Where no lock is to be had (a device, a
+  // pipe) or another process keeps it, the write goes ahead without one.
+  const bool locked = lock_byte_until(
+      handle, kTurnByte, monotonic_nanoseconds() + kWriteTurnWaitNanoseconds);
+  std::size_t written = 0;
+  bool failed = false;
+  while (!failed && written < data.size()) {
+    DWORD done = 0;
+    failed = !::WriteFile(handle, data.data() + written,
+                          transfer_size(data.size() - written), &done,
+                          nullptr) ||
+             done == 0;
+    written += done;
+  }
+  const DWORD error = ::GetLastError();
+  if (locked) {
+    OVERLAPPED turn = at_offset(kTurnByte);
+    ::UnlockFileEx(handle, 0, 1, 0, &turn);
+  }
+  if (written == 0) return Failure::host(std::string(), errno_of(error));
+  return written;
+}
+
+
+Result<File> create_exclusive(const std::string& host_path) {
+  if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+  // CREATE_NEW fails on any existing entry; with the reparse flag a link of
+  // that name (dangling or not) is never followed to create its target.
+  // Append-only access: others may open the new file to append before the
+  // first write here, which must then not overwrite their lines.
+  const HANDLE handle = ::CreateFileW(
+      wide_host_path(host_path).c_str(), kAppendAccess, kShareAll, nullptr,
+      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+  return file_of(handle, 0);
+}
+
+Result<File> open_for_append(const std::string& host_path) {
+  // Append-only access: every write lands at the end of the file, even when
+  // another process appends at the same time. A pipe is refused: one whose
+  // reader stopped would hold every write. A character device reaches here
+  // only through a link (its reserved names are not logs), and stands for
+  // the null device.
+  return open_existing(host_path, kAppendAccess, [](Kind kind) {
+    return kind == Kind::kRegular || kind == Kind::kCharacter;
+  });
+}
+
+// Where the byte lies that a file's own lock takes (try_lock): the one
+// after the turn byte of single writes, so that a caller's turn over
+// several steps and the writes inside it never wait for each other.
+constexpr std::uint64_t kLockByte = kTurnByte + 1;
+
+class WindowsDisk final : public Disk {
+ public:
+  Result<File> open(const std::string& host_path, OpenMode mode) override {
+    switch (mode) {
+      case OpenMode::kRead:
+        if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+        return open_existing(host_path, GENERIC_READ, is_regular);
+      case OpenMode::kUpdate:
+        if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+        return open_existing(host_path, GENERIC_READ | GENERIC_WRITE,
+                             is_regular);
+      case OpenMode::kAppend:
+        return open_for_append(host_path);
+      case OpenMode::kCreate:
+        return create_exclusive(host_path);
+      case OpenMode::kReplacement:
+        return create_replacement(host_path);
+    }
+    return Failure::host(host_path, EINVAL);
+  }
+
+  Result<File> open_lock(const std::string& host_path,
+                         const FileFacts* /*file*/) override {
+    // Open to all, as the profile itself is: only the lock is exclusive. A
+    // link under the name is not followed. Reading alone is enough for the
+    // lock, where another user's lock file allows no more.
+    const std::wstring wide = wide_host_path(host_path);
+    auto open = [&wide](DWORD access) {
+      return ::CreateFileW(
+          wide.c_str(), access, kShareAll, nullptr, OPEN_ALWAYS,
+          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE handle = open(GENERIC_READ | GENERIC_WRITE);
+    if (handle == INVALID_HANDLE_VALUE &&
+        ::GetLastError() == ERROR_ACCESS_DENIED) {
+      handle = open(GENERIC_READ);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    File opened = file_of(handle);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      return Failure::host(host_path, ENODEV);
+    }
+    return opened;
+  }
+
+  Result<FileFacts> inspect(const std::string& host_path) override {
+    const HANDLE handle = open_attributes(wide_host_path(host_path));
+    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileFacts facts;
+    facts.regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                    ::GetFileInformationByHandle(handle, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    ::CloseHandle(handle);
+    if (facts.regular) {
+      facts.mode = info.dwFileAttributes;
+      facts.path = with_name_as_on_disk(host_path);
+    }
+    return facts;
+  }
+
+  Status rename(const std::string& from, const std::string& to) override {
+    // One rename over the name, never ReplaceFile: that one moves the old
+    // file aside first, and readers in between (or a crash) find no file.
+    if (::MoveFileExW(wide_host_path(from).c_str(), wide_host_path(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Done{};
+    }
+    const DWORD error = ::GetLastError();
+    // A process that opened the file without letting it be deleted keeps
+    // it from being replaced until it closes it; Wine refuses while any
+    // process has it open, and tells either word. (A read-only file, which
+    // also refuses, is never replaced.)
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+      return Failure::host(to, EBUSY);
+    }
+    return Failure::host(to, errno_of(error));
+  }
+
+  Status link(const std::string& from, const std::string& to) override {
+    if (!::CreateHardLinkW(wide_host_path(to).c_str(),
+                           wide_host_path(from).c_str(), nullptr)) {
+      return last_failure(to);
+    }
+    return Done{};
+  }
+
+  Status remove(const std::string& host_path) override {
+    if (!::DeleteFileW(wide_host_path(host_path).c_str())) {
+      return last_failure(host_path);
+    }
+    return Done{};
+  }
+
+  // Renames are written through (MOVEFILE_WRITE_THROUGH), and a folder
+  // cannot be flushed here.
+  Status sync_folder(const std::string& /*host_path*/) override {
+    return Done{};
+  }
+
+  Result<std::size_t> read(std::intptr_t handle, void* buffer,
+                           std::size_t size,
+                           std::optional<std::uint64_t> offset) override {
+    OVERLAPPED at = at_offset(offset.value_or(0));
+    DWORD done = 0;
+    if (!::ReadFile(handle_of(handle), buffer, transfer_size(size), &done,
+                    offset ? &at : nullptr)) {
+      const DWORD error = ::GetLastError();
+      // The writer of a pipe went away: that is its end, not an error.
+      if (error == ERROR_HANDLE_EOF ||
+          (!offset && error == ERROR_BROKEN_PIPE)) {
+        return std::size_t{0};
+      }
+      return Failure::host(std::string(), errno_of(error));
+    }
+    return static_cast<std::size_t>(done);
+  }
+
+  Result<std::size_t> write(std::intptr_t handle, std::string_view data,
+                            std::optional<std::uint64_t> offset) override {
+    if (offset) {
+      OVERLAPPED at = at_offset(*offset);
+      DWORD done = 0;
+      if (!::WriteFile(handle_of(handle), data.data(),
+                       transfer_size(data.size()), &done, &at) ||
+          done == 0) {
+        return last_failure(std::string());
+      }
+      return static_cast<std::size_t>(done);
+    }
+    return write_in_turn(handle_of(handle), data);
+  }
+
+  std::optional<std::uint64_t> size(std::intptr_t handle) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_of(handle), &size) || size.QuadPart < 0) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  Status sync(std::intptr_t handle) override {
+    if (!::FlushFileBuffers(handle_of(handle))) {
+      return last_failure(std::string());
+    }
+    return Done{};
+  }
+
+  Status keep_facts(std::intptr_t handle, const FileFacts& facts) override {
+    // The rename that puts the new file in place takes nothing over from
+    // the old one, so the new one gets its attributes and its access list
+    // here.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = facts.mode & kKeptAttributes;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle_of(handle), FileBasicInfo, &basic,
+                                      sizeof basic)) {
+      return last_failure(std::string());
+    }
+    if (const DWORD error = copy_access_list(facts.path, handle_of(handle));
+        error != ERROR_SUCCESS) {
+      return Failure::host(std::string(), errno_of(error));
+    }
+    return Done{};
+  }
+
+  Status close(std::intptr_t handle) override {
+    Status kept = Done{};
+    if (forget_replacement(handle) &&
+        !set_removed_on_close(handle_of(handle), false)) {
+      // Where the mark could not be set it need not be cleared; where it is
+      // still set, closing would remove the new content.
+      const DWORD error = ::GetLastError();
+      FILE_STANDARD_INFO standard{};
+      if (!::GetFileInformationByHandleEx(handle_of(handle), FileStandardInfo,
+                                          &standard, sizeof standard) ||
+          standard.DeletePending) {
+        kept = Failure::host(std::string(), errno_of(error));
+      }
+    }
+    if (!::CloseHandle(handle_of(handle))) return last_failure(std::string());
+    return kept;
+  }
+
+  Result<bool> try_lock(std::intptr_t handle) override {
+    // The file may stay empty: a lock may lie past its end.
+    OVERLAPPED at = at_offset(kLockByte);
+    if (::LockFileEx(handle_of(handle),
+                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                     0, &at)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION) return false;
+    return Failure::host(std::string(), errno_of(error));
+  }
+
+  void unlock(std::intptr_t handle) override {
+    OVERLAPPED at = at_offset(kLockByte);
+    ::UnlockFileEx(handle_of(handle), 0, 1, 0, &at);
+  }
+
+ private:
+  Result<File> create_replacement(const std::string& host_path) {
+    // The right to delete lets the handle mark the file for removal; the
+    // rights to read and change its access list let it take the target's.
+    const HANDLE handle =
+        ::CreateFileW(wide_host_path(host_path).c_str(),
+                      GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                      FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    // A file system that cannot mark it keeps it when the program is
+    // stopped, as a crash would.
+    set_removed_on_close(handle, true);
+    const std::lock_guard<std::mutex> guard(mutex_);
+    replacements_.insert(reinterpret_cast<std::intptr_t>(handle));
+    return file_of(handle, 0);
+  }
+
+  // True when `handle` was opened kReplacement; it is no longer noted.
+  bool forget_replacement(std::intptr_t handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return replacements_.erase(handle) != 0;
+  }
+
+  std::mutex mutex_;
+  std::set<std::intptr_t> replacements_;  // handles opened kReplacement
+};
+
+}  // namespace
+
+Disk& host_disk() {
+  static WindowsDisk disk;
+  return disk;
+}
+
+namespace replace_host {
+
+const char kKeptMetadata[] = "the attributes and access list";
+
+Result<std::string> resolve(const std::string& path) {
+  // A name that is no link is the file, even at a moment when another
+  // writer's replace call has it away. It is spelled as on disk, so that
+  // the names made from it (the lock file's, the temporary file's) are too.
+  const std::wstring wide = wide_host_path(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return with_name_as_on_disk(path);
+  }
+  const HANDLE handle = open_attributes(wide);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(path);
+  std::optional<std::string> found = final_path_of(handle);
+  const DWORD error = found ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(handle);
+  if (!found) return Failure::host(path, errno_of(error));
+  return std::move(*found);
+}
+
+Status may_write(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide_host_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return Done{};
+  }
+  return Failure::host(path, EACCES);
+}
+
+PathParts split(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return {"", path};
+  // The root keeps its separator ("C:\"), so the folder stays the root.
+  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
+}
+
+}  // namespace replace_host
+
+}  // namespace vornakel::platform
