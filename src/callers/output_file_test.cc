@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
@@ -55,6 +56,38 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   }
   EXPECT_EQ(names_in("sf/display"),
             (std::set<std::string>{"lastcall.ans", ".lastcall.ans.lock"}));
+}
+
+TEST_F(OutputFileTest, ABulletinPutInPlaceOutlastsACrash) {
+  using testing::DiskCall;
+  tree_.make_dir("sf/display");
+  // A new bulletin and one that replaces it, each followed by a crash:
+  // what was put in place is there whole when the machine starts again.
+  for (const char* content : {"first\r\n", "second\r\n"}) {
+    testing::FaultyDisk disk;
+    platform::FileSystem fs(env_, disk);
+    OutputFile output(disk);
+    ASSERT_TRUE(output.open(fs, "C:\\SF\\DISPLAY\\LASTCALL.ANS")) << content;
+    ASSERT_TRUE(output.commit(content)) << content;
+    disk.crash();
+    disk.restart();
+    EXPECT_EQ(tree_.read("sf/display/LASTCALL.ANS"), content);
+  }
+  // Stopped before the folder is flushed, the old one stays, or none.
+  for (const bool exists : {true, false}) {
+    if (!exists) std::filesystem::remove(tree_.path("sf/display/LASTCALL.ANS"));
+    testing::FaultyDisk disk;
+    platform::FileSystem fs(env_, disk);
+    OutputFile output(disk);
+    ASSERT_TRUE(output.open(fs, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
+    disk.crash_at(DiskCall::kSyncFolder, "");
+    output.commit("third\r\n");
+    disk.restart();
+    EXPECT_EQ(tree_.exists("sf/display/LASTCALL.ANS"), exists);
+    if (exists) {
+      EXPECT_EQ(tree_.read("sf/display/LASTCALL.ANS"), "second\r\n");
+    }
+  }
 }
 
 TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {

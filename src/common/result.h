@@ -1,9 +1,7 @@
 // How failures travel: a function whose only failure is absence returns
 // std::optional; one whose caller needs to know why returns Result<T>,
 // which holds either the value or a Failure that says what went wrong,
-// where on the host, and the system's reason. A layer that tells its
-// failures in a shape of its own names it as the second parameter,
-// Result<T, E> (E a type other than T).
+// where on the host, and the system's reason.
 #pragma once
 
 #include <string>
@@ -57,11 +55,11 @@ struct Failure {
   std::string describe() const;
 };
 
-template <typename T, typename E = Failure>
+template <typename T>
 class Result {
  public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit
-  Result(E failure) : state_(std::move(failure)) {}  // NOLINT: implicit
+  Result(T value) : state_(std::move(value)) {}            // NOLINT: implicit
+  Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT: implicit
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -73,10 +71,10 @@ class Result {
   const T* operator->() const { return &std::get<0>(state_); }
 
   // Requires !ok().
-  const E& failure() const { return std::get<1>(state_); }
+  const Failure& failure() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, E> state_;
+  std::variant<T, Failure> state_;
 };
 
 // The value of a Result that has nothing to give but its success.

@@ -163,7 +163,8 @@ bool asks_for_report(const std::vector<std::string>& arguments) {
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
-                 platform::Console& console, bool found_through_path) {
+                 platform::Console& console, bool found_through_path,
+                 platform::Disk& disk) {
   switch (request_of(arguments)) {
     case Request::kShowHelp:
       console.write_out(kHelp);
@@ -189,7 +190,7 @@ int run_vornakel(const std::string& program_path,
   state.ini_path = default_ini;
   state.log_path = places.log_path;
 
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, disk);
   Diagnostics diagnostics(console);
   add_own_folder(state.place, fs);
   diagnostics.set_file_system(&fs);

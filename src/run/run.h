@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/environment.h"
 
 namespace vornakel {
@@ -15,12 +16,13 @@ namespace vornakel {
 // Runs the whole job for one node: `program_path` is the running program's
 // own file, `arguments` those after the program name; `found_through_path`
 // when the program was started by its bare name and found through PATH.
-// Returns the exit status: 0 when the job was done, 2 when something
-// stopped it.
+// The job's files are opened and written through `disk`. Returns the exit
+// status: 0 when the job was done, 2 when something stopped it.
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
-                 platform::Console& console, bool found_through_path = false);
+                 platform::Console& console, bool found_through_path = false,
+                 platform::Disk& disk = platform::host_disk());
 
 // True when `arguments` ask for the help, the version or the dry run:
 // what is printed then is the answer, and a line of it that is lost is a

@@ -11,6 +11,7 @@
 #include "run/banner.h"
 #include "run/run_state.h"
 #include "run/switches.h"
+#include "testing/faulty_disk.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -167,10 +168,12 @@ class RunTest : public ::testing::Test {
     env_.set("VORNAKEL_DRIVE_C", tree_.root());
     tree_.make_dir("prog");
   }
-  int run(const std::vector<std::string>& args) {
+  int run(const std::vector<std::string>& args,
+          platform::Disk& disk = platform::host_disk()) {
     console_ = platform::StringConsole();
     // The program path is the real one, as the host gives it.
-    return run_vornakel("C:\\prog\\VORNAKEL.EXE", args, env_, clock_, console_);
+    return run_vornakel("C:\\prog\\VORNAKEL.EXE", args, env_, clock_, console_,
+                        false, disk);
   }
 
   void road_of_one_call() {
@@ -337,6 +340,75 @@ TEST_F(RunTest, TransferFailuresReachTheEndLine) {
                                         "Loading VORNAKEL Configuration",
                                         "Could not open LASTCALL.FD",
                                         "VORNAKEL execution terminating"}));
+}
+
+TEST_F(RunTest, AFailedOrUnfinishedWriteOfTheRecordStopsTheRun) {
+  using vornakel::testing::DiskCall;
+  using vornakel::testing::FaultyDisk;
+  const struct {
+    const char* what;
+    void (*set)(FaultyDisk& disk);
+    int status;
+  } cases[] = {
+      {"a write that fails",
+       [](FaultyDisk& disk) { disk.fail(DiskCall::kWrite, "LASTCALL.FD"); }, 2},
+      {"a short write, then a full disk",
+       [](FaultyDisk& disk) {
+         disk.shorten_write("LASTCALL.FD", 1, 10);
+         disk.fail(DiskCall::kWrite, "LASTCALL.FD", 2, ENOSPC);
+       },
+       2},
+      {"a close that tells of a lost write",
+       [](FaultyDisk& disk) {
+         disk.fail(DiskCall::kClose, "LASTCALL.FD", 1, ENOSPC);
+       },
+       2},
+      // A short write alone is carried on to the end.
+      {"a short write",
+       [](FaultyDisk& disk) { disk.shorten_write("LASTCALL.FD", 1, 10); }, 0},
+  };
+  for (const auto& c : cases) {
+    road_of_one_call();
+    FaultyDisk disk;
+    c.set(disk);
+    EXPECT_EQ(run({}, disk), c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(tree_.read("FD/LASTCALL.FD").size(), 84u) << c.what;
+      EXPECT_NE(console_.out.find("LASTCALL.FD updated successfully\n"),
+                std::string::npos)
+          << c.what;
+      continue;
+    }
+    EXPECT_EQ(console_.out, console_with({"Loading Basic Configuration",
+                                          "Loading VORNAKEL Configuration",
+                                          "Could not update LASTCALL.FD",
+                                          "VORNAKEL execution terminating"}))
+        << c.what;
+    const std::string log = tree_.read("prog/VORNAKEL.LOG");
+    EXPECT_NE(log.find("21:14:03 ! Could not update LASTCALL.FD\r\n"
+                       "21:14:03 * End VORNAKEL v1.00 on 06/17/26\r\n"),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(log.find("updated successfully"), std::string::npos) << c.what;
+    std::filesystem::remove(tree_.path("prog/VORNAKEL.LOG"));
+  }
+}
+
+TEST_F(RunTest, AFailedWriteOfTheLogIsToldAndTheRecordStillWritten) {
+  using vornakel::testing::DiskCall;
+  road_of_one_call();
+  tree_.write("prog/VORNAKEL.LOG", "OLD\r\n");
+  vornakel::testing::FaultyDisk disk;
+  // The second write of the log: the configuration's lines.
+  disk.fail(DiskCall::kWrite, "VORNAKEL.LOG", 2, ENOSPC);
+  EXPECT_EQ(run({}, disk), 0);
+  EXPECT_EQ(tree_.read("FD/LASTCALL.FD").size(), 84u);
+  EXPECT_EQ(
+      console_.err,
+      "VORNAKEL.LOG could not take all of this run's lines: " +
+          tree_.path("prog/VORNAKEL.LOG") +
+          ": No space left on device: make room on its disk (or raise the "
+          "file-size limit); the run went on without them\n");
 }
 
 TEST_F(RunTest, LogThatCannotBeOpened) {
