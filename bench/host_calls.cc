@@ -72,8 +72,6 @@ int main(int argc, char** argv) {
 
   const int log = open_checked(log_path, O_RDWR | O_APPEND, info);
   const off_t log_size = info.st_size;
-  // Whether the log is a regular file, which takes turns on its lock.
-  ::fstat(log, &info);
   const int profile = open_checked(profile_path, O_RDONLY, info);
   // The profile is read from the file for each step: the pass that finds
   // the sections, the look at its first bytes for a byte-order mark, the

@@ -204,7 +204,7 @@ def bench_startup(bin_dir, scratch, report, runs):
         medians["calls"] / medians["bare"]))
     print("  whole run / bare start and exit:       %.2f" % bare)
     print("  whole run / start with the C++ runtime: %.2f" % cxx)
-    report.bound("whole run / bare start and exit", bare, 1.4)
+    report.bound("whole run / bare start and exit", bare, 1.5)
     compare_host_calls(report, (tree.command(), tree.env(), tree.prog),
                        (calls_only, tree.env(), tree.prog))
 

@@ -418,7 +418,6 @@ bool is_a_step_of_the_replacement(const std::pair<DiskCall, std::string>& call,
     case DiskCall::kWrite:
     case DiskCall::kSync:
     case DiskCall::kKeepFacts:
-      return on_temp;
     case DiskCall::kClose:
       return on_temp;
     case DiskCall::kOpenLock:
@@ -435,8 +434,8 @@ bool is_a_step_of_the_replacement(const std::pair<DiskCall, std::string>& call,
 TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
   const std::string before = large_profile();
   const std::string old_entry = "FD_DIR=C:\\FD\r\n";
-  const std::string after = before.substr(0, before.size() - old_entry.size()) +
-                            "FD_DIR=D:\\\r\n";
+  const std::string after =
+      before.substr(0, before.size() - old_entry.size()) + "FD_DIR=D:\\\r\n";
   // The mode is kept through every failure, where files have one.
   const bool has_bits = !permission_bits_missing();
 
@@ -449,10 +448,9 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
   int inspections = 0;
   int steps = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    const std::string what = "call " + std::to_string(i + 1) + " on " +
-                             calls[i].second + " (" +
-                             std::to_string(static_cast<int>(calls[i].first)) +
-                             ")";
+    const std::string what =
+        "call " + std::to_string(i + 1) + " on " + calls[i].second + " (" +
+        std::to_string(static_cast<int>(calls[i].first)) + ")";
     const bool step = is_a_step_of_the_replacement(calls[i], inspections);
     if (calls[i].first == DiskCall::kInspect) ++inspections;
     steps += step ? 1 : 0;
@@ -507,8 +505,9 @@ TEST_F(ProfileWriterTest, ACrashKeepsTheOldProfileUntilTheNewOneIsDurable) {
   // Whatever call the machine stops at, the profile is the old one or the
   // new one whole once it starts again: the old one up to the flush of the
   // folder that makes the rename durable, the new one after it.
-  const std::string before = "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\n"
-                             "FD_DIR=C:\\FD\r\n";
+  const std::string before =
+      "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\n"
+      "FD_DIR=C:\\FD\r\n";
   const std::string after =
       "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\nFD_DIR=D:\\\r\n";
   const auto calls = calls_of_a_rewrite(tree_, env_, before);
@@ -520,9 +519,9 @@ TEST_F(ProfileWriterTest, ACrashKeepsTheOldProfileUntilTheNewOneIsDurable) {
       static_cast<std::size_t>(durable - calls.begin());
   for (std::size_t i = 0; i <= calls.size(); ++i) {
     const std::string what =
-        i == calls.size() ? "after the last call" : "at call " +
-                                                        std::to_string(i + 1) +
-                                                        " on " + calls[i].second;
+        i == calls.size()
+            ? "after the last call"
+            : "at call " + std::to_string(i + 1) + " on " + calls[i].second;
     tree_.write("c/SFBBS.INI", before);
     FaultyDisk disk;
     platform::FileSystem fs(env_, disk);

@@ -1,5 +1,7 @@
-// The POSIX host's Disk: open(2), read(2), write(2), fsync(2), rename(2)
-// and flock(2), and the host's own steps of a file replacement.
+// The POSIX host's file calls: its Disk (open(2), read(2), write(2),
+// fsync(2), rename(2), flock(2)), the calls that look at names, and the
+// host's own steps of a file replacement.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -172,7 +174,6 @@ void stop_watching(const std::string& temp) {
 
 // --- The file itself ------------------------------------------------------
 
-
 // --- Owner, group and the writers' lock ----------------------------------
 
 // The group `gid` as the operator knows it: "bbs (gid 4242)", or the number
@@ -237,7 +238,6 @@ int open_existing_lock(const std::string& path, int flags) {
   if (fd >= 0 || errno != EACCES) return fd;
   return ::open(path.c_str(), O_RDONLY | flags);
 }
-
 
 Failure last_failure(const std::string& host_path = std::string()) {
   return Failure::host(host_path, errno);
@@ -384,14 +384,12 @@ class PosixDisk final : public Disk {
     return Done{};
   }
 
-  Result<std::size_t> read(std::intptr_t handle, void* buffer,
-                           std::size_t size,
+  Result<std::size_t> read(std::intptr_t handle, void* buffer, std::size_t size,
                            std::optional<std::uint64_t> offset) override {
     for (;;) {
-      const ssize_t n =
-          offset ? ::pread(fd_of(handle), buffer, size,
-                           static_cast<off_t>(*offset))
-                 : ::read(fd_of(handle), buffer, size);
+      const ssize_t n = offset ? ::pread(fd_of(handle), buffer, size,
+                                         static_cast<off_t>(*offset))
+                               : ::read(fd_of(handle), buffer, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) return last_failure();
     }
@@ -400,10 +398,10 @@ class PosixDisk final : public Disk {
   Result<std::size_t> write(std::intptr_t handle, std::string_view data,
                             std::optional<std::uint64_t> offset) override {
     for (;;) {
-      const ssize_t n =
-          offset ? ::pwrite(fd_of(handle), data.data(), data.size(),
-                            static_cast<off_t>(*offset))
-                 : ::write(fd_of(handle), data.data(), data.size());
+      const ssize_t n = offset
+                            ? ::pwrite(fd_of(handle), data.data(), data.size(),
+                                       static_cast<off_t>(*offset))
+                            : ::write(fd_of(handle), data.data(), data.size());
       if (n > 0) return static_cast<std::size_t>(n);
       if (n < 0 && errno == EINTR) continue;
       // A write that takes nothing without an error would take nothing for
@@ -473,6 +471,80 @@ class PosixDisk final : public Disk {
 Disk& host_disk() {
   static PosixDisk disk;
   return disk;
+}
+
+// --- The calls that look at names (file.h) -------------------------------
+
+bool host_random_bytes(unsigned char* bytes, std::size_t size) {
+  return ::getentropy(bytes, size) == 0;
+}
+
+bool host_can_write(const std::string& host_path) {
+  return !names_no_file(host_path) &&
+         ::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool host_is_dangling_link(const std::string& host_path) {
+  struct stat info {};
+  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0 &&
+         S_ISLNK(info.st_mode) && ::stat(host_path.c_str(), &info) != 0 &&
+         errno == ENOENT;
+}
+
+std::string host_entry_kind(const std::string& host_path) {
+  struct stat info {};
+  if (names_no_file(host_path) || ::stat(host_path.c_str(), &info) != 0) {
+    return "missing";
+  }
+  if (S_ISREG(info.st_mode)) return "a regular file";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  return "something else";
+}
+
+std::optional<std::string> host_real_path(const std::string& host_path) {
+  if (names_no_file(host_path)) return std::nullopt;
+  char* real = ::realpath(host_path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  ::free(real);
+  return result;
+}
+
+bool host_entry_exists(const std::string& host_path) {
+  struct stat info {};
+  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
+}
+
+std::optional<std::vector<std::string>> host_list_directory(
+    const std::string& host_path) {
+  if (names_no_file(host_path)) return std::nullopt;
+  DIR* dir = ::opendir(host_path.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool is_absolute_host_path(std::string_view host_path) {
+  return !host_path.empty() && host_path.front() == '/';
+}
+
+std::string host_join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::optional<std::string> native_drive_root(char /*drive*/) {
+  return std::nullopt;
 }
 
 namespace replace_host {

@@ -35,9 +35,7 @@ Status File::write_all_at(std::string_view data, std::uint64_t offset) {
   return Done{};
 }
 
-std::optional<std::uint64_t> File::size() const {
-  return disk_->size(handle_);
-}
+std::optional<std::uint64_t> File::size() const { return disk_->size(handle_); }
 
 bool File::try_lock_until(std::int64_t deadline) {
   // Tried again every millisecond: the others hold it for one write, a few

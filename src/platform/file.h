@@ -114,7 +114,6 @@ class File {
 // The calls below only look at names; the ones that open or change files
 // are a Disk's (disk.h).
 
-
 // Fills `bytes` from the host's random source. False when it has none to
 // give.
 bool host_random_bytes(unsigned char* bytes, std::size_t size);

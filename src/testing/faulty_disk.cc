@@ -126,8 +126,7 @@ void FaultyDisk::learn(const std::string& host_path) {
 
 Result<platform::File> FaultyDisk::open(const std::string& host_path,
                                         platform::OpenMode mode) {
-  if (const Verdict verdict = take(DiskCall::kOpen, host_path);
-      verdict.fails) {
+  if (const Verdict verdict = take(DiskCall::kOpen, host_path); verdict.fails) {
     return Failure::host(host_path, verdict.error);
   }
   learn(host_path);

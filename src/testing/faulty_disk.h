@@ -50,8 +50,7 @@ class FaultyDisk final : public platform::Disk {
   // from 1, from when the fault is set.
 
   // The nth such call fails with `error` and does nothing.
-  void fail(DiskCall call, std::string path_part, int nth = 1,
-            int error = EIO);
+  void fail(DiskCall call, std::string path_part, int nth = 1, int error = EIO);
   // The nth such write takes only its first `bytes` bytes (at least one).
   void shorten_write(std::string path_part, int nth, std::size_t bytes);
   // The machine stops at the nth such call: it and every later call fail
@@ -85,8 +84,7 @@ class FaultyDisk final : public platform::Disk {
   Status link(const std::string& from, const std::string& to) override;
   Status remove(const std::string& host_path) override;
   Status sync_folder(const std::string& host_path) override;
-  Result<std::size_t> read(std::intptr_t handle, void* buffer,
-                           std::size_t size,
+  Result<std::size_t> read(std::intptr_t handle, void* buffer, std::size_t size,
                            std::optional<std::uint64_t> offset) override;
   Result<std::size_t> write(std::intptr_t handle, std::string_view data,
                             std::optional<std::uint64_t> offset) override;

@@ -71,8 +71,8 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
   platform::StringConsole console;
   for (const std::int64_t utc : {kJanuary15, kJuly15}) {
     // Each write closes the file, as a run does once.
-    platform::File file =
-        std::move(*platform::host_disk().open(tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate));
+    platform::File file = std::move(*platform::host_disk().open(
+        tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate));
     platform::FixedClock clock(utc);
     LastCallRecord record;
     ASSERT_TRUE(write_last_call(record, file, clock, log, console));
@@ -92,8 +92,8 @@ TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
   std::string old(200, '\0');
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i);
   tree.write("LASTCALL.FD", old);
-  Result<platform::File> opened =
-      platform::host_disk().open(tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate);
+  Result<platform::File> opened = platform::host_disk().open(
+      tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate);
   ASSERT_TRUE(opened);
   platform::File& file = *opened;
   LastCallRecord record;
