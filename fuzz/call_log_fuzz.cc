@@ -76,18 +76,24 @@ Parsed parse_in_pieces(std::string_view text, std::uint8_t seed) {
 }
 
 std::string gzip(std::string_view text) {
-  z_stream stream{};
-  fuzzing::check(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8,
-                              Z_DEFAULT_STRATEGY) == Z_OK,
-                 "deflateInit2");
-  std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  fuzzing::check(deflate(&stream, Z_FINISH) == Z_STREAM_END, "deflate");
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  // One compressor for the whole process, reset for each text: a reset one
+  // gives the same bytes as a new one, without taking and clearing its
+  // quarter megabyte of tables again for every input.
+  static z_stream* const stream = [] {
+    auto* made = new z_stream{};
+    fuzzing::check(deflateInit2(made, 6, Z_DEFLATED, 15 + 16, 8,
+                                Z_DEFAULT_STRATEGY) == Z_OK,
+                   "deflateInit2");
+    return made;
+  }();
+  fuzzing::check(deflateReset(stream) == Z_OK, "deflateReset");
+  std::string out(deflateBound(stream, text.size()) + 64, '\0');
+  stream->next_in = reinterpret_cast<const Bytef*>(text.data());
+  stream->avail_in = static_cast<uInt>(text.size());
+  stream->next_out = reinterpret_cast<Bytef*>(out.data());
+  stream->avail_out = static_cast<uInt>(out.size());
+  fuzzing::check(deflate(stream, Z_FINISH) == Z_STREAM_END, "deflate");
+  out.resize(stream->total_out);
   return out;
 }
 

@@ -17,11 +17,13 @@ namespace vornakel::fuzzing {
 // Aborts with `what` on standard error when `condition` is false.
 void check(bool condition, const char* what);
 
-// A folder made once per process under $TMPDIR (or /tmp) and removed with
-// everything in it when the process exits normally.
+// A folder made once per process and removed with everything in it when
+// the process exits normally: in a tmpfs when $TMPDIR, /dev/shm or /tmp is
+// one, otherwise under $TMPDIR (or /tmp). Its name starts with
+// "vornakel-fuzz-<process id>-".
 const std::string& scratch_dir();
 
-// Replaces the file at `path` with a new file that holds `bytes`.
+// Makes the file at `path` hold exactly `bytes`, creating it when missing.
 void write_file(const std::string& path, std::string_view bytes);
 
 // The file's bytes; an empty text when it cannot be read.

@@ -7,10 +7,14 @@
 //   r open_for_reading   a open_for_append   u open_for_update
 // Only paths on the mapped drives without "." or ".." names are opened or
 // created, so nothing outside the scratch folder is ever written.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -39,6 +43,28 @@ const std::string& root() {
 
 std::string drive_c() { return root() + "/c"; }
 std::string drive_d() { return root() + "/d"; }
+
+// The checks ask the host directly with lstat and readdir: through
+// std::filesystem, every path and every listed name is split into parts on
+// the heap, which cost more than the lookup under test.
+bool entry_exists(const std::string& path) {
+  struct stat info {};
+  return path.find('\0') == std::string::npos &&
+         ::lstat(path.c_str(), &info) == 0;
+}
+
+// The names in `folder` but "." and ".."; none when it cannot be listed.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()),
+                                                ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
 
 void build_tree() {
   fuzzing::remove_tree(root());
@@ -100,12 +126,6 @@ std::optional<std::string> base_of(char drive) {
   return std::nullopt;
 }
 
-bool entry_exists(const std::string& path) {
-  std::error_code ignored;
-  return path.find('\0') == std::string::npos &&
-         fs::exists(fs::symlink_status(path, ignored));
-}
-
 // Some entry on the host that the path names regardless of letter case.
 bool reachable(const std::string& base, const std::vector<std::string>& names) {
   std::string current = base;
@@ -114,10 +134,8 @@ bool reachable(const std::string& base, const std::vector<std::string>& names) {
       current += "/" + name;
       continue;
     }
-    std::error_code error;
     std::optional<std::string> match;
-    for (const auto& entry : fs::directory_iterator(current, error)) {
-      const std::string candidate = entry.path().filename().string();
+    for (const std::string& candidate : names_in(current)) {
       if (equals_ignoring_ascii_case(candidate, name) &&
           (!match || candidate < *match)) {
         match = candidate;
@@ -161,9 +179,11 @@ std::optional<std::string> found_by(const Result<std::string>& lookup) {
   return *lookup;
 }
 
-// Returns true when the tree was changed.
-bool run_operation(char operation, std::string_view text,
-                   platform::FileSystem& fs, std::set<char>& unmapped) {
+// Adds the host path of each file it creates to `created`, the only change
+// an operation makes to the tree.
+void run_operation(char operation, std::string_view text,
+                   platform::FileSystem& fs, std::set<char>& unmapped,
+                   std::vector<std::string>& created) {
   const platform::DosPath parsed = platform::parse_dos_path(text);
   check_parse(text, parsed);
 
@@ -180,10 +200,10 @@ bool run_operation(char operation, std::string_view text,
         !lookup && lookup.failure().kind == Failure::Kind::kUnmappedDrive &&
             lookup.failure().drive == parsed.drive && !fs.name_for_create(text),
         "nothing on an unmapped drive, which the failure names");
-    return false;
+    return;
   }
   const std::optional<std::string> base = base_of(parsed.drive);
-  if (!base || has_dot_name(parsed)) return false;
+  if (!base || has_dot_name(parsed)) return;
 
   if (found) {
     fuzzing::check(entry_exists(*found), "a found entry exists");
@@ -212,10 +232,11 @@ bool run_operation(char operation, std::string_view text,
 
   switch (operation) {
     case 'x': {
-      if (!fs.create_exclusive(text)) return false;
+      if (!fs.create_exclusive(text)) return;
       fuzzing::check(!found, "only a new name is created");
       const std::optional<std::string> now = found_by(fs.find(text));
       fuzzing::check(now && entry_exists(*now), "a created file is found");
+      created.push_back(*now);
       fuzzing::check(now == to_create, "created under the name given");
       // Only the last name changes case: the folders could otherwise lead
       // to another folder whose name differs only in case.
@@ -232,7 +253,7 @@ bool run_operation(char operation, std::string_view text,
       fuzzing::check(fs.find(other_case).ok(),
                      "a created file is found in another letter case");
       fuzzing::check(!fs.create_exclusive(text), "a file is created once");
-      return true;
+      return;
     }
     case 'r':
       fuzzing::check(!fs.open_for_reading(text) || found,
@@ -249,7 +270,6 @@ bool run_operation(char operation, std::string_view text,
     default:
       break;
   }
-  return false;
 }
 
 }  // namespace
@@ -258,19 +278,28 @@ bool run_operation(char operation, std::string_view text,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace vornakel;
-  static bool changed = true;
-  if (changed) build_tree();
-  changed = false;
+  // The tree is made once; an input only adds files to it, which are
+  // removed again at its end, so every input starts from the same tree.
+  static bool built = false;
+  if (!built) build_tree();
+  built = true;
 
   platform::MapEnvironment env(
       {{"VORNAKEL_DRIVE_C", drive_c()}, {"VORNAKEL_DRIVE_D", drive_d()}});
   platform::FileSystem fs(env);
   std::set<char> unmapped;
+  std::vector<std::string> created;
   fuzzing::FieldReader input(data, size);
   for (std::size_t i = 0; i < kMaxOperations && !input.rest().empty(); ++i) {
     const std::string_view line = input.take();
     if (line.empty()) continue;
-    changed |= run_operation(line[0], line.substr(1), fs, unmapped);
+    run_operation(line[0], line.substr(1), fs, unmapped, created);
+  }
+  for (const std::string& path : created) {
+    std::error_code error;
+    // A file that cannot be removed leaves a tree of unknown shape: the next
+    // input gets a new one.
+    if (!std::filesystem::remove(path, error)) built = false;
   }
   return 0;
 }

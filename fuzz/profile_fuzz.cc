@@ -48,7 +48,9 @@ std::string with_run_of_x(std::string_view text, std::uint8_t placement,
       break;
   }
   const std::size_t at = text.empty() ? 0 : position % (text.size() + 1);
-  std::string bytes(text.substr(0, at));
+  std::string bytes;
+  bytes.reserve(text.size() + length);  // one allocation, of up to 64 KiB
+  bytes.append(text.substr(0, at));
   bytes.append(length, 'x');
   bytes.append(text.substr(at));
   return bytes;

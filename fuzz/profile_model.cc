@@ -9,23 +9,22 @@ constexpr char kCtrlZ = 26;
 }  // namespace
 
 std::vector<std::string> dos_lines(std::string_view bytes) {
+  // Whole lines at a time: a byte at a time, the coverage hooks on each
+  // append cost more than the profile reader under test, with lines of
+  // 64 KiB.
+  bytes = bytes.substr(0, bytes.find(kCtrlZ));
   std::vector<std::string> lines;
-  std::string current;
-  auto end_line = [&](bool at_end) {
-    if (!current.empty() && current.back() == '\r') current.pop_back();
-    if (!at_end || !current.empty()) lines.push_back(current);
-    current.clear();
-  };
-  for (char c : bytes) {
-    if (c == kCtrlZ) break;
-    if (c == '\n') {
-      end_line(false);
-    } else {
-      current.push_back(c);
+  for (;;) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (end == std::string_view::npos) {
+      if (!line.empty()) lines.emplace_back(line);
+      return lines;
     }
+    lines.emplace_back(line);
+    bytes.remove_prefix(end + 1);
   }
-  end_line(true);
-  return lines;
 }
 
 std::optional<std::size_t> header_index(const std::vector<std::string>& lines,

@@ -102,8 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool exists = (flags & 1u) == 0;
 
   static const std::string root = fuzzing::scratch_dir() + "/c";
-  fuzzing::remove_tree(root);
-  std::filesystem::create_directories(root);
+  static const bool made = std::filesystem::create_directories(root);
+  fuzzing::check(made, "making the profile's folder");
+  // Every input starts with the folder empty: what the last one left in it
+  // (the profile, the lock file) goes.
+  for (const std::string& left : folder_names(root)) {
+    fuzzing::remove_tree(root + "/" + left);
+  }
   // An existing profile is stored in another letter case than the path
   // asks for, and keeps its name; a new one is named as the path gives it.
   const std::string name = exists ? "SfBbS.iNi" : "SFBBS.INI";

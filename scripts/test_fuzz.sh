@@ -52,12 +52,25 @@ for i in "${!targets[@]}"; do
   target=${targets[$i]}
   output="$build/runs/$target/output.txt"
   if wait "${pids[$i]}"; then
+    # libFuzzer's final stats: the inputs run, and the whole seconds since
+    # the process started ("Done 1234 runs in 21 second(s)").
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$output")
-    echo "$target: ${runs:-?} inputs in ${seconds} s, no finding"
+    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$output")
+    rate=?
+    if [ -n "$runs" ] && [ -n "$took" ] && [ "$took" -gt 0 ]; then
+      rate=$((runs / took))
+    fi
+    echo "$target: ${runs:-?} inputs in ${took:-?} s ($rate exec/s), no finding"
   else
     failed=1
     echo "$target: FINDING (input in $build/findings/)"
     grep -v '^INFO:\|^#' "$output" | tail -n 40
   fi
+  # A target that crashed ran no exit handler, so its scratch folder (named
+  # after its process id, see fuzz/fuzz_support.h) is still there; it may be
+  # in memory, in /dev/shm.
+  for parent in "$build/runs/$target/tmp" /dev/shm /tmp; do
+    rm -rf "$parent/vornakel-fuzz-${pids[$i]}-"*
+  done
 done
 exit "$failed"
