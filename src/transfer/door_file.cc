@@ -44,7 +44,10 @@ void DoorTextParser::feed(std::string_view bytes) {
       return;
     }
     if (in_line_) end_line();
-    bytes.remove_prefix(stop + 1);
+    // The line breaks that follow end no line: empty lines count for
+    // nothing, so a run of them is passed over at once.
+    const std::size_t next = bytes.find_first_not_of("\r\n", stop + 1);
+    bytes.remove_prefix(next == std::string_view::npos ? bytes.size() : next);
   }
 }
 
