@@ -23,15 +23,12 @@
 #include "fuzz_support.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "testing/kept_calls.h"
 
 namespace vornakel {
 namespace {
 
-class KeptCalls final : public CallSink {
- public:
-  void add(const Call& call) override { calls.push_back(call); }
-  std::vector<Call> calls;
-};
+using testing::KeptCalls;
 
 bool same(const Call& a, const Call& b) {
   return a.name == b.name && a.city == b.city && a.node == b.node &&

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "run/activity_log.h"
+#include "testing/kept_calls.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 #include "transfer/last_call_file.h"
@@ -19,11 +20,7 @@
 namespace vornakel {
 namespace {
 
-class KeptCalls final : public CallSink {
- public:
-  void add(const Call& call) override { calls.push_back(call); }
-  std::vector<Call> calls;
-};
+using testing::KeptCalls;
 
 struct Parsed {
   std::vector<Call> calls;
