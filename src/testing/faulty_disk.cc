@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/file.h"
 #include "platform/replace_file_host.h"
 
 namespace vornakel::testing {
@@ -116,7 +117,11 @@ void FaultyDisk::learn(const std::string& host_path) {
   }
   std::optional<std::string> content = read_whole(inner_, host_path);
   if (!content) {
-    durable_names_.emplace(host_path, std::nullopt);
+    // What is there but cannot be read (a folder, a FIFO) is not the
+    // double's to put back; only a missing name is noted as missing.
+    if (!platform::host_entry_exists(host_path)) {
+      durable_names_.emplace(host_path, std::nullopt);
+    }
     return;
   }
   const int node = new_node(std::move(*content));

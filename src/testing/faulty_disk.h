@@ -3,7 +3,8 @@
 // its power would. After such a crash, restart() puts the files it saw back
 // as the disk would hold them: each file's content as it was last flushed
 // (sync), each name as its folder was last flushed (sync_folder). What
-// existed before the double saw it counts as flushed.
+// existed before the double saw it counts as flushed; what it cannot read
+// (a folder, a FIFO) it leaves alone.
 #pragma once
 
 #include <cerrno>
