@@ -13,12 +13,12 @@
 #include "callers/output_file.h"
 #include "common/exit_status.h"
 #include "common/text.h"
-#include "common/version.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -242,18 +242,10 @@ int list_callers(const std::vector<std::string>& arguments,
                  const vornakel::platform::Environment& env,
                  vornakel::platform::Console& console) {
   const Options options = parse_options(arguments);
-  if (!options.error.empty()) {
-    console.write_err("vornakel-callers: " + options.error + " (try --help)\n");
-    return vornakel::kExitUsage;
-  }
-  if (options.help) {
-    console.write_out(kUsageText);
-    return vornakel::kExitSuccess;
-  }
-  if (options.version) {
-    console.write_out(std::string("vornakel-callers ") + vornakel::kVersion +
-                      "\n");
-    return vornakel::kExitSuccess;
+  if (const std::optional<int> answered = vornakel::tools::usage_answer(
+          console, "vornakel-callers", options.error, options.help,
+          options.version, kUsageText)) {
+    return *answered;
   }
   vornakel::platform::FileSystem fs(env);
   // The output's turn is taken before the logs are read, so that of two

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "common/version.h"
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ constexpr std::string_view kUsage =
     "get      prints the value of KEY in [SECTION], or DEFAULT (empty when\n"
     "         not given) when the section or the key is missing\n"
     "get-int  prints the leading digits of the value as a number from\n"
-    "         -32768 to 32767, or DEFAULT when the value is missing or empty\n"
+    "         -32768 to 32767, or DEFAULT when the value is missing or "
+    "empty\n"
     "set      sets KEY=VALUE in [SECTION], adding the key or the section as\n"
     "         needed; FILE is created when it does not exist; the file is\n"
     "         replaced in one step, so it is never left half written\n"
@@ -44,8 +45,8 @@ constexpr std::string_view kUsage =
     "arguments.\n";
 
 int wrong_arguments(Console& console, std::string_view what) {
-  console.write_err("vornakel-ini: " + std::string(what) + " (try --help)\n");
-  return vornakel::kExitUsage;
+  return *vornakel::tools::usage_answer(console, "vornakel-ini", what, false,
+                                        false, kUsage);
 }
 
 // A 16-bit number written as an optional sign and decimal digits.
@@ -135,13 +136,12 @@ class IniTool {
 
 int run_ini_tool(const std::vector<std::string>& args,
                  const vornakel::platform::Environment& env, Console& console) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    console.write_out(kUsage);
-    return vornakel::kExitSuccess;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    console.write_out(std::string("vornakel-ini ") + vornakel::kVersion + "\n");
-    return vornakel::kExitSuccess;
+  const bool one = args.size() == 1;
+  if (const std::optional<int> answered = vornakel::tools::usage_answer(
+          console, "vornakel-ini", "",
+          one && (args[0] == "--help" || args[0] == "-h"),
+          one && args[0] == "--version", kUsage)) {
+    return *answered;
   }
   if (args.empty()) return wrong_arguments(console, "no command given");
   const std::string& command = args[0];

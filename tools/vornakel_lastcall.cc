@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/exit_status.h"
-#include "common/version.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "transfer/last_call_view.h"
+#include "usage_answer.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ constexpr const char* kUsageText =
     "usage: vornakel-lastcall FILE [--json]\n"
     "       vornakel-lastcall -h | --help | --version\n"
     "\n"
-    "Shows the last caller recorded at the start of FrontDoor's LASTCALL.FD:\n"
+    "Shows the last caller recorded at the start of FrontDoor's "
+    "LASTCALL.FD:\n"
     "name, city, user number, security level, speed, node and call time.\n"
     "FILE is a host path or a DOS path such as C:\\FD\\LASTCALL.FD, where\n"
     "drive X: is the folder named by VORNAKEL_DRIVE_X; names are found in\n"
@@ -72,19 +73,10 @@ int show_last_call(const std::vector<std::string>& arguments,
                    const vornakel::platform::Environment& env,
                    vornakel::platform::Console& console) {
   const Options options = parse_options(arguments);
-  if (!options.error.empty()) {
-    console.write_err("vornakel-lastcall: " + options.error +
-                      " (try --help)\n");
-    return vornakel::kExitUsage;
-  }
-  if (options.help) {
-    console.write_out(kUsageText);
-    return vornakel::kExitSuccess;
-  }
-  if (options.version) {
-    console.write_out(std::string("vornakel-lastcall ") + vornakel::kVersion +
-                      "\n");
-    return vornakel::kExitSuccess;
+  if (const std::optional<int> answered = vornakel::tools::usage_answer(
+          console, "vornakel-lastcall", options.error, options.help,
+          options.version, kUsageText)) {
+    return *answered;
   }
   vornakel::platform::FileSystem fs(env);
   const vornakel::Result<vornakel::LastCallRecord> record =
