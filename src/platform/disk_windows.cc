@@ -71,22 +71,30 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   return at;
 }
 
+// Takes the one-byte lock at `at` without waiting (it may lie past the
+// file's end): true when this handle holds it now, false while another
+// holds it.
+Result<bool> try_lock_byte(HANDLE handle, std::uint64_t at) {
+  OVERLAPPED place = at_offset(at);
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                   0, 1, 0, &place)) {
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION) return false;
+  return Failure::host(std::string(), errno_of(error));
+}
+
 // Takes the one-byte lock at `at` for the writers' turns, trying again
 // every millisecond until `deadline` (monotonic_nanoseconds()): whoever may
 // open the file can hold the lock for ever, so nobody waits for it without
 // a bound.
 bool lock_byte_until(HANDLE handle, std::uint64_t at, std::int64_t deadline) {
   for (;;) {
-    OVERLAPPED turn = at_offset(at);
-    if (::LockFileEx(handle,
-                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                     0, &turn)) {
-      return true;
-    }
-    if (::GetLastError() != ERROR_LOCK_VIOLATION ||
-        monotonic_nanoseconds() >= deadline) {
-      return false;
-    }
+    const Result<bool> taken = try_lock_byte(handle, at);
+    if (!taken) return false;
+    if (*taken) return true;
+    if (monotonic_nanoseconds() >= deadline) return false;
     pause_milliseconds(1);
   }
 }
@@ -532,16 +540,7 @@ class WindowsDisk final : public Disk {
   }
 
   Result<bool> try_lock(std::intptr_t handle) override {
-    // The file may stay empty: a lock may lie past its end.
-    OVERLAPPED at = at_offset(kLockByte);
-    if (::LockFileEx(handle_of(handle),
-                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                     0, &at)) {
-      return true;
-    }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION) return false;
-    return Failure::host(std::string(), errno_of(error));
+    return try_lock_byte(handle_of(handle), kLockByte);
   }
 
   void unlock(std::intptr_t handle) override {
