@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "callers/call_log.h"
+#include "callers/log_reader.h"
 #include "callers/call_selection.h"
 #include "callers/callers_report.h"
 #include "fuzz_support.h"

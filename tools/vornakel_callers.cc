@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "callers/call_log.h"
+#include "callers/log_reader.h"
 #include "callers/call_selection.h"
 #include "callers/callers_report.h"
 #include "callers/output_file.h"

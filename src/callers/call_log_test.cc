@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "callers/log_reader.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "run/activity_log.h"

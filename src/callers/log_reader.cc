@@ -1,0 +1,161 @@
+#include "callers/log_reader.h"
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+
+#include "common/text.h"
+
+namespace vornakel {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::uint32_t log_rotation(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() > 3 &&
+      equals_ignoring_ascii_case(name.substr(name.size() - 3), ".gz")) {
+    name.remove_suffix(3);
+  }
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9) return 0;
+  std::uint32_t number = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return 0;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return number;
+}
+
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
+
+Failure damaged(const std::string& why) {
+  return Failure::described(std::string(), why);
+}
+
+// zlib's stream state, ended however the reading ends.
+class Inflater {
+ public:
+  Inflater() = default;
+  ~Inflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // gzip members only (the window of 2^15 bytes and the gzip wrapper).
+  bool start() {
+    ready_ = inflateInit2(&stream_, 15 + 16) == Z_OK;
+    return ready_;
+  }
+  z_stream& stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+// Inflates the gzip data whose first `available` bytes are in `input` (of
+// kReadChunk bytes) and whose rest is read from `file`, feeding the text
+// to `parser`.
+Status inflate_log(platform::File& file, char* input, std::size_t available,
+                   CallLogParser& parser) {
+  Inflater inflater;
+  if (!inflater.start()) return damaged("zlib cannot start inflating");
+  z_stream& stream = inflater.stream();
+  const auto output = std::make_unique<char[]>(kReadChunk);
+  bool in_member = false;     // inside a member, which must be ended
+  bool member_ended = false;  // a member ended; more may follow
+  while (true) {
+    stream.next_in = reinterpret_cast<const Bytef*>(input);
+    stream.avail_in = static_cast<uInt>(available);
+    while (stream.avail_in > 0) {
+      in_member = true;
+      stream.next_out = reinterpret_cast<Bytef*>(output.get());
+      stream.avail_out = static_cast<uInt>(kReadChunk);
+      const uLong before = stream.total_out;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      parser.feed(
+          std::string_view(output.get(), kReadChunk - stream.avail_out));
+      if (status == Z_STREAM_END) {
+        in_member = false;
+        member_ended = true;
+        inflateReset(&stream);
+        continue;
+      }
+      if (status == Z_DATA_ERROR && member_ended && stream.total_out == 0 &&
+          before == 0) {
+        // Bytes after the last member that start none (padding): gzip
+        // ignores them, and so does the reading.
+        return Done{};
+      }
+      if (status != Z_OK) {
+        return damaged(std::string("holds damaged compressed data (") +
+                       (stream.msg != nullptr ? stream.msg : "zlib") + ")");
+      }
+    }
+    const Result<std::size_t> got = file.read(input, kReadChunk);
+    if (!got) return got.failure();
+    if (*got == 0) break;
+    available = *got;
+  }
+  if (in_member) return damaged("ends inside its compressed data");
+  return Done{};
+}
+
+}  // namespace
+
+Status read_call_log(platform::File& file, CallLogParser& parser) {
+  const auto input = std::make_unique<char[]>(kReadChunk);
+  // The first bytes tell whether the log is compressed; a read may give
+  // fewer than asked, so it is read until two are there or the file ends.
+  std::size_t filled = 0;
+  while (filled < 2) {
+    const Result<std::size_t> got =
+        file.read(input.get() + filled, kReadChunk - filled);
+    if (!got) return got.failure();
+    if (*got == 0) break;
+    filled += *got;
+  }
+  Status read = Done{};
+  if (filled >= 2 && input[0] == '\x1f' && input[1] == '\x8b') {
+    read = inflate_log(file, input.get(), filled, parser);
+  } else {
+    parser.feed(std::string_view(input.get(), filled));
+    while (filled > 0) {
+      const Result<std::size_t> got = file.read(input.get(), kReadChunk);
+      if (!got) {
+        read = got.failure();
+        break;
+      }
+      filled = *got;
+      parser.feed(std::string_view(input.get(), filled));
+    }
+  }
+  parser.finish();
+  return read;
+}
+
+Status read_call_log_file(platform::FileSystem& fs, std::string_view path,
+                          CallLogParser& parser) {
+  Result<platform::File> file = fs.open_for_reading(path);
+  if (!file) return file.failure();
+  Status read = read_call_log(*file, parser);
+  if (read) return read;
+  Failure why = read.failure();
+  why.host_path = fs.shown_path(path);
+  return why;
+}
+
+}  // namespace vornakel

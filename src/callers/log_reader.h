@@ -1,0 +1,34 @@
+// Reading VORNAKEL.LOG and its rotated copies (plain or gzip-compressed)
+// into a CallLogParser.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "callers/call_log.h"
+#include "common/result.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vornakel {
+
+// The rotation number in a log's name: 3 for "VORNAKEL.LOG.3" and
+// "vornakel.log.3.gz", 0 for a name without one. A larger number is an
+// older log.
+std::uint32_t log_rotation(std::string_view path);
+
+// Feeds the whole content of `file`, open for reading at its start, to
+// `parser` and finishes it. A content that begins as gzip does ("\x1f\x8b")
+// is inflated first (every member of it, in order). Fails, saying why in
+// words, on a read error or compressed data that is damaged or cut short;
+// what was read before that has gone to the parser.
+Status read_call_log(platform::File& file, CallLogParser& parser);
+
+// read_call_log() on the log that `path` names: a DOS path (drive X:
+// mapped through VORNAKEL_DRIVE_X) or a host path, in any letter case.
+// Fails like FileSystem::open_for_reading(), or as read_call_log() does
+// with the host path in the failure.
+Status read_call_log_file(platform::FileSystem& fs, std::string_view path,
+                          CallLogParser& parser);
+
+}  // namespace vornakel
