@@ -18,9 +18,9 @@
 #include <zlib.h>
 
 #include "callers/call_log.h"
-#include "callers/log_reader.h"
 #include "callers/call_selection.h"
 #include "callers/callers_report.h"
+#include "callers/log_reader.h"
 #include "fuzz_support.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    "a call fits a LASTCALL.FD record");
     summary.add(call);
   }
-  const auto offset = [](std::int64_t) { return std::int64_t{-18000}; };
+  const auto offset = [](std::int64_t, bool) { return std::int64_t{-18000}; };
   for (bool c1 : {false, true}) {
     fuzzing::check(only_allowed_controls(
                        callers_text(whole_calls.calls, &summary, c1), "\n"),

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "callers/call_log.h"
-#include "callers/log_reader.h"
 #include "callers/call_selection.h"
 #include "callers/callers_report.h"
+#include "callers/local_offset.h"
+#include "callers/log_reader.h"
 #include "callers/output_file.h"
 #include "common/exit_status.h"
 #include "common/text.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -205,22 +205,6 @@ std::string counts_line(const std::string& log, const CallLogCounts& counts) {
          "\n";
 }
 
-// The offset from UTC that the host's zone has at a local clock time. A
-// local time that the zone's clock shows twice (the hour after daylight
-// saving ends) takes the first that is found.
-std::int64_t utc_offset_at(std::int64_t local_seconds) {
-  std::int64_t offset =
-      vornakel::platform::to_local_time(local_seconds).utc_offset_seconds;
-  for (int round = 0; round < 2; ++round) {
-    const std::int64_t found =
-        vornakel::platform::to_local_time(local_seconds - offset)
-            .utc_offset_seconds;
-    if (found == offset) break;
-    offset = found;
-  }
-  return offset;
-}
-
 std::string report(const Options& options, const CallSelection& selection,
                    bool raw_terminal) {
   const std::vector<Call> calls = selection.newest_first();
@@ -230,7 +214,8 @@ std::string report(const Options& options, const CallSelection& selection,
     case Format::kAnsi:
       return vornakel::callers_ansi(calls, summary, raw_terminal);
     case Format::kJson:
-      return vornakel::callers_json(calls, summary, utc_offset_at);
+      return vornakel::callers_json(calls, summary,
+                                    vornakel::utc_offset_of_local_time);
     case Format::kCsv:
       return vornakel::callers_csv(calls, summary);
     case Format::kText:

@@ -36,6 +36,10 @@ struct Call {
   // Local clock seconds since 1970-01-01 00:00:00, as LASTCALL.FD counts
   // them (no zone applied).
   std::int64_t time = 0;
+  // The call fell in the hour that the clock showed twice when it was put
+  // back (daylight saving ended), and in the second of those hours: its
+  // time is on the offset in force after the change.
+  bool after_clock_went_back = false;
 };
 
 // What a reading of logs found, and what it passed over.

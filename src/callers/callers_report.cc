@@ -149,7 +149,7 @@ std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
   out += caller_json_members({call.name, call.city, call.user_number,
                               call.level, call.speed, call.node, call.time});
   out += ",\"time\":\"" + format_clock_seconds(call.time, 'T') +
-         offset_text(offset_at(call.time)) + "\"}";
+         offset_text(offset_at(call.time, call.after_clock_went_back)) + "\"}";
   return out;
 }
 

@@ -41,8 +41,10 @@ std::string callers_ansi(const std::vector<Call>& calls,
                          const CallSummary* summary, bool c1_controls);
 
 // The seconds east of UTC in force at a local clock time, for the "time"
-// key of JSON.
-using UtcOffsetAt = std::function<std::int64_t(std::int64_t local_seconds)>;
+// key of JSON. `after_clock_went_back` chooses the later of the two offsets
+// of a time that the clock showed twice.
+using UtcOffsetAt = std::function<std::int64_t(std::int64_t local_seconds,
+                                               bool after_clock_went_back)>;
 
 // A JSON array of one object a call, each on a line of its own, the text
 // ending in "\n". Keys: those of vornakel-lastcall --json (name, city,

@@ -61,7 +61,7 @@ TEST(CallersText, ATableWithCallerControlBytesShownAsCodes) {
 }
 
 TEST(CallersJson, AnArrayWithTheViewersKeysAndTheTimeWithItsOffset) {
-  const auto offset = [](std::int64_t local) {
+  const auto offset = [](std::int64_t local, bool) {
     return local == kJaneTime ? -5 * 3600 : 5 * 3600 + 30 * 60;
   };
   EXPECT_EQ(
