@@ -202,7 +202,7 @@ std::string counts_line(const std::string& log, const CallLogCounts& counts) {
          ", " +
          vornakel::count_of(counts.other_version_blocks,
                             "other-version block") +
-         "\n";
+         ", " + vornakel::count_of(counts.ctrl_z_bytes, "Ctrl-Z byte") + "\n";
 }
 
 std::string report(const Options& options, const CallSelection& selection,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/log_format.h"
 #include "common/text.h"
 #include "platform/dos_text.h"
 
@@ -13,22 +14,11 @@ namespace vornakel {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::string_view kHeader = "VORNAKEL Log File Started on ";
-constexpr std::string_view kBegin = "* Begin ";
-constexpr std::string_view kOwnBegin = "* Begin VORNAKEL v1.00 on ";
-constexpr std::string_view kAnyVersionBegin = "* Begin VORNAKEL v";
-constexpr std::string_view kRecordWritten =
-    "+ LASTCALL.FD updated successfully";
-constexpr std::size_t kSeparatorLength = 75;
+using namespace log_format;
 
-// The caller lines after kRecordWritten, in the order the run writes them,
-// each up to its value.
-constexpr std::string_view kRecordLabels[] = {
-    ">      User Name: ", ">           From: ", ">         User #: ",
-    ">          Level: ", ">          Speed: ", ">           Node: ",
-};
-constexpr std::size_t kRecordLineCount = std::size(kRecordLabels);
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int32_t kHalfDay = 43200;
+constexpr std::string_view kBegin = "* Begin ";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -95,10 +85,12 @@ std::optional<std::int32_t> message_time(std::string_view line) {
 
 bool is_header(std::string_view line) {
   // "VORNAKEL Log File Started on MM/DD/YY at HH:MM:SS"
-  if (line.substr(0, kHeader.size()) != kHeader) return false;
-  line.remove_prefix(kHeader.size());
-  return line.size() == 20 && log_date(line.substr(0, 8)) &&
-         line.substr(8, 4) == " at " && time_of_day(line.substr(12));
+  if (line.substr(0, kHeaderStart.size()) != kHeaderStart) return false;
+  line.remove_prefix(kHeaderStart.size());
+  return line.size() == 8 + kHeaderAt.size() + 8 &&
+         log_date(line.substr(0, 8)) &&
+         line.substr(8, kHeaderAt.size()) == kHeaderAt &&
+         time_of_day(line.substr(8 + kHeaderAt.size()));
 }
 
 // A "%5u" field of a 16-bit value, as the run writes it, or nullopt.
@@ -117,13 +109,20 @@ std::optional<std::uint16_t> five_wide_number(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// "* End VORNAKEL v1.00 on MM/DD/YY" after the time: the date in days, or
+// nullopt for any other text.
+std::optional<std::int64_t> end_date(std::string_view text) {
+  if (text.size() != kEndText.size() + 8 ||
+      text.substr(0, kEndText.size()) != kEndText) {
+    return std::nullopt;
+  }
+  return log_date(text.substr(kEndText.size()));
 }
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool is_separator(std::string_view line) {
+  return line.size() == kSeparatorLength &&
+         line.find_first_not_of(kSeparatorChar) == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -133,6 +132,7 @@ CallLogCounts& CallLogCounts::operator+=(const CallLogCounts& other) {
   torn_blocks += other.torn_blocks;
   foreign_lines += other.foreign_lines;
   other_version_blocks += other.other_version_blocks;
+  ctrl_z_bytes += other.ctrl_z_bytes;
   return *this;
 }
 
@@ -149,64 +149,51 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
   return era * 146097 + day_of_era - 719468;
 }
 
-std::optional<std::string> decode_caller_text(std::string_view logged) {
-  std::string text;
-  text.reserve(logged.size());
-  for (std::size_t i = 0; i < logged.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(logged[i]);
-    if (is_control(byte)) return std::nullopt;
-    if (byte == '\\' && i + 3 < logged.size() && logged[i + 1] == 'x') {
-      const int high = hex_value(logged[i + 2]);
-      const int low = hex_value(logged[i + 3]);
-      if (high >= 0 && low >= 0) {
-        const auto value = static_cast<unsigned char>(high * 16 + low);
-        if (is_control(value)) {
-          text.push_back(static_cast<char>(value));
-          i += 3;
-          continue;
-        }
-      }
-    }
-    text.push_back(static_cast<char>(byte));
-  }
-  return text;
-}
-
 void CallLogParser::feed(std::string_view bytes) {
-  while (!ended_ && !bytes.empty()) {
+  while (!bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    std::size_t stop =
+    const std::size_t stop =
         found == nullptr ? bytes.size()
                          : static_cast<std::size_t>(
                                static_cast<const char*>(found) - bytes.data());
-    // A Ctrl-Z before the line break ends the text there.
-    if (const void* end_of_text =
-            std::memchr(bytes.data(), platform::kEndOfText, stop)) {
-      stop = static_cast<std::size_t>(static_cast<const char*>(end_of_text) -
-                                      bytes.data());
-      ended_ = true;
-    }
-    // One byte more than a line may have, so that a CR after a line of the
-    // longest length still fits.
-    const std::size_t room = kMaxLineBytes + 1 - line_.size();
-    if (stop > room) {
-      line_.append(bytes.data(), room);
-      line_too_long_ = true;
-    } else if (!line_too_long_) {
-      line_.append(bytes.data(), stop);
-    }
-    if (ended_ || stop == bytes.size()) return;
+    append_to_line(bytes.substr(0, stop));
+    if (stop == bytes.size()) return;
     end_line();
     bytes.remove_prefix(stop + 1);
   }
 }
 
+void CallLogParser::append_to_line(std::string_view piece) {
+  // A Ctrl-Z that a DOS editor left in the log ends nothing: the run goes
+  // on appending after it, so the reading goes on too, without the byte.
+  while (!piece.empty()) {
+    const void* found =
+        std::memchr(piece.data(), platform::kEndOfText, piece.size());
+    const std::size_t stop =
+        found == nullptr ? piece.size()
+                         : static_cast<std::size_t>(
+                               static_cast<const char*>(found) - piece.data());
+    // One byte more than a line may have, so that a CR after a line of the
+    // longest length still fits.
+    const std::size_t room = kMaxLineBytes + 1 - line_.size();
+    if (stop > room) {
+      line_.append(piece.data(), room);
+      line_too_long_ = true;
+    } else if (!line_too_long_) {
+      line_.append(piece.data(), stop);
+    }
+    if (found == nullptr) return;
+    ++counts_.ctrl_z_bytes;
+    line_had_ctrl_z_ = true;
+    piece.remove_prefix(stop + 1);
+  }
+}
+
 void CallLogParser::finish() {
-  if (!line_.empty() || line_too_long_) end_line();
+  if (!line_.empty() || line_too_long_ || line_had_ctrl_z_) end_line();
   if (record_lines_ > 0) end_record_as_torn();
-  const std::uint64_t accounted = counts_.calls + dated_torn_;
-  counts_.stopped_runs =
-      dated_begins_ > accounted ? dated_begins_ - accounted : 0;
+  const std::uint64_t accounted = counts_.calls + counts_.torn_blocks;
+  counts_.stopped_runs = own_begins_ > accounted ? own_begins_ - accounted : 0;
 }
 
 void CallLogParser::end_line() {
@@ -214,32 +201,38 @@ void CallLogParser::end_line() {
   if (line_too_long_ || line_.size() > kMaxLineBytes) {
     if (record_lines_ > 0) end_record_as_torn();
     if (block_ != Block::kOtherVersion) ++counts_.foreign_lines;
-  } else {
+  } else if (!line_.empty() || !line_had_ctrl_z_) {
+    // A line that held nothing but Ctrl-Z is counted as those bytes only.
     take_line(line_);
   }
   line_.clear();
   line_too_long_ = false;
+  line_had_ctrl_z_ = false;
 }
 
 void CallLogParser::end_record_as_torn() {
-  ++counts_.torn_blocks;
-  if (block_ == Block::kDated) ++dated_torn_;
+  // The lines of another version's record are that version's business.
+  if (!record_of_other_version_) ++counts_.torn_blocks;
   record_lines_ = 0;
 }
 
 bool CallLogParser::take_record_line(std::string_view line) {
-  const std::string_view label = kRecordLabels[record_lines_ - 1];
-  if (!message_time(line) || line.substr(9, label.size()) != label) {
-    return false;
-  }
-  const std::string_view value = line.substr(9 + label.size());
-  switch (record_lines_) {
-    case 1:
-    case 2: {
-      std::optional<std::string> text = decode_caller_text(value);
-      const std::size_t capacity = record_lines_ == 1 ? 30 : 40;
-      if (!text || text->size() > capacity) return false;
-      (record_lines_ == 1 ? record_.name : record_.city) = std::move(*text);
+  const std::optional<std::int32_t> second = message_time(line);
+  if (!second) return false;
+  const std::string_view text = line.substr(9);
+  if (record_lines_ > kCallerLineCount) return take_end_line(*second, text);
+  const std::string_view label = kCallerLabels[record_lines_ - 1];
+  if (text.substr(0, label.size()) != label) return false;
+  const std::string_view value = text.substr(label.size());
+  switch (record_lines_ - 1) {
+    case kUserName:
+    case kFrom: {
+      std::optional<std::string> caller_text = unescape_caller_text(value);
+      const bool is_name = record_lines_ - 1 == kUserName;
+      if (!caller_text || caller_text->size() > (is_name ? 30u : 40u)) {
+        return false;
+      }
+      (is_name ? record_.name : record_.city) = std::move(*caller_text);
       break;
     }
     default: {
@@ -247,16 +240,33 @@ bool CallLogParser::take_record_line(std::string_view line) {
       if (!number) return false;
       std::uint16_t* const fields[] = {&record_.user_number, &record_.level,
                                        &record_.speed, &record_.node};
-      *fields[record_lines_ - 3] = *number;
+      *fields[record_lines_ - 1 - kUserNumber] = *number;
     }
   }
-  if (++record_lines_ <= kRecordLineCount) return true;
+  ++record_lines_;
+  return true;
+}
+
+bool CallLogParser::take_end_line(std::int32_t second, std::string_view text) {
+  const std::optional<std::int64_t> day = end_date(text);
+  if (!day) return false;
   record_lines_ = 0;
-  if (block_ != Block::kDated) {
-    // A record with no begin line before it has no date.
-    ++counts_.torn_blocks;
-    return true;
-  }
+  // The end line is written with the record, in one append, so no other
+  // run's line comes between them. The record's clock reading is earlier
+  // than the end line's, unless midnight passed in between (the record's
+  // day is then the one before) or the clock was put back by its change
+  // from daylight saving (the same day, the record before the change).
+  const std::int32_t record_second = record_second_;
+  const bool past_midnight =
+      record_second > second && record_second - second > kHalfDay;
+  record_.time =
+      (*day - (past_midnight ? 1 : 0)) * kSecondsPerDay + record_second;
+  // A clock that read later at the run's begin line than at its record,
+  // by less than half a day, was put back in between: the record is in the
+  // repeated hour's second round.
+  record_.after_clock_went_back = begin_second_ &&
+                                  *begin_second_ > record_second &&
+                                  *begin_second_ - record_second < kHalfDay;
   ++counts_.calls;
   sink_->add(record_);
   return true;
@@ -267,10 +277,7 @@ void CallLogParser::take_line(std::string_view line) {
     if (take_record_line(line)) return;
     end_record_as_torn();
   }
-  if (line.size() == kSeparatorLength &&
-      line.find_first_not_of('-') == std::string_view::npos) {
-    return;
-  }
+  if (is_separator(line)) return;
   const std::optional<std::int32_t> second = message_time(line);
   if (!second) {
     if (block_ != Block::kOtherVersion && !is_header(line)) {
@@ -280,35 +287,34 @@ void CallLogParser::take_line(std::string_view line) {
   }
   const std::string_view text = line.substr(9);
   if (text.substr(0, kBegin.size()) == kBegin) {
-    if (text.substr(0, kOwnBegin.size()) == kOwnBegin) {
-      if (const std::optional<std::int64_t> day =
-              log_date(text.substr(kOwnBegin.size()));
-          day && text.size() == kOwnBegin.size() + 8) {
-        block_ = Block::kDated;
-        block_day_ = *day;
-        block_second_ = *second;
-        ++dated_begins_;
+    begin_second_.reset();
+    if (text.substr(0, kBeginText.size()) == kBeginText) {
+      if (log_date(text.substr(kBeginText.size())) &&
+          text.size() == kBeginText.size() + 8) {
+        block_ = Block::kOwn;
+        begin_second_ = *second;
+        ++own_begins_;
         return;
       }
-    } else if (text.substr(0, kAnyVersionBegin.size()) == kAnyVersionBegin) {
+    } else if (text.substr(0, kAnyVersionBeginText.size()) ==
+               kAnyVersionBeginText) {
       block_ = Block::kOtherVersion;
       ++counts_.other_version_blocks;
       return;
     }
-    // A begin line that cannot be read dates nothing after it.
+    // A begin line that cannot be read starts a block of nothing known.
     block_ = Block::kNone;
     ++counts_.foreign_lines;
     return;
   }
-  if (block_ == Block::kOtherVersion) return;
   if (text == kRecordWritten) {
+    // The record is read whatever block it is in: with nodes that run at
+    // once, another run's begin line may come between a run's own begin
+    // line and its record, and the record's own end line dates it.
     record_lines_ = 1;
     record_ = Call();
-    // The run takes well under a day, so a clock that reads earlier than
-    // at the begin line has passed midnight since.
-    const std::int64_t day =
-        block_day_ + (*second < block_second_ ? std::int64_t{1} : 0);
-    record_.time = day * kSecondsPerDay + *second;
+    record_second_ = *second;
+    record_of_other_version_ = block_ == Block::kOtherVersion;
   }
 }
 

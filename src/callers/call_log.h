@@ -1,18 +1,26 @@
 // The calls that VORNAKEL.LOG recorded, read back from the log's text.
 //
-// A call is a run block whose record was written: the line
-// "HH:MM:SS + LASTCALL.FD updated successfully" and right after it the six
-// caller lines (User Name, From, User #, Level, Speed, Node), each in the
-// exact form the run writes. Its time is the local clock time of the "+"
-// line on the date of the block's begin line, a day later when the clock
-// passed midnight in between. Everything else is passed over and counted:
-// runs that stopped before the record, records whose six lines are not all
+// A call is a record that a run wrote: the line "HH:MM:SS + LASTCALL.FD
+// updated successfully", right after it the six caller lines (User Name,
+// From, User #, Level, Speed, Node), each in the exact form the run writes
+// (see common/log_format.h), and right after them the run's end line. The
+// run writes these eight lines in one append, so they stay together when
+// runs on several nodes write at once, while a run's begin line may be
+// followed by other runs' lines. The call's time is the local clock time of
+// the "+" line on the date of its own end line (the day before when
+// midnight passed in between). Everything else is passed over and counted:
+// runs that stopped before the record, records whose lines are not all
 // there (torn), lines of no form the log has (foreign, garbled, cut short
-// or longer than any line of the log), and blocks of other versions.
+// or longer than any line of the log), blocks of other versions, and
+// Ctrl-Z bytes (a DOS editor's end of text, after which the run went on
+// appending).
+//
+// So a parser that starts at a separator line (a run's first) finds the
+// same calls from there on as one that read the log from its start.
 //
 // The log is read as DOS text (a line ends at LF, a CR before it is
-// dropped, a Ctrl-Z ends the text), in chunks, keeping at most one line of
-// kMaxLineBytes: memory does not grow with the log.
+// dropped), in chunks, keeping at most one line of kMaxLineBytes: memory
+// does not grow with the log.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +57,7 @@ struct CallLogCounts {
   std::uint64_t torn_blocks = 0;
   std::uint64_t foreign_lines = 0;
   std::uint64_t other_version_blocks = 0;
+  std::uint64_t ctrl_z_bytes = 0;
 
   CallLogCounts& operator+=(const CallLogCounts& other);
 };
@@ -64,12 +73,6 @@ class CallSink {
 // Requires a valid date.
 std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 
-// The log's name for a caller text: "\xHH" (upper-case hex digits) of a
-// control byte (0x00 to 0x1F, 0x7F) stands for that byte, as the run
-// writes it; every other byte is itself. Fails (nullopt) on a raw control
-// byte, which the run never writes.
-std::optional<std::string> decode_caller_text(std::string_view logged);
-
 // Parses a log's text fed in pieces of any size.
 class CallLogParser {
  public:
@@ -80,8 +83,7 @@ class CallLogParser {
   // `sink` must outlive the parser.
   explicit CallLogParser(CallSink& sink) : sink_(&sink) {}
 
-  // Parses the next bytes of the text. Does nothing once a Ctrl-Z ended
-  // the text.
+  // Parses the next bytes of the text.
   void feed(std::string_view bytes);
 
   // Ends the text: a last line without a line break is still a line, and a
@@ -92,30 +94,38 @@ class CallLogParser {
   const CallLogCounts& counts() const { return counts_; }
 
  private:
-  enum class Block { kNone, kDated, kOtherVersion };
+  enum class Block { kNone, kOwn, kOtherVersion };
 
+  void append_to_line(std::string_view piece);
   void end_line();
   void take_line(std::string_view line);
-  // A caller line that completes or tears the record being read; false
-  // when `line` is not the next caller line.
+  // A caller line or the end line that continues the record being read;
+  // false when `line` is not the record's next line.
   bool take_record_line(std::string_view line);
+  // The record's end line at `second` with `text` after the time: ends the
+  // record as a call; false when it is no end line of this version.
+  bool take_end_line(std::int32_t second, std::string_view text);
   void end_record_as_torn();
 
   CallSink* sink_;
   CallLogCounts counts_;
   std::string line_;
   bool line_too_long_ = false;
-  bool ended_ = false;
+  bool line_had_ctrl_z_ = false;
 
   Block block_ = Block::kNone;
-  std::int64_t block_day_ = 0;     // the begin line's date, in days
-  std::int32_t block_second_ = 0;  // the begin line's second of the day
-  std::uint64_t dated_begins_ = 0;
-  std::uint64_t dated_torn_ = 0;
+  // The second of the day of the latest begin line of this version, while
+  // its block lasts.
+  std::optional<std::int32_t> begin_second_;
+  std::uint64_t own_begins_ = 0;
 
-  // The record being read: how many caller lines it has so far (0 when
-  // none is being read), and the call they describe.
+  // The record being read: the number of its next line (1 to 6 a caller
+  // line, 7 the end line; 0 when none is being read), the second of day of
+  // its "+" line, whether it began in another version's block, and the call
+  // so far.
   std::size_t record_lines_ = 0;
+  std::int32_t record_second_ = 0;
+  bool record_of_other_version_ = false;
   Call record_;
 };
 

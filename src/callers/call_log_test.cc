@@ -55,7 +55,8 @@ std::string counts_text(const CallLogCounts& c) {
   return std::to_string(c.calls) + " calls, " + std::to_string(c.stopped_runs) +
          " stopped, " + std::to_string(c.torn_blocks) + " torn, " +
          std::to_string(c.foreign_lines) + " foreign, " +
-         std::to_string(c.other_version_blocks) + " other";
+         std::to_string(c.other_version_blocks) + " other, " +
+         std::to_string(c.ctrl_z_bytes) + " ^Z";
 }
 
 const std::string kSeparator = std::string(75, '-') + "\r\n";
@@ -93,6 +94,16 @@ std::string call_block(const std::string& name,
          end_line(time, date);
 }
 
+// `text` with a Ctrl-Z before each of its line breaks.
+std::string ctrl_z_before_each_break(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') out.push_back('\x1A');
+    out.push_back(c);
+  }
+  return out;
+}
+
 std::string stopped_block() {
   return begin_lines("21:20:00", "06/17/95") +
          "21:20:00 ! FD_DIR not defined in C:\\SF\\SFBBS.INI\r\n"
@@ -113,7 +124,7 @@ TEST(CallLogParser, ReadsEveryFieldOfARecordedCall) {
   EXPECT_EQ(call.node, 1);
   EXPECT_EQ(call.time, 803423643);  // 1995-06-17 21:14:03
   EXPECT_EQ(counts_text(parsed.counts),
-            "1 calls, 0 stopped, 0 torn, 0 foreign, 0 other");
+            "1 calls, 0 stopped, 0 torn, 0 foreign, 0 other, 0 ^Z");
 }
 
 TEST(CallLogParser, ReadsWhatTheRunWritesAcrossMidnight) {
@@ -174,62 +185,72 @@ TEST(CallLogParser, PassesOverWhatIsNoRecordedCallAndCountsIt) {
     const char* counts;
   } cases[] = {
       {"two calls and a stopped run", a + stopped_block() + b, "ANNA|BERT",
-       "2 calls, 1 stopped, 0 torn, 0 foreign, 0 other"},
+       "2 calls, 1 stopped, 0 torn, 0 foreign, 0 other, 0 ^Z"},
       {"a log of LF lines only",
        "21:00:00 * Begin VORNAKEL v1.00 on 06/17/95\n" +
-           record_lines("21:00:01", "LF"),
-       "LF", "1 calls, 0 stopped, 0 torn, 0 foreign, 0 other"},
+           record_lines("21:00:01", "LF") +
+           "21:00:01 * End VORNAKEL v1.00 on 06/17/95\n",
+       "LF", "1 calls, 0 stopped, 0 torn, 0 foreign, 0 other, 0 ^Z"},
       {"the record cut after three caller lines",
        a + begin_lines("21:30:00", "06/17/95") +
            record.substr(0, record.find(">          Level")) + b,
-       "ANNA|BERT", "2 calls, 0 stopped, 1 torn, 1 foreign, 0 other"},
+       "ANNA|BERT", "2 calls, 0 stopped, 1 torn, 1 foreign, 0 other, 0 ^Z"},
       {"a caller line cut short by a full disk",
        a + begin_lines("21:30:00", "06/17/95") +
            record.substr(0, record.find("SPRINGFIELD") + 4) + "\r\n" + b,
-       "ANNA|BERT", "2 calls, 0 stopped, 1 torn, 0 foreign, 0 other"},
+       "ANNA|BERT", "2 calls, 0 stopped, 1 torn, 0 foreign, 0 other, 0 ^Z"},
       {"the log ends inside a record",
        a + begin_lines("21:30:00", "06/17/95") +
            record.substr(0, record.find(">         User #")),
-       "ANNA", "1 calls, 0 stopped, 1 torn, 1 foreign, 0 other"},
+       "ANNA", "1 calls, 0 stopped, 1 torn, 1 foreign, 0 other, 0 ^Z"},
       {"a record with no begin line before it", record + a, "ANNA",
-       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other"},
+       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other, 0 ^Z"},
       {"a block of another version, record and all",
        begin_lines("21:14:03", "06/17/95", "v2.10") +
            record_lines("21:14:03", "NEWER") +
            "21:14:03 @ a marker of its own\r\n" + a,
-       "ANNA", "1 calls, 0 stopped, 0 torn, 0 foreign, 1 other"},
+       "ANNA", "1 calls, 0 stopped, 0 torn, 0 foreign, 1 other, 0 ^Z"},
       {"foreign and garbled lines",
        "garbage\r\n25:00:00 - not a time\r\n21:14:03 # no marker\r\n"
        "\x01\x02\r\n21:14:03 * Begin VORNAKEL v1.00 on 13/01/95\r\n" +
            a + "21:14:03x- glued\r\n",
-       "ANNA", "1 calls, 0 stopped, 0 torn, 6 foreign, 0 other"},
-      {"a garbled begin line dates nothing after it",
+       "ANNA", "1 calls, 0 stopped, 0 torn, 6 foreign, 0 other, 0 ^Z"},
+      {"a garbled begin line, a record dated by its own end line",
        "21:14:03 * Begin VORNAKEL v1.00 on 02/30/95\r\n" +
-           record_lines("21:14:03", "UNDATED"),
-       "", "0 calls, 0 stopped, 1 torn, 1 foreign, 0 other"},
+           record_lines("21:14:03", "DATED") + end_line("21:14:03", "06/17/95"),
+       "DATED", "1 calls, 0 stopped, 0 torn, 1 foreign, 0 other, 0 ^Z"},
+      {"a record whose end line is missing or garbled",
+       begin_lines("21:30:00", "06/17/95") + record_lines("21:30:00", "NOEND") +
+           a + begin_lines("21:40:00", "06/17/95") +
+           record_lines("21:40:00", "BADEND") +
+           end_line("21:40:00", "06/31/95") + b,
+       "ANNA|BERT", "2 calls, 0 stopped, 2 torn, 0 foreign, 0 other, 0 ^Z"},
       {"caller lines out of order",
        a + begin_lines("21:30:00", "06/17/95") +
            "21:30:00 + LASTCALL.FD updated successfully\r\n"
            "21:30:00 >           From: SPRINGFIELD\r\n",
-       "ANNA", "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other"},
+       "ANNA", "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other, 0 ^Z"},
       {"numbers not as %5u writes them",
        a + begin_lines("21:30:00", "06/17/95") +
            record_lines("21:30:00", "ZERO", "00001") + b +
            begin_lines("21:40:00", "06/17/95") +
            record_lines("21:40:00", "BIG", "65536"),
-       "ANNA|BERT", "2 calls, 0 stopped, 2 torn, 0 foreign, 0 other"},
+       "ANNA|BERT", "2 calls, 0 stopped, 2 torn, 0 foreign, 0 other, 0 ^Z"},
       {"a name longer than a record holds",
        call_block(std::string(31, 'N')) + b, "BERT",
-       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other"},
+       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other, 0 ^Z"},
       {"a raw control byte in a name", call_block("BEL\x07") + b, "BERT",
-       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other"},
+       "1 calls, 0 stopped, 1 torn, 0 foreign, 0 other, 0 ^Z"},
       {"a line longer than any of the log",
        a + std::string(5000, 'x') + "\r\n" + b, "ANNA|BERT",
-       "2 calls, 0 stopped, 0 torn, 1 foreign, 0 other"},
-      {"a Ctrl-Z ends the text", a + "\x1A" + b, "ANNA",
-       "1 calls, 0 stopped, 0 torn, 0 foreign, 0 other"},
+       "2 calls, 0 stopped, 0 torn, 1 foreign, 0 other, 0 ^Z"},
+      {"a stray Ctrl-Z hides nothing after it", a + "\x1A" + b, "ANNA|BERT",
+       "2 calls, 0 stopped, 0 torn, 0 foreign, 0 other, 1 ^Z"},
+      {"Ctrl-Z inside lines and on a line of its own",
+       a + "\x1A\x1A\r\n" + ctrl_z_before_each_break(call_block("BE\x1ART")),
+       "ANNA|BERT", "2 calls, 0 stopped, 0 torn, 0 foreign, 0 other, 18 ^Z"},
       {"an empty log", "", "",
-       "0 calls, 0 stopped, 0 torn, 0 foreign, 0 other"},
+       "0 calls, 0 stopped, 0 torn, 0 foreign, 0 other, 0 ^Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -240,6 +261,50 @@ TEST(CallLogParser, PassesOverWhatIsNoRecordedCallAndCountsIt) {
     const Parsed bytewise = parse_bytewise(c.text);
     EXPECT_EQ(names_of(bytewise.calls), c.names);
     EXPECT_EQ(counts_text(bytewise.counts), c.counts);
+  }
+}
+
+TEST(CallLogParser, DatesEachCallByTheEndLineWrittenWithIt) {
+  // Times in seconds since 1970 of the local clock.
+  constexpr std::int64_t k2025_12_31 = 20453 * std::int64_t{86400};
+  constexpr std::int64_t k2026_11_01 = 20758 * std::int64_t{86400};
+  const struct {
+    const char* label;
+    std::string text;
+    std::int64_t time;
+    bool after_clock_went_back;
+  } cases[] = {
+      // Two nodes at once: the second run's begin line, after midnight,
+      // comes between the first run's begin line and its record, which
+      // read the clock before midnight.
+      {"another run's begin line after midnight",
+       begin_lines("23:59:59", "12/31/25") +
+           begin_lines("00:00:00", "01/01/26") +
+           record_lines("23:59:59", "LATE") + end_line("23:59:59", "12/31/25"),
+       k2025_12_31 + 86399, false},
+      {"midnight between the record and its end line",
+       begin_lines("23:59:58", "12/31/25") + record_lines("23:59:59", "X") +
+           end_line("00:00:00", "01/01/26"),
+       k2025_12_31 + 86399, false},
+      {"the clock put back between the begin line and the record",
+       begin_lines("01:59:59", "11/01/26") + record_lines("01:00:00", "X") +
+           end_line("01:00:00", "11/01/26"),
+       k2026_11_01 + 3600, true},
+      {"the clock put back between the record and its end line",
+       begin_lines("01:59:58", "11/01/26") + record_lines("01:59:59", "X") +
+           end_line("01:00:00", "11/01/26"),
+       k2026_11_01 + 7199, false},
+      {"a run after the change",
+       begin_lines("01:10:00", "11/01/26") + record_lines("01:10:01", "X") +
+           end_line("01:10:01", "11/01/26"),
+       k2026_11_01 + 4201, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Parsed parsed = parse_whole(c.text);
+    ASSERT_EQ(parsed.calls.size(), 1u);
+    EXPECT_EQ(parsed.calls[0].time, c.time);
+    EXPECT_EQ(parsed.calls[0].after_clock_went_back, c.after_clock_went_back);
   }
 }
 
@@ -259,25 +324,6 @@ TEST(CallLogParser, DatesTwoDigitYearsFrom1980To2079) {
   // 2023 had no leap day.
   EXPECT_TRUE(
       parse_whole(call_block("X", "00:00:07", "02/29/23")).calls.empty());
-}
-
-TEST(DecodeCallerText, TurnsTheLogsEscapesBackIntoControlBytes) {
-  const struct {
-    std::string logged;
-    std::optional<std::string> text;
-  } cases[] = {
-      {"JANE DOE", "JANE DOE"},
-      {"A\\x1B[2J\\x07", std::string("A\x1B[2J\x07")},
-      {"\\x00\\x7F\\x1F", std::string("\0\x7F\x1F", 3)},
-      // Not what the run writes for a control byte: the text itself.
-      {"\\x41\\x1b\\x8D\\x", "\\x41\\x1b\\x8D\\x"},
-      {"K\x94LN", "K\x94LN"},
-      {"TAB\t", std::nullopt},
-      {"DEL\x7F", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(decode_caller_text(c.logged), c.text) << c.logged;
-  }
 }
 
 TEST(LogRotation, IsTheNumberBeforeAnyGzSuffix) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "common/log_format.h"
 #include "platform/dos_text.h"
 #include "platform/temporary_file.h"
 
@@ -36,8 +37,8 @@ void append_timed_line(std::string& out, const platform::LocalTime& now,
 std::string header_line(const platform::LocalTime& now) {
   std::string line;
   platform::append_dos_line(
-      line, format_text("VORNAKEL Log File Started on %s at %s",
-                        date_text(now).c_str(), time_of_day_text(now).c_str()));
+      line, std::string(log_format::kHeaderStart) + date_text(now) +
+                std::string(log_format::kHeaderAt) + time_of_day_text(now));
   return line;
 }
 
@@ -146,10 +147,11 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   // run join them.
   log.hold();
   std::string start;
-  platform::append_dos_line(start, std::string(75, '-'));
-  platform::append_dos_line(
-      start,
-      time_of_day_text(now) + " * Begin VORNAKEL v1.00 on " + date_text(now));
+  platform::append_dos_line(start, std::string(log_format::kSeparatorLength,
+                                               log_format::kSeparatorChar));
+  platform::append_dos_line(start, time_of_day_text(now) + " " +
+                                       std::string(log_format::kBeginText) +
+                                       date_text(now));
   log.write_lines(start);
   return log;
 }
@@ -169,9 +171,9 @@ void ActivityLog::write_timed(std::string_view text) {
 void ActivityLog::log_end() {
   const platform::LocalTime now = local_now();
   std::string bytes;
-  platform::append_dos_line(
-      bytes,
-      time_of_day_text(now) + " * End VORNAKEL v1.00 on " + date_text(now));
+  platform::append_dos_line(bytes, time_of_day_text(now) + " " +
+                                       std::string(log_format::kEndText) +
+                                       date_text(now));
   write_lines(bytes);
 }
 

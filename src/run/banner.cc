@@ -1,5 +1,7 @@
 #include "run/banner.h"
 
+#include "common/log_format.h"
+
 namespace vornakel {
 
 namespace {
@@ -47,7 +49,7 @@ std::string banner_text() {
   out.reserve(kClearScreen.size() + kLines * kLineBytes);
   out.append(kClearScreen);
   append_frame_line(out, '\xD5', rule, '\xB8');
-  append_content_line(out, "VORNAKEL v1.00");
+  append_content_line(out, log_format::kProgramVersion);
   append_content_line(out, "Last Caller Transfer");
   append_content_line(out, "For Spitfire BBS Systems");
   append_content_line(out, "");

@@ -1,7 +1,9 @@
 #include "transfer/last_call_file.h"
 
+#include <iterator>
 #include <string>
 
+#include "common/log_format.h"
 #include "common/text.h"
 
 namespace vornakel {
@@ -29,6 +31,27 @@ std::int32_t local_clock_seconds(std::int64_t utc_seconds) {
       static_cast<std::uint64_t>(stamp) & 0xFFFFFFFFu));
 }
 
+namespace {
+
+// The result line and the caller lines, as the log's reader takes them.
+void log_record_lines(const LastCallRecord& record, LogSink& log) {
+  using namespace log_format;
+  log.write_timed(kRecordWritten);
+  const auto labelled = [](CallerLine line, std::string_view value) {
+    return std::string(kCallerLabels[line]).append(value);
+  };
+  log.write_timed(labelled(kUserName, escape_caller_text(record.name)));
+  log.write_timed(labelled(kFrom, escape_caller_text(record.city)));
+  const std::uint16_t numbers[] = {record.user_number, record.level,
+                                   record.speed, record.node};
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    log.write_timed(labelled(static_cast<CallerLine>(kUserNumber + i),
+                             format_text("%5u", unsigned{numbers[i]})));
+  }
+}
+
+}  // namespace
+
 Status write_last_call(LastCallRecord& record, platform::File& file,
                        platform::Clock& clock, LogSink& log,
                        platform::Console& console) {
@@ -47,15 +70,7 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
     console.write_out("Could not update LASTCALL.FD\n");
     return written;
   }
-  log.log_line("+ LASTCALL.FD updated successfully");
-  log.log_line(">      User Name: %s",
-               escape_control_bytes(record.name).c_str());
-  log.log_line(">           From: %s",
-               escape_control_bytes(record.city).c_str());
-  log.log_line(">         User #: %5u", unsigned{record.user_number});
-  log.log_line(">          Level: %5u", unsigned{record.level});
-  log.log_line(">          Speed: %5u", unsigned{record.speed});
-  log.log_line(">           Node: %5u", unsigned{record.node});
+  log_record_lines(record, log);
   console.write_out("LASTCALL.FD updated successfully\n");
   return written;
 }

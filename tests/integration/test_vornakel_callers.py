@@ -200,7 +200,7 @@ class CallsOfRealRuns(CallersTest):
         self.assertEqual(result.stderr, (
             "vornakel-callers: %s: 4 calls; passed over 2 stopped runs, "
             "0 torn blocks, 0 foreign or garbled lines, 0 other-version "
-            "blocks\n" % self.log).encode())
+            "blocks, 0 Ctrl-Z bytes\n" % self.log).encode())
         # A run that is fine and not verbose says nothing on standard error.
         self.assertEqual(self.callers(self.log).stderr, b"")
 
@@ -351,7 +351,10 @@ class TornAndForeignLogs(CallersTest):
             ("a block of another version",
              block.replace(b"v1.00", b"v2.00") + block, 1,
              "0 stopped runs, 0 torn blocks, 0 foreign or garbled lines, "
-             "1 other-version block\n"),
+             "1 other-version block, 0 Ctrl-Z bytes\n"),
+            ("a Ctrl-Z that a DOS editor left", block + b"\x1a" + block, 2,
+             "0 stopped runs, 0 torn blocks, 0 foreign or garbled lines, "
+             "0 other-version blocks, 1 Ctrl-Z byte\n"),
             ("a header and a stopped run", b"VORNAKEL Log File Started on "
              b"06/17/95 at 21:14:03\r\n" + block[:block.index(b" + LAST") - 8]
              + block, 1, "1 stopped run, 0 torn blocks, 0 foreign"),

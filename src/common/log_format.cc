@@ -1,0 +1,70 @@
+#include "common/log_format.h"
+
+#include "common/text.h"
+
+namespace vornakel::log_format {
+
+namespace {
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The byte that an escape at `at` of `text` stands for, or nullopt when no
+// escape starts there.
+std::optional<unsigned char> escape_at(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  if (text[at] != '\\' || text[at + 1] != 'x') return std::nullopt;
+  const int high = hex_value(text[at + 2]);
+  const int low = hex_value(text[at + 3]);
+  if (high < 0 || low < 0) return std::nullopt;
+  const auto value = static_cast<unsigned char>(high * 16 + low);
+  if (!is_control(value) && value != '\\') return std::nullopt;
+  return value;
+}
+
+void append_escape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out.push_back(hex_digit(byte >> 4));
+  out.push_back(hex_digit(byte));
+}
+
+}  // namespace
+
+std::string escape_caller_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // The bytes after a backslash are written unchanged unless they are
+    // controls, so whether it would read as an escape is seen in `text`.
+    if (is_control(byte) || escape_at(text, i)) {
+      append_escape(out, byte);
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescape_caller_text(std::string_view logged) {
+  std::string text;
+  text.reserve(logged.size());
+  for (std::size_t i = 0; i < logged.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(logged[i]);
+    if (is_control(byte)) return std::nullopt;
+    if (const std::optional<unsigned char> escaped = escape_at(logged, i)) {
+      text.push_back(static_cast<char>(*escaped));
+      i += 3;
+      continue;
+    }
+    text.push_back(logged[i]);
+  }
+  return text;
+}
+
+}  // namespace vornakel::log_format
