@@ -94,10 +94,7 @@ std::optional<std::int64_t> day_of(std::string_view text) {
   const auto month = whole_number(text.substr(5, 2), 1, 12);
   const auto day = whole_number(text.substr(8, 2), 1, 31);
   if (!year || !month || !day) return std::nullopt;
-  const std::int64_t days = vornakel::days_from_civil(*year, *month, *day);
-  // A day past the end of its month would count on into the next.
-  if (vornakel::format_day(days) != text) return std::nullopt;
-  return days;
+  return vornakel::day_number(*year, *month, *day);
 }
 
 // Applies the option `name` with its `value`; false when the value is not

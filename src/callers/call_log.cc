@@ -1,6 +1,7 @@
 #include "callers/call_log.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -50,27 +51,15 @@ std::optional<std::int32_t> time_of_day(std::string_view text) {
                                    (*fields)[2]);
 }
 
-bool is_leap(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // "MM/DD/YY" as days since 1970, or nullopt. The log writes the year less
 // 1900 before 2000 and less 2000 from then on, so two digits name a year
 // from 1980, the first year DOS knows, to 2079.
 std::optional<std::int64_t> log_date(std::string_view text) {
   const auto fields = three_numbers(text, '/');
   if (!fields) return std::nullopt;
-  const unsigned month = (*fields)[0];
-  const unsigned day = (*fields)[1];
-  const std::int64_t year =
-      (*fields)[2] >= 80 ? 1900 + (*fields)[2] : 2000 + (*fields)[2];
-  constexpr unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30,
-                                     31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  const unsigned last =
-      kMonthDays[month - 1] + (month == 2 && is_leap(year) ? 1u : 0u);
-  if (day > last) return std::nullopt;
-  return days_from_civil(year, month, day);
+  const unsigned year_digits = (*fields)[2];
+  return day_number(year_digits >= 80 ? 1900 + year_digits : 2000 + year_digits,
+                    (*fields)[0], (*fields)[1]);
 }
 
 // A message line: "HH:MM:SS", a blank, one of the run's markers, a blank.
@@ -136,17 +125,14 @@ CallLogCounts& CallLogCounts::operator+=(const CallLogCounts& other) {
   return *this;
 }
 
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-  // Counted in 400-year eras from 0000-03-01, so that the leap day ends
-  // each year and no table is needed.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t shifted_month = month > 2 ? month - 3 : month + 9;
-  const std::int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+std::optional<std::int64_t> day_number(std::int64_t year, unsigned month,
+                                       unsigned day) {
+  if (year < 1 || year > 9999) return std::nullopt;
+  const std::chrono::year_month_day date{
+      std::chrono::year{static_cast<int>(year)}, std::chrono::month{month},
+      std::chrono::day{day}};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days{date}.time_since_epoch().count();
 }
 
 void CallLogParser::feed(std::string_view bytes) {

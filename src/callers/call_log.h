@@ -69,9 +69,10 @@ class CallSink {
   virtual void add(const Call& call) = 0;
 };
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-// Requires a valid date.
-std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+// Days since 1970-01-01 of a date of the Gregorian calendar from the year
+// 1 to 9999; nullopt when there is no such date (February 30th).
+std::optional<std::int64_t> day_number(std::int64_t year, unsigned month,
+                                       unsigned day);
 
 // Parses a log's text fed in pieces of any size.
 class CallLogParser {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -19,31 +20,6 @@ std::string padded(std::int64_t value, std::size_t width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
-}
-
-struct CivilDate {
-  std::int64_t year;
-  std::int64_t month;  // 1 to 12
-  std::int64_t day;    // 1 to 31
-};
-
-// The proleptic Gregorian date `days` after 1970-01-01 (negative before it),
-// counted in 400-year eras of 146097 days so that no table is needed.
-CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;  // from 0000-03-01, so that the leap day ends each year
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 +
-                                    day_of_era / 36524 - day_of_era / 146096) /
-                                   365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March = 0
-  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const std::int64_t month =
-      shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
 }
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
@@ -132,9 +108,11 @@ std::string format_clock_seconds(std::int64_t seconds, char separator) {
     second_of_day += kSecondsPerDay;
     --days;
   }
-  const CivilDate date = civil_from_days(days);
-  std::string out = padded(date.year, 4) + '-' + padded(date.month, 2) + '-' +
-                    padded(date.day, 2);
+  const std::chrono::year_month_day date{
+      std::chrono::sys_days{std::chrono::days{days}}};
+  std::string out = padded(int{date.year()}, 4) + '-' +
+                    padded(unsigned{date.month()}, 2) + '-' +
+                    padded(unsigned{date.day()}, 2);
   out += separator;
   out += padded(second_of_day / 3600, 2) + ':' +
          padded(second_of_day / 60 % 60, 2) + ':' +
