@@ -176,6 +176,8 @@ void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
+std::string utc_offset_text(std::int64_t offset) { return offset_text(offset); }
+
 std::string format_day(std::int64_t days) {
   return format_clock_seconds(days * kSecondsPerDay, ' ').substr(0, 10);
 }

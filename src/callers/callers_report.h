@@ -46,6 +46,10 @@ std::string callers_ansi(const std::vector<Call>& calls,
 using UtcOffsetAt = std::function<std::int64_t(std::int64_t local_seconds,
                                                bool after_clock_went_back)>;
 
+// An offset east of UTC in seconds as the JSON's "time" ends: "-05:00",
+// "+05:45", with ":SS" when there are seconds.
+std::string utc_offset_text(std::int64_t offset);
+
 // A JSON array of one object a call, each on a line of its own, the text
 // ending in "\n". Keys: those of vornakel-lastcall --json (name, city,
 // user_number, security_level, speed, node, call_time, call_time_seconds)

@@ -1,0 +1,268 @@
+#include "callers/callers_html.h"
+
+#include <cstdint>
+
+#include "common/text.h"
+#include "platform/cp437.h"
+#include "transfer/last_call_view.h"
+
+namespace vornakel {
+
+namespace {
+
+// No script and no fetch of any kind; only the page's own <style>.
+// base-uri and form-action are not covered by default-src.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; "
+    "form-action 'none'";
+
+// The colours of the bulletin's frame: white on blue, headings in yellow.
+constexpr std::string_view kStyle =
+    "html{background:#0b1a4a;color:#f2f2f2;color-scheme:dark;"
+    "font:16px/1.4 system-ui,sans-serif}\n"
+    "body{margin:0 auto;max-width:64em;padding:1em}\n"
+    "h1,h2,h3{color:#ffd75f;font-weight:bold}\n"
+    "h1{font-size:1.6em;margin:0 0 .6em}\n"
+    "h2{font-size:1.3em;margin:1.4em 0 .4em}\n"
+    "h3{font-size:1.1em;margin:1em 0 .3em}\n"
+    ".wide{overflow-x:auto}\n"
+    "table{border-collapse:collapse;width:100%}\n"
+    "th,td{padding:.3em .6em;border-bottom:1px solid #2f4a9a;"
+    "text-align:left;vertical-align:top}\n"
+    "th{color:#ffd75f;border-bottom:2px solid #ffd75f;white-space:nowrap}\n"
+    "td:nth-child(-n+5){white-space:nowrap;"
+    "font-variant-numeric:tabular-nums}\n"
+    "th:nth-child(n+2):nth-child(-n+5),td:nth-child(n+2):nth-child(-n+5)"
+    "{text-align:right}\n"
+    "td:nth-child(n+6){overflow-wrap:anywhere;min-width:9em}\n"
+    "tbody tr:nth-child(even){background:#13245e}\n"
+    ".chart{list-style:none;margin:0;padding:0}\n"
+    ".chart li{display:grid;grid-template-columns:8em minmax(4em,1fr) 7em;"
+    "gap:.6em;align-items:center;padding:.1em 0}\n"
+    ".chart svg{display:block;width:100%;height:1em}\n"
+    ".chart rect{fill:#ffb000}\n"
+    ".count{font-variant-numeric:tabular-nums}\n";
+
+// The bars' length in the units of their viewBox.
+constexpr std::uint64_t kBarScale = 1000;
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// The length of a UTF-8 sequence that starts at `text[at]` and encodes a
+// scalar value in its shortest form, or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = at + 2; i < at + length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+void append_cell(std::string& out, std::string_view html) {
+  out += "<td>";
+  out += html;
+  out += "</td>";
+}
+
+// A chart of one bar a line: its label, the bar (as long as its count is
+// against the largest) and the count in words. The bar is a picture only;
+// the label and the count are the text that screen readers and text
+// browsers show.
+void append_chart(
+    std::string& out, std::string_view id, std::string_view heading,
+    const std::vector<std::pair<std::string, std::uint64_t>>& bars) {
+  if (bars.empty()) return;
+  std::uint64_t largest = 1;
+  for (const auto& bar : bars)
+    largest = bar.second > largest ? bar.second : largest;
+  out += "<h3 id=\"";
+  out += id;
+  out += "\">";
+  out += heading;
+  out += "</h3>\n<ul class=\"chart\" aria-labelledby=\"";
+  out += id;
+  out += "\">\n";
+  for (const auto& [label, count] : bars) {
+    std::uint64_t length = count * kBarScale / largest;
+    if (length == 0) length = 1;
+    out += "<li><span class=\"label\">";
+    append_escaped(out, label);
+    out +=
+        "</span> <svg viewBox=\"0 0 1000 10\" preserveAspectRatio=\"none\" "
+        "aria-hidden=\"true\" focusable=\"false\"><rect width=\"";
+    out += std::to_string(length);
+    out += "\" height=\"10\"/></svg> <span class=\"count\">";
+    out += count_of(count, "call");
+    out += "</span></li>\n";
+  }
+  out += "</ul>\n";
+}
+
+void append_summary(std::string& out, const CallSummary& summary) {
+  out +=
+      "<section aria-labelledby=\"summary\">\n<h2 "
+      "id=\"summary\">Summary</h2>\n<p>";
+  out += count_of(summary.calls, "call");
+  if (summary.calls > 0) {
+    out += " from " + format_clock_seconds(summary.first_time, ' ') + " to " +
+           format_clock_seconds(summary.last_time, ' ');
+  }
+  out += "</p>\n";
+  std::vector<std::pair<std::string, std::uint64_t>> bars;
+  for (const auto& [node, count] : summary.per_node) {
+    bars.emplace_back("Node " + std::to_string(node), count);
+  }
+  append_chart(out, "per-node", "Calls per node", bars);
+  bars.clear();
+  for (auto day = summary.per_day.rbegin(); day != summary.per_day.rend();
+       ++day) {
+    bars.emplace_back(format_day(day->first), day->second);
+  }
+  append_chart(out, "per-day", "Calls per day", bars);
+  if (summary.calls_on_earlier_days > 0) {
+    out +=
+        "<p>Earlier days: " + count_of(summary.calls_on_earlier_days, "call") +
+        "</p>\n";
+  }
+  out += "</section>\n";
+}
+
+}  // namespace
+
+std::string caller_html_text(std::string_view bytes) {
+  std::string out;
+  append_escaped(out, platform::cp437_to_utf8(escape_control_bytes(bytes)));
+  return out;
+}
+
+std::string title_html_text(std::string_view title) {
+  const std::string shown = escape_control_bytes(title);
+  std::string out;
+  append_escaped(out, is_utf8(shown) ? shown : platform::cp437_to_utf8(shown));
+  return out;
+}
+
+std::string callers_html_head(std::string_view title) {
+  const std::string shown_title = title_html_text(title);
+  std::string out =
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  out += kContentSecurityPolicy;
+  out +=
+      "\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\">\n"
+      "<title>";
+  out += shown_title;
+  out += "</title>\n<style>\n";
+  out += kStyle;
+  out +=
+      "</style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<h1>";
+  out += shown_title;
+  out +=
+      "</h1>\n"
+      "<div class=\"wide\">\n"
+      "<table>\n"
+      "<thead>\n"
+      "<tr><th scope=\"col\">Time</th><th scope=\"col\">Node</th>"
+      "<th scope=\"col\">User</th><th scope=\"col\">Level</th>"
+      "<th scope=\"col\">Speed</th><th scope=\"col\">Name</th>"
+      "<th scope=\"col\">City</th></tr>\n"
+      "</thead>\n"
+      "<tbody>\n";
+  return out;
+}
+
+std::string callers_html_row(const Call& call, const UtcOffsetAt& offset_at) {
+  const std::string time =
+      format_clock_seconds(call.time, 'T') +
+      utc_offset_text(offset_at(call.time, call.after_clock_went_back));
+  std::string out =
+      "<tr><td><time datetime=\"" + time + "\">" + time + "</time></td>";
+  append_cell(out, std::to_string(call.node));
+  append_cell(out, std::to_string(call.user_number));
+  append_cell(out, std::to_string(call.level));
+  append_cell(out, std::to_string(call.speed));
+  append_cell(out, caller_html_text(call.name));
+  append_cell(out, caller_html_text(call.city));
+  out += "</tr>\n";
+  return out;
+}
+
+std::string callers_html_tail(std::size_t rows, const CallSummary* summary) {
+  std::string out = "</tbody>\n</table>\n</div>\n";
+  if (rows == 0) out += "<p>No calls found.</p>\n";
+  if (summary != nullptr) append_summary(out, *summary);
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+std::string callers_html(const std::vector<Call>& calls,
+                         const CallSummary* summary, std::string_view title,
+                         const UtcOffsetAt& offset_at) {
+  std::string out = callers_html_head(title);
+  for (const Call& call : calls) out += callers_html_row(call, offset_at);
+  out += callers_html_tail(calls.size(), summary);
+  return out;
+}
+
+}  // namespace vornakel
