@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/disk.h"
 #include "platform/environment.h"
+#include "testing/faulty_disk.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -89,6 +92,42 @@ TEST_F(ActivityLogTest, TheLastByteIsLookedAtAsTheFirstWriteFindsTheLog) {
     log->close();
     EXPECT_EQ(tree_.read("V.LOG"), c.before_block + block) << c.label;
   }
+}
+
+TEST_F(ActivityLogTest,
+       AnotherRunsWriteInProgressIsWaitedForBeforeTheLastByte) {
+  // Another node's run holds the log's turn and has written part of its
+  // lines: the last byte is looked at only once it has written them all,
+  // so no line break is put into the middle of its lines.
+  tree_.write("V.LOG", "A\r\n");
+  platform::Disk& host = platform::host_disk();
+  Result<platform::File> other =
+      host.open(tree_.path("V.LOG"), platform::OpenMode::kAppend);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->try_lock_until(platform::monotonic_nanoseconds()));
+  ASSERT_TRUE(other->write_all("B in prog"));
+
+  testing::FaultyDisk disk(host);
+  int turns_asked = 0;
+  disk.before_call = [&](testing::DiskCall call, const std::string&) {
+    // The other run ends its write and its turn while this one waits.
+    if (call == testing::DiskCall::kTryLock && ++turns_asked == 2) {
+      ASSERT_TRUE(other->write_all("ress\r\n"));
+      other->unlock();
+    }
+  };
+  platform::FileSystem fs(env_, disk);
+  platform::FixedClock clock(kBeforeMidnight);
+  Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs, clock);
+  ASSERT_TRUE(log);
+  log->close();
+  if (turns_asked < 2) {
+    ASSERT_TRUE(other->write_all("ress\r\n"));
+  }
+  EXPECT_EQ(tree_.read("V.LOG"),
+            "A\r\nB in progress\r\n" + std::string(75, '-') +
+                "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n");
+  other->close();
 }
 
 TEST_F(ActivityLogTest, HeldLinesGoOutOnRelease) {
