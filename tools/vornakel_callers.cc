@@ -235,6 +235,13 @@ int list_callers(const std::vector<std::string>& arguments,
   // refreshes at once the later one shows the later calls.
   vornakel::OutputFile output;
   if (options.output) {
+    // Told before anything is made: the listing would take a log's place.
+    if (vornakel::Status apart = vornakel::refuse_output_among_logs(
+            fs, *options.output, options.logs);
+        !apart) {
+      console.write_err("vornakel-callers: " + apart.failure().detail + "\n");
+      return vornakel::kExitUsage;
+    }
     if (vornakel::Status opened = output.open(fs, *options.output); !opened) {
       console.write_err("vornakel-callers: " + *options.output + ": " +
                         opened.failure().reason() + "\n");
@@ -279,5 +286,7 @@ int main(int argc, char** argv) {
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
-  return list_callers(arguments, env, console);
+  return console.finish("vornakel-callers",
+                        list_callers(arguments, env, console),
+                        vornakel::kExitFileFailure);
 }

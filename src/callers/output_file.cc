@@ -18,6 +18,28 @@ Failure cannot(const std::string& what, const std::string& host,
 
 }  // namespace
 
+Status refuse_output_among_logs(platform::FileSystem& fs,
+                                std::string_view output,
+                                const std::vector<std::string>& logs) {
+  const Result<std::string> target = fs.find(output);
+  if (!target) return Done{};
+  const Result<platform::FileIdentity> target_identity =
+      fs.disk().identify(*target);
+  if (!target_identity) return Done{};
+  for (const std::string& log : logs) {
+    const Result<std::string> found = fs.find(log);
+    if (!found) continue;
+    const Result<platform::FileIdentity> identity = fs.disk().identify(*found);
+    if (!identity || !(*identity == *target_identity)) continue;
+    std::string detail =
+        "--output " + std::string(output) + " is the log " + log;
+    if (*found != log) detail += " (" + *found + ")";
+    detail += ", which is read; the listing would replace it";
+    return Failure::described(*target, std::move(detail));
+  }
+  return Done{};
+}
+
 Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
   const Result<std::string> found = fs.find(path);
   if (!found && found.failure().kind == Failure::Kind::kUnmappedDrive) {

@@ -10,12 +10,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/file_system.h"
 #include "platform/replace_file.h"
 
 namespace vornakel {
+
+// Refuses an output that is one of the logs to be read: putting the
+// listing in its place would replace that log. `output` and each of `logs`
+// are DOS or host paths; the files they name are compared by identity
+// (platform::FileIdentity), so a hard or symbolic link, a DOS path or
+// another letter case of a log is caught too. `logs` must be every log that
+// will be read, rotated copies found by the program included. A name that
+// names no entry (or none whose identity the host tells) clashes with
+// nothing: its reading or writing fails later and says why. Asks the host
+// only; creates nothing. Fails (kDescribed, the output's host path) with a
+// detail that names the output and the log.
+Status refuse_output_among_logs(platform::FileSystem& fs,
+                                std::string_view output,
+                                const std::vector<std::string>& logs);
 
 class OutputFile {
  public:

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/environment.h"
 #include "testing/faulty_disk.h"
@@ -137,6 +139,55 @@ TEST_F(OutputFileTest, RefusesWhatCannotBeABulletin) {
   EXPECT_FALSE(tree_.exists("NO"));
   EXPECT_EQ(names_in("sf/display"),
             (std::set<std::string>{"folder", ".folder.lock"}));
+}
+
+TEST_F(OutputFileTest, AnOutputThatIsALogToBeReadIsRefused) {
+  tree_.write("sf/VORNAKEL.LOG", "the live log");
+  tree_.write("sf/VORNAKEL.LOG.1", "the rotated log");
+  tree_.write("sf/COPY.LOG", "the live log");
+  tree_.write("sf/display/LASTCALL.ANS", "the old bulletin");
+  const std::string live = tree_.path("sf/VORNAKEL.LOG");
+  const std::string rotated = tree_.path("sf/VORNAKEL.LOG.1");
+  std::filesystem::create_hard_link(live, tree_.path("sf/HARD.LOG"));
+  std::error_code no_symlinks;
+  std::filesystem::create_symlink(live, tree_.path("sf/SOFT.LOG"), no_symlinks);
+  const std::vector<std::string> logs = {"C:\\SF\\VORNAKEL.LOG.1", live};
+  const std::string as_read = ", which is read; the listing would replace it";
+  const struct {
+    const char* output;
+    std::string detail;  // empty: not refused
+  } cases[] = {
+      {"C:\\SF\\DISPLAY\\LASTCALL.ANS", ""},
+      {"C:\\SF\\DISPLAY\\NEW.ANS", ""},  // not there yet
+      {"C:\\SF\\COPY.LOG", ""},         // the same bytes, another file
+      {"C:\\SF\\VORNAKEL.LOG",
+       "--output C:\\SF\\VORNAKEL.LOG is the log " + live + as_read},
+      {"c:\\sf\\vornakel.log.1",
+       "--output c:\\sf\\vornakel.log.1 is the log C:\\SF\\VORNAKEL.LOG.1 (" +
+           rotated + ")" + as_read},
+      {"C:\\SF\\HARD.LOG",
+       "--output C:\\SF\\HARD.LOG is the log " + live + as_read},
+      {"C:\\SF\\SOFT.LOG",
+       no_symlinks ? ""
+                   : "--output C:\\SF\\SOFT.LOG is the log " + live + as_read},
+  };
+  for (const auto& c : cases) {
+    testing::FaultyDisk disk;
+    platform::FileSystem fs(env_, disk);
+    const std::set<std::string> before = names_in("sf");
+    const Status apart = refuse_output_among_logs(fs, c.output, logs);
+    EXPECT_EQ(apart.ok(), c.detail.empty()) << c.output;
+    if (!apart) {
+      EXPECT_EQ(apart.failure().detail, c.detail);
+      EXPECT_EQ(apart.failure().host_path, *fs.find(c.output));
+    }
+    // Told before anything is made or opened: no lock, no temporary file.
+    EXPECT_EQ(names_in("sf"), before) << c.output;
+    for (const auto& [call, path] : disk.made()) {
+      EXPECT_EQ(call, testing::DiskCall::kIdentify) << c.output << " " << path;
+    }
+  }
+  EXPECT_EQ(tree_.read("sf/VORNAKEL.LOG"), "the live log");
 }
 
 }  // namespace

@@ -62,6 +62,16 @@ struct FileFacts {
   std::uint32_t group = 0;
 };
 
+// What tells a file apart from every other file of the host, whatever name
+// it is reached by: the device and inode number (POSIX), or the volume's
+// serial number and the file index (Windows). Two names of one file (a hard
+// or symbolic link, another letter case, a DOS path) give the same identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -84,6 +94,10 @@ class Disk {
 
   // What the entry at `host_path` is, behind any link.
   virtual Result<FileFacts> inspect(const std::string& host_path) = 0;
+
+  // The identity of the entry at `host_path`, behind any link. Fails as the
+  // lookup does (ENOENT for a missing entry); opens no device.
+  virtual Result<FileIdentity> identify(const std::string& host_path) = 0;
 
   // Puts the closed file `from` in the place of `to` in one step: on success
   // `to` holds what `from` held, and at no moment is the name `to` missing.

@@ -344,6 +344,14 @@ class PosixDisk final : public Disk {
     return facts;
   }
 
+  Result<FileIdentity> identify(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    struct stat info {};
+    if (::stat(host_path.c_str(), &info) != 0) return last_failure(host_path);
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+  }
+
   Status rename(const std::string& from, const std::string& to) override {
     if (names_no_file(from) || names_no_file(to)) {
       return Failure::host(to, ENOENT);

@@ -417,6 +417,22 @@ class WindowsDisk final : public Disk {
     return facts;
   }
 
+  Result<FileIdentity> identify(const std::string& host_path) override {
+    // A device name would open the device (a serial port raises its modem
+    // lines); it is no file a listing reads or replaces.
+    if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+    const HANDLE handle = open_attributes(wide_host_path(host_path));
+    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known) return Failure::host(host_path, errno_of(error));
+    return FileIdentity{
+        info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
   Status rename(const std::string& from, const std::string& to) override {
     // One rename over the name, never ReplaceFile: that one moves the old
     // file aside first, and readers in between (or a crash) find no file.

@@ -163,6 +163,15 @@ Result<platform::FileFacts> FaultyDisk::inspect(const std::string& host_path) {
   return inner_.inspect(host_path);
 }
 
+Result<platform::FileIdentity> FaultyDisk::identify(
+    const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kIdentify, host_path);
+      verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.identify(host_path);
+}
+
 Status FaultyDisk::rename(const std::string& from, const std::string& to) {
   if (const Verdict verdict = take(DiskCall::kRename, to); verdict.fails) {
     return Failure::host(to, verdict.error);

@@ -26,6 +26,7 @@ enum class DiskCall {
   kOpen,
   kOpenLock,
   kInspect,
+  kIdentify,
   kRename,
   kLink,
   kRemove,
@@ -81,6 +82,8 @@ class FaultyDisk final : public platform::Disk {
   Result<platform::File> open_lock(const std::string& host_path,
                                    const platform::FileFacts* file) override;
   Result<platform::FileFacts> inspect(const std::string& host_path) override;
+  Result<platform::FileIdentity> identify(
+      const std::string& host_path) override;
   Status rename(const std::string& from, const std::string& to) override;
   Status link(const std::string& from, const std::string& to) override;
   Status remove(const std::string& host_path) override;
