@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
 #include "run/run_setup.h"
+#include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_file.h"
@@ -44,7 +45,14 @@ class Report {
 
   // The stages of a real run, in the order it takes them: of several
   // reasons to stop, the report gives the one the run would meet first.
-  enum class Stage { kSfpath, kLog, kConfiguration, kLastCall, kDoorFile };
+  enum class Stage {
+    kOutsideBbsFolder,
+    kSfpath,
+    kLog,
+    kConfiguration,
+    kLastCall,
+    kDoorFile
+  };
 
   void stop(Stage stage, const std::string& reason) {
     if (!stop_reason_ || stage < stop_stage_) {
@@ -165,117 +173,114 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   }
 }
 
-}  // namespace
-
-int check_vornakel(const std::string& program_path,
-                   const std::vector<std::string>& arguments,
-                   const platform::Environment& env, platform::Console& console,
-                   bool found_through_path) {
-  Report report(console);
-  if (const std::optional<std::size_t> length = overlong_sfpath(env)) {
-    report.item("SFPATH: " + std::to_string(*length) +
-                " characters, more than " + std::to_string(kMaxSfpathLength));
-    report.diagnostics().line(sfpath_advice(*length));
-    report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
-  }
-  const RunPlaces places = run_places(program_path);
-  const ProgramPlace& place = places.place;
-  const std::string& default_ini = places.default_ini;
-  const std::string& log_path = places.log_path;
-
-  platform::FileSystem fs(env);
-  add_own_folder(place, fs);
-  report.diagnostics().set_file_system(&fs);
-  for (const std::string& warning : environment_warnings(env)) {
-    report.warning(warning);
-  }
-  if (found_through_path) {
-    if (std::optional<std::string> problem =
-            outside_bbs_folder(place, default_ini, fs, env)) {
-      report.item("program: " + program_path +
-                  " (started by its name, no SFBBS.INI beside it)");
-      report.diagnostics().line(*problem);
-      report.stop(Stage::kSfpath,
-                  "vornakel was started outside the BBS "
-                  "folder");
-      return report.finish();
-    }
-  }
-  NullLog no_log;
-  const Switches switches =
-      apply_switches(arguments, default_switches(default_ini), no_log);
-  add_given_profile(switches, fs);
-
-  Profile profile = open_run_profile(switches.ini_path, switches.node, fs);
-  ShownPath profile_name(fs, switches.ini_path);
-  const std::string profile_origin =
+// The profile as the report shows it; false when it cannot be opened, and
+// then the report says why and nothing more is asked of it.
+bool report_profile(Report& report, platform::FileSystem& fs, RunSetup& setup,
+                    const std::string& default_ini) {
+  const Switches& switches = setup.switches;
+  const std::string origin =
       switches.ini_given.empty() ? "beside the program" : "from /C:";
+  Profile& profile = setup.profile;
   if (!profile.is_open()) {
-    // Every other setting comes from the profile: nothing more is asked
-    // until it is there.
-    report.item("profile: " + switches.ini_path + " (" + profile_origin +
-                ") -> " + profile.open_failure()->describe());
+    report.item("profile: " + switches.ini_path + " (" + origin + ") -> " +
+                profile.open_failure()->describe());
     report.diagnostics().profile_not_opened(
         *profile.open_failure(), switches.ini_path == default_ini,
         switches.ini_path, folder_for_hint(fs, switches.ini_path));
     report.stop(Stage::kConfiguration,
                 "Could not open OR error processing " + switches.ini_path);
-    check_log(report, fs, log_path);
-    return report.finish();
+    return false;
   }
-  report.item("profile: " + switches.ini_path + " (" + profile_origin +
-              ") -> " + profile_name.get() + " (found)");
+  report.item("profile: " + switches.ini_path + " (" + origin + ") -> " +
+              setup.profile_host.get() + " (found)");
   const std::string node_section = node_section_name(switches.node);
   report.item(
       "node: " + std::to_string(switches.node) + " (" +
       (switches.node_given ? "from /N:" : "default") + "), section [" +
       node_section + "] " +
       (profile.has_section(node_section) ? "found" : "missing, defaults used"));
-  for (const std::string& warning :
-       setup_warnings(profile, {switches.node, &profile_name, switches.ignored,
-                                &fs, switches.cut_profile})) {
-    report.warning(warning);
-  }
+  return true;
+}
 
-  // The stages print their progress on the console of a real run; here
-  // only the report is shown.
-  platform::StringConsole progress;
-  const BasicConfig basic =
-      load_basic_config(profile, switches.node, no_log, progress);
-  const std::optional<ProgramConfig> program =
-      load_program_config(profile, switches.ini_path, no_log, progress);
-
-  const std::string root_key = root_dir_key(switches.node);
-  const std::string door_path = door_file_path(basic.root_dir);
-  Result<std::string> door_host = fs.find(door_path);
-  report.item(root_key + ": " + shown_value(basic.root_dir) + " (" +
-              origin_of(profile, {node_section, root_key}) + ") -> " +
-              found_text(door_host));
-  Result<DoorCaller> caller = read_door_file(basic.root_dir, fs, no_log);
+// The door file a run would read, and its caller; nullopt when it cannot be
+// read.
+Result<DoorCaller> report_door_file(Report& report, platform::FileSystem& fs,
+                                    RunSetup& setup) {
+  const std::int16_t node = setup.switches.node;
+  const std::string root_key = root_dir_key(node);
+  const std::string door_path = door_file_path(setup.basic.root_dir);
+  report.item(root_key + ": " + shown_value(setup.basic.root_dir) + " (" +
+              origin_of(setup.profile, {node_section_name(node), root_key}) +
+              ") -> " + found_text(fs.find(door_path)));
+  NullLog no_log;
+  Result<DoorCaller> caller = read_door_file(setup.basic.root_dir, fs, no_log);
   if (caller) {
     report.item("caller: " + caller_text(caller->record));
     ShownPath door_name(fs, door_path);
     for (const std::string& warning :
-         door_file_warnings(*caller, door_name, switches.node)) {
+         door_file_warnings(*caller, door_name, node)) {
       report.warning(warning);
     }
   }
+  return caller;
+}
 
-  if (!program) {
-    report.item("FD_DIR: not set (" + origin_of(profile, kFdDirKey) + ")");
-    report.diagnostics().line(fd_dir_problem(profile, profile_name));
-    report.stop(Stage::kConfiguration,
-                "Could not open OR error processing " + switches.ini_path);
-  } else {
-    check_last_call(report, fs, program->fd_dir, profile_name,
-                    origin_of(profile, kFdDirKey));
+}  // namespace
+
+int check_vornakel(const std::string& program_path,
+                   const std::vector<std::string>& arguments,
+                   const platform::Environment& env, platform::Console& console,
+                   bool found_through_path, platform::Disk& disk) {
+  Report report(console);
+  platform::FileSystem fs(env, disk);
+  report.diagnostics().set_file_system(&fs);
+  const RunStart start = start_run(program_path, env, fs, found_through_path);
+  if (start.outside_bbs_folder) {
+    report.item("program: " + program_path +
+                " (started by its name, no SFBBS.INI beside it)");
+    report.diagnostics().line(*start.outside_bbs_folder);
+    report.stop(Stage::kOutsideBbsFolder,
+                "vornakel was started outside the BBS folder");
+    return report.finish();
   }
-  if (!caller) {
-    report.diagnostics().door_file_not_read(caller.failure(), switches.node,
-                                            basic.root_dir, profile_name);
-    report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
+  if (start.overlong_sfpath) {
+    report.item("SFPATH: " + std::to_string(*start.overlong_sfpath) +
+                " characters, more than " + std::to_string(kMaxSfpathLength));
+    report.diagnostics().line(sfpath_advice(*start.overlong_sfpath));
+    report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
   }
-  check_log(report, fs, log_path);
+  for (const std::string& warning : start.environment_warnings) {
+    report.warning(warning);
+  }
+
+  NullLog no_log;
+  RunSetup setup = open_setup(start.places, arguments, fs, no_log);
+  if (report_profile(report, fs, setup, start.places.default_ini)) {
+    for (const std::string& warning : setup.warnings) report.warning(warning);
+    // The stages print their progress on the console of a real run; here
+    // only the report is shown.
+    platform::StringConsole progress;
+    load_configurations(setup, no_log, progress);
+    Result<DoorCaller> caller = report_door_file(report, fs, setup);
+    if (!setup.program) {
+      report.item("FD_DIR: not set (" + origin_of(setup.profile, kFdDirKey) +
+                  ")");
+      report.diagnostics().line(
+          fd_dir_problem(setup.profile, setup.profile_host));
+      report.stop(Stage::kConfiguration, "Could not open OR error processing " +
+                                             setup.switches.ini_path);
+    } else {
+      check_last_call(report, fs, setup.program->fd_dir, setup.profile_host,
+                      origin_of(setup.profile, kFdDirKey));
+    }
+    if (!caller) {
+      report.diagnostics().door_file_not_read(
+          caller.failure(), setup.switches.node, setup.basic.root_dir,
+          setup.profile_host);
+      report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
+    }
+  }
+  check_log(report, fs, start.places.log_path);
   return report.finish();
 }
 

@@ -45,7 +45,8 @@ class CheckTest : public ::testing::Test {
 
   int check(const std::vector<std::string>& arguments) {
     console_ = platform::StringConsole();
-    return check_vornakel("C:\\prog\\VORNAKEL.EXE", arguments, env_, console_);
+    return check_vornakel("C:\\prog\\VORNAKEL.EXE", arguments, env_, console_,
+                          false, platform::host_disk());
   }
 
   // The report's line that starts with `start`, or "" when there is none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "common/exit_status.h"
 #include "common/text.h"
@@ -14,7 +15,7 @@
 #include "run/check.h"
 #include "run/diagnostics.h"
 #include "run/run_state.h"
-#include "run/switches.h"
+#include "run/setup_sequence.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_file.h"
 #include "transfer/last_call_record.h"
@@ -160,6 +161,91 @@ bool asks_for_report(const std::vector<std::string>& arguments) {
   return request_of(arguments) != Request::kJob;
 }
 
+namespace {
+
+// What a run does before its log is opened: the banner, and the stops
+// and warnings of its start. nullopt when the run goes on, else its exit
+// status.
+std::optional<int> begin_run(const RunStart& start, platform::Console& console,
+                             Diagnostics& diagnostics) {
+  // Found through PATH in a folder without a profile (the installed
+  // /usr/bin/vornakel): nothing is created there, not even the log.
+  if (start.outside_bbs_folder) {
+    diagnostics.line(*start.outside_bbs_folder);
+    return kExitFailure;
+  }
+  console.write_out(banner_text());
+  console.write_out("\n\nVORNAKEL execution beginning\n");
+  if (start.overlong_sfpath) {
+    console.write_out(std::string(kSfpathTooLong) + "\n");
+    console.write_out(kTerminating);
+    diagnostics.line(sfpath_advice(*start.overlong_sfpath));
+    return kExitFailure;
+  }
+  for (const std::string& warning : start.environment_warnings) {
+    diagnostics.warning(warning);
+  }
+  return std::nullopt;
+}
+
+// The job itself: the record of the door file's caller written to
+// LASTCALL.FD, the run told in the log and on the console.
+int run_job(const std::string& program_path,
+            const std::vector<std::string>& arguments,
+            const platform::Environment& env, platform::Clock& clock,
+            platform::Console& console, bool found_through_path,
+            platform::Disk& disk) {
+  platform::FileSystem fs(env, disk);
+  Diagnostics diagnostics(console);
+  diagnostics.set_file_system(&fs);
+  const RunStart start = start_run(program_path, env, fs, found_through_path);
+  if (const std::optional<int> stopped =
+          begin_run(start, console, diagnostics)) {
+    return *stopped;
+  }
+
+  RunState state;
+  state.place = start.places.place;
+  state.ini_path = start.places.default_ini;
+  state.log_path = start.places.log_path;
+  Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
+  if (!opened) {
+    console.write_out("Could not open VORNAKEL.LOG\n");
+    console.write_out(kTerminating);
+    diagnostics.log_not_opened(opened.failure(),
+                               folder_for_hint(fs, state.log_path));
+    return kExitFailure;
+  }
+  ActivityLog& log = *opened;
+  // The lines up to the transfer go out together (the begin line with
+  // them), and so do the transfer's and the end line.
+  RunSetup setup = open_setup(start.places, arguments, fs, log);
+  state.node = setup.switches.node;
+  state.ini_path = setup.switches.ini_path;
+  for (const std::string& warning : setup.warnings) {
+    diagnostics.warning(warning);
+  }
+  load_configurations(setup, log, console);
+  RunContext context{state, fs, clock, log, console, diagnostics};
+  if (!setup.program) {
+    return configuration_stop(context, setup.profile, start.places.default_ini);
+  }
+  log.release();
+
+  log.hold();
+  const int exit_status =
+      transfer_caller(context, setup.basic, *setup.program, setup.profile_host);
+  log.log_end();
+  log.release();
+  close_last_call(state.last_call);
+  log.close();
+  report_log_writes(context);
+  console.write_out(kTerminating);
+  return exit_status;
+}
+
+}  // namespace
+
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
@@ -177,98 +263,13 @@ int run_vornakel(const std::string& program_path,
       std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(rest),
                    [](const std::string& a) { return a != "--check"; });
       return check_vornakel(program_path, rest, env, console,
-                            found_through_path);
+                            found_through_path, disk);
     }
     case Request::kJob:
       break;
   }
-
-  RunState state;
-  const RunPlaces places = run_places(program_path);
-  const std::string& default_ini = places.default_ini;
-  state.place = places.place;
-  state.ini_path = default_ini;
-  state.log_path = places.log_path;
-
-  platform::FileSystem fs(env, disk);
-  Diagnostics diagnostics(console);
-  add_own_folder(state.place, fs);
-  diagnostics.set_file_system(&fs);
-  // Found through PATH in a folder without a profile (the installed
-  // /usr/bin/vornakel): nothing is created there, not even the log.
-  if (found_through_path) {
-    if (std::optional<std::string> problem =
-            outside_bbs_folder(state.place, default_ini, fs, env)) {
-      diagnostics.line(*problem);
-      return kExitFailure;
-    }
-  }
-
-  console.write_out(banner_text());
-  console.write_out("\n\nVORNAKEL execution beginning\n");
-
-  if (const std::optional<std::size_t> length = overlong_sfpath(env)) {
-    console.write_out(std::string(kSfpathTooLong) + "\n");
-    console.write_out(kTerminating);
-    diagnostics.line(sfpath_advice(*length));
-    return kExitFailure;
-  }
-  for (const std::string& warning : environment_warnings(env)) {
-    diagnostics.warning(warning);
-  }
-
-  Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
-  if (!opened) {
-    console.write_out("Could not open VORNAKEL.LOG\n");
-    console.write_out(kTerminating);
-    diagnostics.log_not_opened(opened.failure(),
-                               folder_for_hint(fs, state.log_path));
-    return kExitFailure;
-  }
-  ActivityLog& log = *opened;
-  // The lines up to the transfer go out together (the begin line with
-  // them), and so do the transfer's and the end line.
-
-  Switches switches = default_switches(state.ini_path);
-  if (!arguments.empty()) switches = apply_switches(arguments, switches, log);
-  state.node = switches.node;
-  state.ini_path = switches.ini_path;
-  add_given_profile(switches, fs);
-  if (arguments.empty()) {
-    log.log_line("- Using VORNAKEL default configuration");
-  } else {
-    log.log_line("- Using VORNAKEL custom configuration");
-  }
-  log.log_line(">      VORNAKEL INI File: %s", state.ini_path.c_str());
-  log.log_line(">            Node Number: %3d", int{state.node});
-
-  RunContext context{state, fs, clock, log, console, diagnostics};
-  Profile profile = open_run_profile(state.ini_path, state.node, fs);
-  ShownPath profile_host(fs, state.ini_path);
-  for (const std::string& warning :
-       setup_warnings(profile, {state.node, &profile_host, switches.ignored,
-                                &fs, switches.cut_profile})) {
-    diagnostics.warning(warning);
-  }
-
-  const BasicConfig basic =
-      load_basic_config(profile, state.node, log, console);
-  const std::optional<ProgramConfig> program =
-      load_program_config(profile, state.ini_path, log, console);
-  if (!program) return configuration_stop(context, profile, default_ini);
-  log.release();
-
-  log.hold();
-  const int exit_status =
-      transfer_caller(context, basic, *program, profile_host);
-
-  log.log_end();
-  log.release();
-  close_last_call(state.last_call);
-  log.close();
-  report_log_writes(context);
-  console.write_out(kTerminating);
-  return exit_status;
+  return run_job(program_path, arguments, env, clock, console,
+                 found_through_path, disk);
 }
 
 }  // namespace vornakel
