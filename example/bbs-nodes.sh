@@ -46,6 +46,13 @@
 # the number of callers it lists (default 10). It is replaced in one step,
 # so a caller on another node who is reading it sees it whole.
 #
+# WEB_PAGE, when set, names the BBS's web page of its last callers, made
+# anew after the bulletin: the same callers with the calls per node and per
+# day, one HTML file in UTF-8 that loads and runs nothing, replaced in one
+# step so that the web server never serves half of it. It is a host path
+# (or a DOS path) in a folder that exists, for example
+# WEB_PAGE=/var/www/bbs/callers.html; empty, the default, makes no page.
+#
 # Afterwards, vornakel-lastcall shows who called last:
 #   VORNAKEL_DRIVE_C=/srv/bbs/c vornakel-lastcall 'C:\FD\LASTCALL.FD'
 
@@ -97,9 +104,10 @@ if [ -z "${VORNAKEL_CALLERS:-}" ]; then
 fi
 BULLETIN=${BULLETIN:-'C:\SF\DISPLAY\LASTCALL.ANS'}
 BULLETIN_CALLS=${BULLETIN_CALLS:-10}
+WEB_PAGE=${WEB_PAGE:-}  # e.g. /var/www/bbs/callers.html
 # The node loops (this script, started again for each node) take them over.
 export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL VORNAKEL_CALLERS \
-  BULLETIN BULLETIN_CALLS
+  BULLETIN BULLETIN_CALLS WEB_PAGE
 
 # vornakel finds C:\... in this folder.
 export VORNAKEL_DRIVE_C="$BBS_DRIVE_C"
@@ -111,6 +119,16 @@ refresh_bulletin() {
     "$VORNAKEL_CALLERS" --format ansi --limit "$BULLETIN_CALLS" \
       --output "$BULLETIN" "$log" ||
     echo "bbs-nodes: node $node: the bulletin $BULLETIN was not made" >&2
+}
+
+# refresh_web_page: the web page made anew from the same log, when WEB_PAGE
+# names one.
+refresh_web_page() {
+  [ -n "$WEB_PAGE" ] || return 0
+  log=$(find_name "$(dirname "$VORNAKEL")" VORNAKEL.LOG) &&
+    "$VORNAKEL_CALLERS" --format html --summary --limit "$BULLETIN_CALLS" \
+      --output "$WEB_PAGE" "$log" ||
+    echo "bbs-nodes: node $node: the web page $WEB_PAGE was not made" >&2
 }
 
 run_node() {
@@ -125,6 +143,7 @@ run_node() {
         "$(dirname "$VORNAKEL")/VORNAKEL.LOG" >&2
     elif [ -n "$VORNAKEL_CALLERS" ]; then
       refresh_bulletin
+      refresh_web_page
     fi
   done
   echo "bbs-nodes: node $node stopped" >&2

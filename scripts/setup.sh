@@ -10,7 +10,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev python3 man-db
-          groff-base file time logrotate dosbox nasm strace zlib1g-dev)
+          groff-base file time logrotate dosbox nasm strace zlib1g-dev
+          chromium)
 if [ "${1:-}" = --only ]; then
   shift
   if [ $# -eq 0 ]; then

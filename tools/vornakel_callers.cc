@@ -1,5 +1,5 @@
 // vornakel-callers: the calls that VORNAKEL.LOG recorded, newest first, as
-// a table, a bulletin for the BBS, JSON or CSV.
+// a table, a bulletin for the BBS, JSON, CSV or a web page.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "callers/call_log.h"
 #include "callers/call_selection.h"
+#include "callers/callers_html.h"
 #include "callers/callers_report.h"
 #include "callers/local_offset.h"
 #include "callers/log_reader.h"
@@ -43,8 +44,10 @@ constexpr const char* kUsageText =
     "  --since YYYY-MM-DD only calls on that day or later\n"
     "  --until YYYY-MM-DD only calls on that day or earlier\n"
     "  --format FORMAT    text (a table, the default), ansi (a bulletin for\n"
-    "                     the BBS: CP437 frame, ANSI colours, CR LF), json\n"
-    "                     or csv\n"
+    "                     the BBS: CP437 frame, ANSI colours, CR LF), json,\n"
+    "                     csv or html (a web page of the calls, in UTF-8,\n"
+    "                     that loads and runs nothing)\n"
+    "  --title TEXT       the web page's title (default \"Last callers\")\n"
     "  --summary          add the calls per node and per day\n"
     "  --output FILE      write to FILE (replaced in one step) instead of\n"
     "                     standard output\n"
@@ -56,7 +59,7 @@ constexpr const char* kUsageText =
     "Exit status: 0 done; 1 a log could not be read or FILE not written;\n"
     "2 wrong usage.\n";
 
-enum class Format { kText, kAnsi, kJson, kCsv };
+enum class Format { kText, kAnsi, kJson, kCsv, kHtml };
 
 struct Options {
   bool help = false;
@@ -64,6 +67,7 @@ struct Options {
   bool summary = false;
   bool verbose = false;
   Format format = Format::kText;
+  std::string title{vornakel::kDefaultHtmlTitle};
   std::size_t limit = 10;
   CallFilter filter;
   std::optional<std::string> output;
@@ -122,7 +126,8 @@ bool apply_valued(Options& options, std::string_view name,
         {"text", Format::kText},
         {"ansi", Format::kAnsi},
         {"json", Format::kJson},
-        {"csv", Format::kCsv}};
+        {"csv", Format::kCsv},
+        {"html", Format::kHtml}};
     for (const auto& [word, format] : kFormats) {
       if (value == word) {
         options.format = format;
@@ -131,13 +136,18 @@ bool apply_valued(Options& options, std::string_view name,
     }
     return false;
   }
+  if (name == "--title") {
+    options.title = value;
+    return !value.empty();
+  }
   options.output = value;  // --output
   return !value.empty();
 }
 
 Options parse_options(const std::vector<std::string>& arguments) {
   constexpr std::string_view kValued[] = {"--limit", "--node",   "--since",
-                                          "--until", "--format", "--output"};
+                                          "--until", "--format", "--output",
+                                          "--title"};
   Options options;
   bool only_logs = false;  // after "--" every argument is a log
   for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
@@ -215,6 +225,9 @@ std::string report(const Options& options, const CallSelection& selection,
                                     vornakel::utc_offset_of_local_time);
     case Format::kCsv:
       return vornakel::callers_csv(calls, summary);
+    case Format::kHtml:
+      return vornakel::callers_html(calls, summary, options.title,
+                                    vornakel::utc_offset_of_local_time);
     case Format::kText:
       break;
   }

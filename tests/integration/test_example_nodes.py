@@ -274,6 +274,46 @@ class ExampleNodes(harness.TreeTest):
                          % missing)
         self.assertFalse(os.path.exists(os.path.join(self.state, "mailer-1")))
 
+    def test_the_web_page_is_made_after_each_call_when_named(self):
+        callers = harness.program_path("vornakel-callers")
+        os.makedirs(self.tree.path("c", "SF", "DISPLAY"))
+        web = self.tree.path("www", "bbs")
+        os.makedirs(web)
+        page = os.path.join(web, "callers.html")
+        result = self.run_script("1", "2", extra={
+            "VORNAKEL_CALLERS": callers, "BULLETIN_CALLS": "3",
+            "WEB_PAGE": page})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(result.stderr.decode().splitlines()),
+                         ["bbs-nodes: node %d stopped" % n for n in (1, 2)])
+        # The page put in place last lists the last three of the four calls,
+        # with the summary of all four.
+        listed = subprocess.run(
+            [callers, "--format", "html", "--summary", "--limit", "3",
+             self.tree.path("c", "SF", "VORNAKEL.LOG")],
+            env=self.tree.env(), capture_output=True, timeout=60)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        shown = self.tree.read("www/bbs/callers.html")
+        self.assertEqual(shown, listed.stdout)
+        self.assertEqual(len(re.findall(rb"<td>CALLER [12] ON NODE [12]</td>",
+                                        shown)), 3)
+        self.assertIn(b"<p>4 calls from ", shown)
+        self.assertEqual(sorted(os.listdir(web)),
+                         [".callers.html.lock", "callers.html"])
+        # A page that cannot be made is said, and the node goes on.
+        for name in os.listdir(self.state):
+            os.remove(os.path.join(self.state, name))
+        missing = self.tree.path("www", "gone", "callers.html")
+        result = self.run_script("2", extra={
+            "VORNAKEL_CALLERS": callers, "WEB_PAGE": missing})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(lines.count("bbs-nodes: node 2: the web page %s was "
+                                     "not made" % missing), 2, lines)
+        self.assertEqual(lines[-1], "bbs-nodes: node 2 stopped")
+        self.assertTrue(os.path.exists(self.tree.path(
+            "c", "SF", "DISPLAY", "LASTCALL.ANS")))
+
 
 if __name__ == "__main__":
     unittest.main()

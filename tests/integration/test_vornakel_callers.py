@@ -477,7 +477,7 @@ class Usage(CallersTest):
                 (("--until", "26-01-01", "C:\\V.LOG"), b"--until"),
                 (("--since", "2026-02-02", "--until", "2026-02-01",
                   "C:\\V.LOG"), b"--since is after --until"),
-                (("--format", "html", "C:\\V.LOG"), b"--format: html"),
+                (("--format", "xml", "C:\\V.LOG"), b"--format: xml"),
                 (("--limit",), b"--limit needs a value"),
                 (("--lmit", "3", "C:\\V.LOG"), b"unknown option --lmit")]:
             with self.subTest(args=args):
