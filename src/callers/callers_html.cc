@@ -1,6 +1,8 @@
 #include "callers/callers_html.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/cp437.h"
@@ -256,7 +258,7 @@ std::string callers_html_tail(std::size_t rows, const CallSummary* summary) {
   return out;
 }
 
-std::string callers_html(const std::vector<Call>& calls,
+std::string callers_html(std::span<const Call> calls,
                          const CallSummary* summary, std::string_view title,
                          const UtcOffsetAt& offset_at) {
   std::string out = callers_html_head(title);

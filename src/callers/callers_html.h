@@ -15,9 +15,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "callers/call_log.h"
 #include "callers/call_selection.h"
@@ -60,7 +60,7 @@ std::string callers_html_tail(std::size_t rows, const CallSummary* summary);
 
 // The whole page: the head, a row for each call (newest first, as given)
 // and the tail.
-std::string callers_html(const std::vector<Call>& calls,
+std::string callers_html(std::span<const Call> calls,
                          const CallSummary* summary, std::string_view title,
                          const UtcOffsetAt& offset_at);
 
