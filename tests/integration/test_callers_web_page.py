@@ -370,5 +370,20 @@ class WebPageInABrowser(harness.TreeTest):
         self.assertTrue(BAR_COLOUR in colours, "no pixel has the bars' colour")
 
 
+class WebPageWithoutABrowser(harness.TreeTest):
+    def test_a_log_without_calls_and_a_title_that_is_empty(self):
+        self.tree.write("c/V.LOG", b"")
+        result = self.tree.run("--format", "html", "C:\\V.LOG",
+                               program=CALLERS)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        page = Page(result.stdout.decode("utf-8"))
+        self.assertEqual((page.rows, page.texts["title"]), ([], "Last callers"))
+        self.assertIn(b"<p>No calls found.</p>", result.stdout)
+        result = self.tree.run("--format", "html", "--title", "", "C:\\V.LOG",
+                               program=CALLERS)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertIn(b"unusable value for --title", result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
