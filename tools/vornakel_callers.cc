@@ -56,8 +56,11 @@ constexpr const char* kUsageText =
     "  --help, -h         this text\n"
     "  --version          the program's version\n"
     "\n"
-    "Exit status: 0 done; 1 a log could not be read or FILE not written;\n"
-    "2 wrong usage.\n";
+    "In CSV a name or city that starts with = + - @, a tab or CR starts\n"
+    "with ', so that a spreadsheet keeps it as text and runs no formula.\n"
+    "\n"
+    "Exit status: 0 done; 1 a log could not be read, FILE not written or\n"
+    "standard output not taken whole; 2 wrong usage, or FILE is a LOG.\n";
 
 enum class Format { kText, kAnsi, kJson, kCsv, kHtml };
 

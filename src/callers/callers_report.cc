@@ -156,7 +156,7 @@ std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
 // --- CSV ------------------------------------------------------------------
 
 std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"') out += '"';
@@ -164,6 +164,17 @@ std::string csv_field(const std::string& text) {
   }
   out += '"';
   return out;
+}
+
+// A caller's text as a cell that a spreadsheet keeps as text: one that it
+// would take as a formula (= + - @) or whose first byte it would act on (a
+// tab, a CR) starts with ', the usual mark of a text cell.
+std::string as_text_cell(const std::string& text) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (!text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos) {
+    return "'" + text;
+  }
+  return text;
 }
 
 void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
@@ -325,8 +336,9 @@ std::string callers_csv(const std::vector<Call>& calls,
     append_csv_line(
         out, {format_clock_seconds(call.time, 'T'), std::to_string(call.node),
               std::to_string(call.user_number), std::to_string(call.level),
-              std::to_string(call.speed), escape_control_bytes(call.name),
-              escape_control_bytes(call.city)});
+              std::to_string(call.speed),
+              as_text_cell(escape_control_bytes(call.name)),
+              as_text_cell(escape_control_bytes(call.city))});
   }
   if (summary == nullptr) return out;
   out += "\r\n";

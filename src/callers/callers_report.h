@@ -63,9 +63,11 @@ std::string callers_json(const std::vector<Call>& calls,
                          const UtcOffsetAt& offset_at);
 
 // CSV as RFC 4180 has it: a header line, then one line a call, every line
-// ending in CR LF; a field that holds a comma or a double quote is quoted,
-// its quotes doubled. Columns: call_time, node, user_number,
-// security_level, speed, name, city; texts keep their code page 437 bytes.
+// ending in CR LF; a field that holds a comma, a double quote, CR or LF is
+// quoted, its quotes doubled. Columns: call_time, node, user_number,
+// security_level, speed, name, city; texts keep their code page 437 bytes,
+// and a name or city that starts with = + - @, a tab or CR starts with ' so
+// that a spreadsheet keeps it as text.
 // With `summary`, two more tables follow, each after an empty line:
 // "node,calls" and "date,calls" (the date "earlier" for the calls of days
 // the summary no longer keeps).

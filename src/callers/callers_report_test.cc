@@ -104,6 +104,42 @@ TEST(CallersCsv, QuotesAsRfc4180AndEndsLinesInCrLf) {
             "date,calls\r\n2026-03-14,1\r\n2026-03-13,1\r\nearlier,4\r\n");
 }
 
+TEST(CallersCsv, ACallersTextThatASpreadsheetWouldRunStaysText) {
+  // Each name as a caller typed it, and its cell in the CSV.
+  const struct {
+    std::string name;
+    std::string cell;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"=1+1", "'=1+1"},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"=1,2", "\"'=1,2\""},
+      // A control byte never starts a cell: it is shown as \xHH.
+      {"\t=1", "\\x09=1"},
+      {"\r=1", "\\x0D=1"},
+      // Only the first byte counts, and ' itself is text already.
+      {"JANE-DOE", "JANE-DOE"},
+      {" =1", " =1"},
+      {"'=1", "'=1"},
+      {"", ""},
+  };
+  const std::string header =
+      "call_time,node,user_number,security_level,speed,name,city\r\n";
+  for (const auto& c : cases) {
+    std::vector<Call> calls = two_calls();
+    calls.resize(1);
+    calls[0].name = c.name;
+    calls[0].city = c.name;
+    // The numbers stay numbers.
+    EXPECT_EQ(callers_csv(calls, nullptr),
+              header + "2026-03-14T09:26:53,1,12,10,28800," + c.cell + "," +
+                  c.cell + "\r\n")
+        << c.name;
+  }
+}
+
 // The bulletin's lines without their line ends, colours and clearing.
 std::vector<std::string> visible_lines(std::string text) {
   for (const std::string sequence :

@@ -490,5 +490,20 @@ class Usage(CallersTest):
         self.assertEqual(self.callers("--", "-x").stdout, b"no calls found\n")
 
 
+class ForASpreadsheet(CallersTest):
+    def test_a_caller_who_types_a_formula_stays_text(self):
+        self.set_up_nodes()
+        callers = [Caller(b'=HYPERLINK("HTTP://X")', b"+1", 7, 10, 2400, 1),
+                   Caller(b"@SUM(A1)", b"-CITY", 8, 20, 9600, 2)]
+        self.record_calls(callers)
+        log = harness.host_path(self.tree.path("prog", "VORNAKEL.LOG"))
+        out = self.assert_ok(self.callers("--format", "csv", log))
+        self.assertEqual(out.split(b"\r\n")[1:3], [
+            b"%s,2,8,20,9600,'@SUM(A1),'-CITY"
+            % clock_text(callers[1].time, "T").encode(),
+            b"%s,1,7,10,2400,\"'=HYPERLINK(\"\"HTTP://X\"\")\",'+1"
+            % clock_text(callers[0].time, "T").encode()])
+
+
 if __name__ == "__main__":
     unittest.main()
