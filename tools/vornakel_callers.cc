@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "callers/call_selection.h"
 #include "callers/callers_html.h"
 #include "callers/callers_report.h"
+#include "callers/listed_logs.h"
 #include "callers/local_offset.h"
-#include "callers/log_reader.h"
 #include "callers/output_file.h"
+#include "callers/report_sink.h"
+#include "callers/rotated_copies.h"
 #include "common/exit_status.h"
 #include "common/text.h"
 #include "platform/console.h"
@@ -28,6 +31,7 @@ using vornakel::Call;
 using vornakel::CallFilter;
 using vornakel::CallLogCounts;
 using vornakel::CallSelection;
+using vornakel::ListedLog;
 
 constexpr const char* kUsageText =
     "usage: vornakel-callers [OPTION...] LOG...\n"
@@ -51,6 +55,11 @@ constexpr const char* kUsageText =
     "  --summary          add the calls per node and per day\n"
     "  --output FILE      write to FILE (replaced in one step) instead of\n"
     "                     standard output\n"
+    "  --rotated          each LOG stands for its rotated copies beside it\n"
+    "                     too (LOG.1, LOG.2.gz, ... in any letter case), "
+    "found\n"
+    "                     when they are read, so that a rotation meanwhile\n"
+    "                     fails nothing\n"
     "  --verbose          say on standard error what each log held and what\n"
     "                     was passed over\n"
     "  --help, -h         this text\n"
@@ -69,6 +78,7 @@ struct Options {
   bool version = false;
   bool summary = false;
   bool verbose = false;
+  bool rotated = false;
   Format format = Format::kText;
   std::string title{vornakel::kDefaultHtmlTitle};
   std::size_t limit = 10;
@@ -169,6 +179,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
       options.summary = true;
     } else if (argument == "--verbose") {
       options.verbose = true;
+    } else if (argument == "--rotated") {
+      options.rotated = true;
     } else {
       // "--name VALUE" or "--name=VALUE".
       const std::size_t equals = argument.find('=');
@@ -215,26 +227,61 @@ std::string counts_line(const std::string& log, const CallLogCounts& counts) {
          ", " + vornakel::count_of(counts.ctrl_z_bytes, "Ctrl-Z byte") + "\n";
 }
 
-std::string report(const Options& options, const CallSelection& selection,
-                   bool raw_terminal) {
-  const std::vector<Call> calls = selection.newest_first();
+// Writes the listing of `selection` to `out`, piece by piece.
+void report(const Options& options, CallSelection& selection, bool raw_terminal,
+            vornakel::ReportSink& out) {
+  const std::span<const Call> calls = selection.newest_first();
   const vornakel::CallSummary* summary =
       options.summary ? &selection.summary() : nullptr;
   switch (options.format) {
     case Format::kAnsi:
-      return vornakel::callers_ansi(calls, summary, raw_terminal);
+      return vornakel::write_callers_ansi(calls, summary, raw_terminal, out);
     case Format::kJson:
-      return vornakel::callers_json(calls, summary,
-                                    vornakel::utc_offset_of_local_time);
+      return vornakel::write_callers_json(
+          calls, summary, vornakel::utc_offset_of_local_time, out);
     case Format::kCsv:
-      return vornakel::callers_csv(calls, summary);
+      return vornakel::write_callers_csv(calls, summary, out);
     case Format::kHtml:
-      return vornakel::callers_html(calls, summary, options.title,
-                                    vornakel::utc_offset_of_local_time);
+      out.write(vornakel::callers_html_head(options.title));
+      for (const Call& call : calls) {
+        out.write(vornakel::callers_html_row(
+            call, vornakel::utc_offset_of_local_time));
+      }
+      out.write(vornakel::callers_html_tail(calls.size(), summary));
+      return;
     case Format::kText:
       break;
   }
-  return vornakel::callers_text(calls, summary, raw_terminal);
+  vornakel::write_callers_text(calls, summary, raw_terminal, out);
+}
+
+// What --verbose says of each log.
+class VerboseLines final : public vornakel::ListedLogObserver {
+ public:
+  explicit VerboseLines(vornakel::platform::Console& console)
+      : console_(console) {}
+  void read_whole(const ListedLog& log, const CallLogCounts& counts) override {
+    console_.write_err(counts_line(log.shown, counts));
+  }
+  void passed_over(const ListedLog& log) override {
+    console_.write_err("vornakel-callers: " + log.shown +
+                       ": passed over: gone, or read under another name "
+                       "(rotated meanwhile)\n");
+  }
+
+ private:
+  vornakel::platform::Console& console_;
+};
+
+// The names of the files `logs` reads, as the output is to be told apart
+// from them.
+std::vector<std::string> names_of(const std::vector<ListedLog>& logs) {
+  std::vector<std::string> names;
+  for (const ListedLog& log : logs) {
+    if (log.found_at.empty()) names.push_back(log.shown);
+    names.insert(names.end(), log.found_at.begin(), log.found_at.end());
+  }
+  return names;
 }
 
 int list_callers(const std::vector<std::string>& arguments,
@@ -247,13 +294,17 @@ int list_callers(const std::vector<std::string>& arguments,
     return *answered;
   }
   vornakel::platform::FileSystem fs(env);
+  // The rotated copies are found now, by the program, rather than by the
+  // shell's glob before it started.
+  const std::vector<ListedLog> logs =
+      vornakel::list_logs(fs, options.logs, options.rotated);
   // The output's turn is taken before the logs are read, so that of two
   // refreshes at once the later one shows the later calls.
   vornakel::OutputFile output;
   if (options.output) {
     // Told before anything is made: the listing would take a log's place.
     if (vornakel::Status apart = vornakel::refuse_output_among_logs(
-            fs, *options.output, options.logs);
+            fs, *options.output, names_of(logs));
         !apart) {
       console.write_err("vornakel-callers: " + apart.failure().detail + "\n");
       return vornakel::kExitUsage;
@@ -265,28 +316,35 @@ int list_callers(const std::vector<std::string>& arguments,
     }
   }
   CallSelection selection(options.filter, options.limit);
-  for (const std::string& log : options.logs) {
-    selection.start_log(vornakel::log_rotation(log));
-    vornakel::CallLogParser parser(selection);
-    const vornakel::Status read = vornakel::read_call_log_file(fs, log, parser);
-    if (!read) {
-      console.write_err(
-          "vornakel-callers: " + log + ": " +
-          (read.failure().kind == vornakel::Failure::Kind::kDescribed
-               ? read.failure().host_path + " " + read.failure().detail
-               : "cannot be read: " + read.failure().describe()) +
-          "\n");
-      return vornakel::kExitFileFailure;
-    }
-    if (options.verbose) console.write_err(counts_line(log, parser.counts()));
+  // Counts per log and a summary of every call need every log whole; a
+  // listing alone only the newest calls.
+  VerboseLines verbose(console);
+  if (const std::optional<vornakel::LogReadFailure> failed =
+          vornakel::read_listed_logs(fs, logs,
+                                     options.verbose || options.summary
+                                         ? vornakel::LogReading::kWhole
+                                         : vornakel::LogReading::kAsNeeded,
+                                     selection,
+                                     options.verbose ? &verbose : nullptr)) {
+    const vornakel::Failure& why = failed->why;
+    console.write_err("vornakel-callers: " + failed->log + ": " +
+                      (why.kind == vornakel::Failure::Kind::kDescribed
+                           ? why.host_path + " " + why.detail
+                           : "cannot be read: " + why.describe()) +
+                      "\n");
+    return vornakel::kExitFileFailure;
   }
   const bool raw_terminal = !options.output && console.is_raw_terminal();
-  const std::string text = report(options, selection, raw_terminal);
   if (!options.output) {
-    console.write_out(text);
+    vornakel::BlockReportSink out(
+        [&console](std::string_view block) { console.write_out(block); });
+    report(options, selection, raw_terminal, out);
+    out.flush();
     return vornakel::kExitSuccess;
   }
-  if (vornakel::Status committed = output.commit(text); !committed) {
+  vornakel::StringReportSink text;
+  report(options, selection, raw_terminal, text);
+  if (vornakel::Status committed = output.commit(text.text); !committed) {
     console.write_err("vornakel-callers: " + *options.output + ": " +
                       committed.failure().reason() + "\n");
     return vornakel::kExitFileFailure;
@@ -302,6 +360,8 @@ int main(int argc, char** argv) {
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
+  // A listing of many calls goes out as it is made.
+  console.stream_output();
   return console.finish("vornakel-callers",
                         list_callers(arguments, env, console),
                         vornakel::kExitFileFailure);

@@ -44,44 +44,69 @@ void CallSummary::add(const Call& call) {
 CallSelection::CallSelection(CallFilter filter, std::size_t limit)
     : filter_(filter), limit_(limit) {
   heap_.reserve(std::min<std::size_t>(limit_, 1024));
+  calls_.reserve(std::min<std::size_t>(limit_, 1024));
 }
 
-void CallSelection::start_log(std::uint32_t rotation) {
-  // Lower rotation numbers first, then the order the logs come in: the
-  // rotation number weighs more than any count of logs given.
-  ++logs_started_;
+void CallSelection::start_log(std::uint32_t rotation, std::uint32_t place) {
+  // The rotation number weighs more than any place a log can have.
   log_order_ = -static_cast<std::int64_t>(rotation) * (std::int64_t{1} << 32) +
-               logs_started_;
+               static_cast<std::int64_t>(place);
 }
 
 bool CallSelection::newer(const Kept& a, const Kept& b) {
   if (a.time != b.time) return a.time > b.time;
   if (a.log_order != b.log_order) return a.log_order > b.log_order;
-  return a.sequence > b.sequence;
+  return a.position > b.position;
 }
 
-void CallSelection::add(const Call& call) {
+void CallSelection::add(const Call& call) { add_at(call, ++sequence_); }
+
+void CallSelection::add_at(const Call& call, std::uint64_t position) {
   if (!filter_.passes(call)) return;
   summary_.add(call);
-  Kept kept{call.time, log_order_, ++sequence_, Call()};
+  Kept kept{call.time, log_order_, position, calls_.size()};
   if (heap_.size() == limit_) {
     // Full: a call older than the oldest kept one is never shown.
     if (!newer(kept, heap_.front())) return;
     std::pop_heap(heap_.begin(), heap_.end(), newer);
+    kept.slot = heap_.back().slot;
     heap_.pop_back();
+    // Assigned into the slot, so that its texts reuse the room they had.
+    calls_[kept.slot] = call;
+  } else {
+    calls_.push_back(call);
   }
-  kept.call = call;
-  heap_.push_back(std::move(kept));
+  heap_.push_back(kept);
   std::push_heap(heap_.begin(), heap_.end(), newer);
 }
 
-std::vector<Call> CallSelection::newest_first() const {
-  std::vector<Kept> sorted = heap_;
-  std::sort(sorted.begin(), sorted.end(), newer);
-  std::vector<Call> calls;
-  calls.reserve(sorted.size());
-  for (Kept& kept : sorted) calls.push_back(std::move(kept.call));
-  return calls;
+bool CallSelection::can_keep_calls_up_to(std::int64_t latest) const {
+  if (filter_.first_day && latest < *filter_.first_day * kSecondsPerDay) {
+    return false;
+  }
+  return heap_.size() < limit_ || latest >= heap_.front().time;
+}
+
+std::span<const Call> CallSelection::newest_first() {
+  if (ordered_) return calls_;
+  std::sort(heap_.begin(), heap_.end(), newer);
+  // Each call moved along the cycles of the order into its place: calls_[i]
+  // becomes the call that heap_[i] names. A slot put in place names itself.
+  for (std::size_t i = 0; i < heap_.size(); ++i) {
+    if (heap_[i].slot == i) continue;
+    Call first = std::move(calls_[i]);
+    std::size_t at = i;
+    while (heap_[at].slot != i) {
+      const std::size_t from = heap_[at].slot;
+      calls_[at] = std::move(calls_[from]);
+      heap_[at].slot = at;
+      at = from;
+    }
+    calls_[at] = std::move(first);
+    heap_[at].slot = at;
+  }
+  ordered_ = true;
+  return calls_;
 }
 
 }  // namespace vornakel

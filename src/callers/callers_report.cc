@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "transfer/last_call_view.h"
@@ -193,24 +194,24 @@ std::string format_day(std::int64_t days) {
   return format_clock_seconds(days * kSecondsPerDay, ' ').substr(0, 10);
 }
 
-std::string callers_text(const std::vector<Call>& calls,
-                         const CallSummary* summary, bool c1_controls) {
-  std::string out;
+void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
+                        bool c1_controls, ReportSink& sink) {
   if (calls.empty()) {
-    out = "no calls found\n";
+    sink.write("no calls found\n");
   } else {
-    out = table_line("Time", "Node", "User", "Level", "Speed", "Name", "City");
+    sink.write(
+        table_line("Time", "Node", "User", "Level", "Speed", "Name", "City"));
     for (const Call& call : calls) {
-      out += table_line(format_clock_seconds(call.time, ' '),
-                        std::to_string(call.node),
-                        std::to_string(call.user_number),
-                        std::to_string(call.level), std::to_string(call.speed),
-                        escape_control_bytes(call.name, c1_controls),
-                        escape_control_bytes(call.city, c1_controls));
+      sink.write(table_line(
+          format_clock_seconds(call.time, ' '), std::to_string(call.node),
+          std::to_string(call.user_number), std::to_string(call.level),
+          std::to_string(call.speed),
+          escape_control_bytes(call.name, c1_controls),
+          escape_control_bytes(call.city, c1_controls)));
     }
   }
-  if (summary == nullptr) return out;
-  out += "\nSummary: " + count_of(summary->calls, "call");
+  if (summary == nullptr) return;
+  std::string out = "\nSummary: " + count_of(summary->calls, "call");
   if (summary->calls > 0) {
     out += " from " + format_clock_seconds(summary->first_time, ' ') + " to " +
            format_clock_seconds(summary->last_time, ' ');
@@ -229,11 +230,12 @@ std::string callers_text(const std::vector<Call>& calls,
   if (summary->calls_on_earlier_days > 0) {
     out += "  earlier     " + count_text(summary->calls_on_earlier_days) + '\n';
   }
-  return out;
+  sink.write(out);
 }
 
-std::string callers_ansi(const std::vector<Call>& calls,
-                         const CallSummary* summary, bool c1_controls) {
+void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
+                        bool c1_controls, ReportSink& sink) {
+  // The lines are made in `out` and go to the sink a call at a time.
   std::string out;
   out += kResetColour;
   out += kClearScreen;
@@ -254,6 +256,8 @@ std::string callers_ansi(const std::vector<Call>& calls,
                            ' ' + right(std::to_string(call.node), 5) + ' ' +
                            fitted(call.name, 30, c1_controls) + ' ' +
                            fitted(call.city, 23, c1_controls) + ' ');
+      sink.write(out);
+      out.clear();
     }
   }
   if (summary != nullptr) {
@@ -284,22 +288,22 @@ std::string callers_ansi(const std::vector<Call>& calls,
     append_packed(out, entries);
   }
   append_rule(out, '\xD4', '\xCD', '\xBE');
-  return out;
+  sink.write(out);
 }
 
-std::string callers_json(const std::vector<Call>& calls,
-                         const CallSummary* summary,
-                         const UtcOffsetAt& offset_at) {
-  std::string array = "[";
+void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
+                        const UtcOffsetAt& offset_at, ReportSink& sink) {
+  sink.write(summary == nullptr ? "[" : "{\"calls\":[");
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    array += i == 0 ? "\n" : ",\n";
-    array += json_call(calls[i], offset_at);
+    sink.write((i == 0 ? "\n" : ",\n") + json_call(calls[i], offset_at));
   }
-  array += calls.empty() ? "]" : "\n]";
-  if (summary == nullptr) return array + '\n';
-
-  std::string out = "{\"calls\":" + array + ",\n\"summary\":{\"calls\":" +
-                    std::to_string(summary->calls);
+  sink.write(calls.empty() ? "]" : "\n]");
+  if (summary == nullptr) {
+    sink.write("\n");
+    return;
+  }
+  std::string out =
+      ",\n\"summary\":{\"calls\":" + std::to_string(summary->calls);
   if (summary->calls > 0) {
     out += ",\"first\":\"" + format_clock_seconds(summary->first_time, 'T') +
            "\",\"last\":\"" + format_clock_seconds(summary->last_time, 'T') +
@@ -324,11 +328,11 @@ std::string callers_json(const std::vector<Call>& calls,
   }
   out += "],\"calls_on_earlier_days\":" +
          count_text(summary->calls_on_earlier_days) + "}}\n";
-  return out;
+  sink.write(out);
 }
 
-std::string callers_csv(const std::vector<Call>& calls,
-                        const CallSummary* summary) {
+void write_callers_csv(std::span<const Call> calls, const CallSummary* summary,
+                       ReportSink& sink) {
   std::string out;
   append_csv_line(out, {"call_time", "node", "user_number", "security_level",
                         "speed", "name", "city"});
@@ -339,24 +343,27 @@ std::string callers_csv(const std::vector<Call>& calls,
               std::to_string(call.speed),
               as_text_cell(escape_control_bytes(call.name)),
               as_text_cell(escape_control_bytes(call.city))});
+    sink.write(out);
+    out.clear();
   }
-  if (summary == nullptr) return out;
-  out += "\r\n";
-  append_csv_line(out, {"node", "calls"});
-  for (const auto& [node, count] : summary->per_node) {
-    append_csv_line(out, {std::to_string(node), count_text(count)});
+  if (summary != nullptr) {
+    out += "\r\n";
+    append_csv_line(out, {"node", "calls"});
+    for (const auto& [node, count] : summary->per_node) {
+      append_csv_line(out, {std::to_string(node), count_text(count)});
+    }
+    out += "\r\n";
+    append_csv_line(out, {"date", "calls"});
+    for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+         ++day) {
+      append_csv_line(out, {format_day(day->first), count_text(day->second)});
+    }
+    if (summary->calls_on_earlier_days > 0) {
+      append_csv_line(out,
+                      {"earlier", count_text(summary->calls_on_earlier_days)});
+    }
   }
-  out += "\r\n";
-  append_csv_line(out, {"date", "calls"});
-  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
-       ++day) {
-    append_csv_line(out, {format_day(day->first), count_text(day->second)});
-  }
-  if (summary->calls_on_earlier_days > 0) {
-    append_csv_line(out,
-                    {"earlier", count_text(summary->calls_on_earlier_days)});
-  }
-  return out;
+  sink.write(out);
 }
 
 }  // namespace vornakel

@@ -1,6 +1,9 @@
 // The calls of a selection shown four ways: a table for a terminal, a
 // bulletin for the BBS to show its callers (ANSI colours and a code page
-// 437 frame), JSON and CSV for scripts.
+// 437 frame), JSON and CSV for scripts. Each is written to a sink as it is
+// made, a piece for each call (the summary's part in one), so that no
+// report of many calls is ever held whole; the calls are taken newest
+// first, as given, and never copied.
 //
 // A caller's name and city never drive a screen: a control byte of theirs
 // (0x00 to 0x1F, 0x7F) is shown as the four characters \xHH in the table,
@@ -11,11 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "callers/call_log.h"
 #include "callers/call_selection.h"
+#include "callers/report_sink.h"
 
 namespace vornakel {
 
@@ -29,16 +33,16 @@ std::string format_day(std::int64_t days);
 // `c1_controls` (for a terminal that takes bytes untranslated) the bytes
 // 0x80 to 0x9F are shown as \xHH too. With `summary`, the calls per node
 // and per day follow.
-std::string callers_text(const std::vector<Call>& calls,
-                         const CallSummary* summary, bool c1_controls);
+void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
+                        bool c1_controls, ReportSink& sink);
 
 // The bulletin: the screen cleared, then a frame of at most 79 columns in
 // the banner's colours holding one line per call (date, time, node, name,
 // city, cut to their columns), every line ending in CR LF. Texts are code
 // page 437 as callers see them. With `summary`, a part with the calls per
 // node and per day follows inside the frame.
-std::string callers_ansi(const std::vector<Call>& calls,
-                         const CallSummary* summary, bool c1_controls);
+void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
+                        bool c1_controls, ReportSink& sink);
 
 // The seconds east of UTC in force at a local clock time, for the "time"
 // key of JSON. `after_clock_went_back` chooses the later of the two offsets
@@ -58,9 +62,8 @@ std::string utc_offset_text(std::int64_t offset);
 // the text is one object instead: {"calls": the array, "summary": {calls,
 // first, last, per_node [{node, calls}], per_day [{date, calls}],
 // calls_on_earlier_days}}.
-std::string callers_json(const std::vector<Call>& calls,
-                         const CallSummary* summary,
-                         const UtcOffsetAt& offset_at);
+void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
+                        const UtcOffsetAt& offset_at, ReportSink& sink);
 
 // CSV as RFC 4180 has it: a header line, then one line a call, every line
 // ending in CR LF; a field that holds a comma, a double quote, CR or LF is
@@ -71,7 +74,7 @@ std::string callers_json(const std::vector<Call>& calls,
 // With `summary`, two more tables follow, each after an empty line:
 // "node,calls" and "date,calls" (the date "earlier" for the calls of days
 // the summary no longer keeps).
-std::string callers_csv(const std::vector<Call>& calls,
-                        const CallSummary* summary);
+void write_callers_csv(std::span<const Call> calls, const CallSummary* summary,
+                       ReportSink& sink);
 
 }  // namespace vornakel

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,33 @@ CallSummary summary_of(const std::vector<Call>& calls) {
   CallSummary summary;
   for (const Call& call : calls) summary.add(call);
   return summary;
+}
+
+// Each report's whole text.
+std::string callers_text(std::span<const Call> calls,
+                         const CallSummary* summary, bool c1_controls) {
+  StringReportSink sink;
+  write_callers_text(calls, summary, c1_controls, sink);
+  return sink.text;
+}
+std::string callers_ansi(std::span<const Call> calls,
+                         const CallSummary* summary, bool c1_controls) {
+  StringReportSink sink;
+  write_callers_ansi(calls, summary, c1_controls, sink);
+  return sink.text;
+}
+std::string callers_json(std::span<const Call> calls,
+                         const CallSummary* summary,
+                         const UtcOffsetAt& offset_at) {
+  StringReportSink sink;
+  write_callers_json(calls, summary, offset_at, sink);
+  return sink.text;
+}
+std::string callers_csv(std::span<const Call> calls,
+                        const CallSummary* summary) {
+  StringReportSink sink;
+  write_callers_csv(calls, summary, sink);
+  return sink.text;
 }
 
 TEST(CallersText, ATableWithCallerControlBytesShownAsCodes) {
@@ -206,6 +236,57 @@ TEST(CallersAnsi, AFramedBulletinOfAtMost79ColumnsInTheBannersColours) {
       visible_lines(callers_ansi({}, nullptr, false));
   ASSERT_EQ(none.size(), 5u);
   EXPECT_NE(none[3].find("No calls recorded yet"), std::string::npos);
+}
+
+TEST(CallersReports, EachIsWrittenAPieceACallAsItIsMade) {
+  // A sink that keeps the size of each piece.
+  class Pieces final : public ReportSink {
+   public:
+    void write(std::string_view text) override { sizes.push_back(text.size()); }
+    std::vector<std::size_t> sizes;
+  };
+  std::vector<Call> calls;
+  for (std::size_t i = 0; i < 500; ++i) calls.push_back(two_calls()[i % 2]);
+  const CallSummary summary = summary_of(two_calls());
+  const auto offset = [](std::int64_t, bool) { return std::int64_t{0}; };
+  const struct {
+    const char* format;
+    std::function<void(ReportSink&)> write;
+  } reports[] = {
+      {"text",
+       [&](ReportSink& s) { write_callers_text(calls, &summary, false, s); }},
+      {"ansi",
+       [&](ReportSink& s) { write_callers_ansi(calls, &summary, false, s); }},
+      {"json",
+       [&](ReportSink& s) { write_callers_json(calls, &summary, offset, s); }},
+      {"csv", [&](ReportSink& s) { write_callers_csv(calls, &summary, s); }},
+  };
+  for (const auto& report : reports) {
+    SCOPED_TRACE(report.format);
+    Pieces pieces;
+    report.write(pieces);
+    EXPECT_GE(pieces.sizes.size(), calls.size());
+    // No piece holds more than a call's line or the summary's part.
+    EXPECT_LT(*std::max_element(pieces.sizes.begin(), pieces.sizes.end()),
+              2000u);
+  }
+}
+
+TEST(BlockReportSink, PassesTheTextOnInBlocks) {
+  std::vector<std::string> blocks;
+  BlockReportSink sink(
+      [&](std::string_view block) { blocks.emplace_back(block); });
+  const std::string line(100, 'x');
+  for (int i = 0; i < 1500; ++i) sink.write(line);
+  // Nothing goes on before a block is full.
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].size(), BlockReportSink::kBlockBytes + 64);
+  sink.flush();
+  sink.flush();
+  ASSERT_EQ(blocks.size(), 3u);
+  std::size_t total = 0;
+  for (const std::string& block : blocks) total += block.size();
+  EXPECT_EQ(total, 150000u);
 }
 
 }  // namespace

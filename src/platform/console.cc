@@ -6,6 +6,12 @@
 
 namespace vornakel::platform {
 
+void SystemConsole::stream_output() {
+  if (output_ != Output::kHeld) return;
+  flush();
+  output_ = Output::kAsIs;
+}
+
 int SystemConsole::finish(std::string_view program, int status,
                           int failure_status) {
   flush();

@@ -34,7 +34,8 @@ class StringConsole final : public Console {
 // code page 437 characters in UTF-8; otherwise the bytes go out unchanged.
 // Standard output that is no terminal (a file, a pipe) is written once, as
 // the console goes out of scope, or before anything goes to standard error:
-// a batch script sees the same bytes for one call to the host.
+// a batch script sees the same bytes for one call to the host; a program
+// whose output may be large streams it instead (stream_output()).
 class SystemConsole final : public Console {
  public:
   SystemConsole();
@@ -44,6 +45,13 @@ class SystemConsole final : public Console {
   void write_out(std::string_view bytes) override;
   void write_err(std::string_view text) override;
   bool is_raw_terminal() const override { return raw_terminal_; }
+
+  // From now on standard output that is no terminal is written as it comes,
+  // one host call for each write_out() (what was held goes first), for a
+  // program that writes a large output in pieces of its own size. Once a
+  // write failed, what follows is dropped, so that the output never goes
+  // on past a gap; finish() tells the failure.
+  void stream_output();
 
   // Ends the program's output and gives its exit status: `status` when
   // standard output took all that was written to it; otherwise one line on
@@ -55,7 +63,8 @@ class SystemConsole final : public Console {
 
  private:
   void flush();
-  // Writes to standard output, keeping the first failure.
+  // Writes to standard output, keeping the first failure; writes nothing
+  // once one failed.
   void write_to_output(std::string_view bytes);
 
   // How standard output is written.

@@ -50,8 +50,8 @@ SystemConsole::SystemConsole() {
 SystemConsole::~SystemConsole() { flush(); }
 
 void SystemConsole::write_to_output(std::string_view bytes) {
-  const int error = write_fully(STDOUT_FILENO, bytes);
-  if (output_error_ == 0) output_error_ = error;
+  if (output_error_ != 0) return;
+  output_error_ = write_fully(STDOUT_FILENO, bytes);
 }
 
 void SystemConsole::flush() {

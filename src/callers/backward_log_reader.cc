@@ -1,0 +1,151 @@
+#include "callers/backward_log_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "common/log_format.h"
+
+namespace vornakel {
+
+namespace {
+
+// Gives the calls of one piece their positions: the piece's start, then
+// one more for each call. A call takes many bytes of its piece, so the
+// positions stay below the next piece's start.
+class PieceCalls final : public CallSink {
+ public:
+  PieceCalls(PositionedCallSink& sink, std::uint64_t start)
+      : sink_(sink), next_(start) {}
+  void add(const Call& call) override { sink_.add(call, next_++); }
+
+ private:
+  PositionedCallSink& sink_;
+  std::uint64_t next_;
+};
+
+}  // namespace
+
+BackwardLogReader::BackwardLogReader(platform::File& file, std::uint64_t size,
+                                     std::size_t chunk_bytes)
+    : file_(file),
+      size_(size),
+      chunk_bytes_(std::max(chunk_bytes, kMinChunkBytes)),
+      window_start_(size),
+      searched_to_(size),
+      parsed_from_(size) {}
+
+Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
+  if (parsed_from_ == 0) return false;
+  while (true) {
+    // A line break before parsed_from_ - 1 starts a line inside the part
+    // not yet parsed; the last line break found was looked at already.
+    const std::uint64_t limit =
+        std::max(window_start_, std::min(searched_to_, parsed_from_ - 1));
+    const std::string_view unsearched(
+        window_.data(), static_cast<std::size_t>(limit - window_start_));
+    const std::size_t found = unsearched.rfind('\n');
+    if (found != std::string_view::npos) {
+      const std::uint64_t line_break = window_start_ + found;
+      searched_to_ = line_break;
+      if (!separator_at(line_break + 1)) continue;
+      if (Status parsed = parse_piece(line_break + 1, sink); !parsed) {
+        return parsed.failure();
+      }
+      return true;
+    }
+    searched_to_ = window_start_;
+    if (window_start_ == 0) {
+      // What comes before the first separator line: the header, or the
+      // lines of a log that has none.
+      if (Status parsed = parse_piece(0, sink); !parsed) {
+        return parsed.failure();
+      }
+      return true;
+    }
+    if (Status extended = extend_window(); !extended) {
+      return extended.failure();
+    }
+  }
+}
+
+bool BackwardLogReader::separator_at(std::uint64_t at) const {
+  // The line ends before parsed_from_, which starts a line or ends the log;
+  // the window holds its first kSeparatorLength + 2 bytes (a CR and a LF).
+  const std::uint64_t window_end = window_start_ + window_.size();
+  const std::uint64_t end = std::min(
+      {parsed_from_, window_end, at + log_format::kSeparatorLength + 2});
+  std::string_view line(window_.data() + (at - window_start_),
+                        static_cast<std::size_t>(end - at));
+  const std::size_t line_break = line.find('\n');
+  if (line_break != std::string_view::npos) {
+    line = line.substr(0, line_break);
+  } else if (end != size_) {
+    return false;  // longer than a separator line
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line.size() == log_format::kSeparatorLength &&
+         line.find_first_not_of(log_format::kSeparatorChar) ==
+             std::string_view::npos;
+}
+
+Status BackwardLogReader::extend_window() {
+  const std::uint64_t start =
+      window_start_ > chunk_bytes_ ? window_start_ - chunk_bytes_ : 0;
+  const auto fresh = static_cast<std::size_t>(window_start_ - start);
+  // What the window held up to a chunk of it, and none of the part that
+  // is parsed: enough for the separator lines that start in the new chunk,
+  // and the short pieces that end in the old one are parsed from memory.
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(
+      {window_.size(), parsed_from_ - window_start_, chunk_bytes_}));
+  spare_.resize(fresh + kept);
+  if (Status read = read_exactly(spare_.data(), fresh, start); !read) {
+    return read;
+  }
+  std::memcpy(spare_.data() + fresh, window_.data(), kept);
+  window_.swap(spare_);
+  window_start_ = start;
+  return Done{};
+}
+
+Status BackwardLogReader::read_exactly(char* buffer, std::size_t size,
+                                       std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const Result<std::size_t> got =
+        file_.read_at(buffer + done, size - done, offset + done);
+    if (!got) return got.failure();
+    if (*got == 0) {
+      return Failure::described(std::string(), "got shorter while it was read");
+    }
+    done += *got;
+  }
+  return Done{};
+}
+
+Status BackwardLogReader::parse_piece(std::uint64_t from,
+                                      PositionedCallSink& sink) {
+  PieceCalls calls(sink, from);
+  CallLogParser parser(calls);
+  const std::uint64_t end = parsed_from_;
+  if (from >= window_start_ && end <= window_start_ + window_.size()) {
+    parser.feed(std::string_view(window_.data() + (from - window_start_),
+                                 static_cast<std::size_t>(end - from)));
+  } else {
+    if (!reread_) reread_ = std::make_unique<char[]>(chunk_bytes_);
+    for (std::uint64_t at = from; at < end;) {
+      const auto size = static_cast<std::size_t>(
+          std::min<std::uint64_t>(chunk_bytes_, end - at));
+      if (Status read = read_exactly(reread_.get(), size, at); !read) {
+        return read;
+      }
+      parser.feed(std::string_view(reread_.get(), size));
+      at += size;
+    }
+  }
+  parser.finish();
+  parsed_from_ = from;
+  return Done{};
+}
+
+}  // namespace vornakel

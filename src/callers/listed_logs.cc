@@ -1,0 +1,271 @@
+#include "callers/listed_logs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "callers/log_reader.h"
+
+namespace vornakel {
+
+namespace {
+
+// Whether the calls read of a series so far keep to the rule that lets it
+// stop early (see listed_logs.h), and the oldest of them. The series is
+// read a piece at a time, the last piece first; the calls of a piece come
+// in the log's order.
+class ClockWatch {
+ public:
+  void start_piece() { piece_has_calls_ = false; }
+
+  void take(std::int64_t time) {
+    if (!piece_has_calls_) {
+      piece_has_calls_ = true;
+      piece_earliest_ = piece_latest_ = time;
+      return;
+    }
+    // Each call is to be at most kClockSlack older than every call before
+    // it in the piece.
+    if (piece_latest_ - time > kClockSlack) keeps_rule_ = false;
+    piece_earliest_ = std::min(piece_earliest_, time);
+    piece_latest_ = std::max(piece_latest_, time);
+  }
+
+  void end_piece() {
+    if (!piece_has_calls_) return;
+    // The piece comes before every call read until now.
+    if (earliest_ && piece_latest_ - *earliest_ > kClockSlack) {
+      keeps_rule_ = false;
+    }
+    earliest_ =
+        earliest_ ? std::min(*earliest_, piece_earliest_) : piece_earliest_;
+  }
+
+  // False when the part of the series not read cannot hold a call that
+  // `selection` would keep.
+  bool more_may_count(const CallSelection& selection) const {
+    return !keeps_rule_ || !earliest_ ||
+           selection.can_keep_calls_up_to(*earliest_ + kClockSlack);
+  }
+
+ private:
+  bool keeps_rule_ = true;
+  std::optional<std::int64_t> earliest_;
+  bool piece_has_calls_ = false;
+  std::int64_t piece_earliest_ = 0;
+  std::int64_t piece_latest_ = 0;
+};
+
+// Calls on their way to the selection, past the watch.
+class WatchedCalls final : public CallSink, public PositionedCallSink {
+ public:
+  WatchedCalls(ClockWatch& watch, CallSelection& selection)
+      : watch_(watch), selection_(selection) {}
+  void add(const Call& call) override {
+    watch_.take(call.time);
+    selection_.add(call);
+  }
+  void add(const Call& call, std::uint64_t position) override {
+    watch_.take(call.time);
+    selection_.add_at(call, position);
+  }
+
+ private:
+  ClockWatch& watch_;
+  CallSelection& selection_;
+};
+
+// A log opened for reading, and the host path it was opened under.
+struct OpenLog {
+  platform::File file;
+  std::string host_path;
+};
+
+// The files read so far, so that a copy found beside a log is not read a
+// second time under another name: a rotation between the listing of the
+// folder and the opening renames VORNAKEL.LOG to VORNAKEL.LOG.1.
+class FilesRead {
+ public:
+  explicit FilesRead(platform::Disk& disk) : disk_(disk) {}
+
+  // False when `host_path` names a file read already; notes it otherwise.
+  // A file whose identity the host does not tell counts as new.
+  bool note(const std::string& host_path) {
+    const Result<platform::FileIdentity> identity = disk_.identify(host_path);
+    if (!identity) return true;
+    for (const platform::FileIdentity& seen : seen_) {
+      if (seen == *identity) return false;
+    }
+    seen_.push_back(*identity);
+    return true;
+  }
+
+ private:
+  platform::Disk& disk_;
+  std::vector<platform::FileIdentity> seen_;
+};
+
+// The open log; nullopt for a found copy that is to be passed over (see
+// ListedLogObserver::passed_over()).
+Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
+                                        const ListedLog& log,
+                                        FilesRead& files_read) {
+  if (log.found_at.empty()) {
+    Result<platform::File> file = fs.open_for_reading(log.shown);
+    if (!file) return file.failure();
+    OpenLog opened{std::move(*file), fs.shown_path(log.shown)};
+    files_read.note(opened.host_path);
+    return std::optional<OpenLog>(std::move(opened));
+  }
+  for (const std::string& host_path : log.found_at) {
+    Result<platform::File> file =
+        fs.disk().open(host_path, platform::OpenMode::kRead);
+    if (!file) {
+      if (file.failure().error_number == ENOENT) continue;
+      return file.failure();
+    }
+    if (!files_read.note(host_path)) break;
+    return std::optional<OpenLog>(OpenLog{std::move(*file), host_path});
+  }
+  return std::optional<OpenLog>();
+}
+
+LogReadFailure failure_of(const OpenLog& opened, const ListedLog& log,
+                          Failure why) {
+  if (why.host_path.empty()) why.host_path = opened.host_path;
+  return {log.shown, std::move(why)};
+}
+
+LogReadFailure failure_of(platform::FileSystem& fs, const ListedLog& log,
+                          Failure why) {
+  if (why.host_path.empty()) {
+    why.host_path =
+        log.found_at.empty() ? fs.shown_path(log.shown) : log.found_at.front();
+  }
+  return {log.shown, std::move(why)};
+}
+
+// True when the file starts as gzip data does.
+Result<bool> starts_as_gzip(platform::File& file) {
+  char head[2] = {};
+  std::size_t filled = 0;
+  while (filled < sizeof head) {
+    const Result<std::size_t> got =
+        file.read_at(head + filled, sizeof head - filled, filled);
+    if (!got) return got.failure();
+    if (*got == 0) return false;
+    filled += *got;
+  }
+  return head[0] == '\x1f' && head[1] == '\x8b';
+}
+
+// Reads `file` newest first until the watch tells that nothing older can
+// count: a plain log from its end, a compressed one whole.
+Status read_newest_first(platform::File& file, ClockWatch& watch,
+                         CallSelection& selection, std::size_t chunk_bytes) {
+  WatchedCalls calls(watch, selection);
+  const Result<bool> compressed = starts_as_gzip(file);
+  if (!compressed) return compressed.failure();
+  const std::optional<std::uint64_t> size = file.size_at_open();
+  if (*compressed || !size) {
+    watch.start_piece();
+    CallLogParser parser(calls);
+    Status read = read_call_log(file, parser);
+    watch.end_piece();
+    return read;
+  }
+  BackwardLogReader reader(file, *size, chunk_bytes);
+  while (true) {
+    watch.start_piece();
+    const Result<bool> piece = reader.read_piece(calls);
+    if (!piece) return piece.failure();
+    watch.end_piece();
+    if (!*piece || !watch.more_may_count(selection)) return Done{};
+  }
+}
+
+std::optional<LogReadFailure> read_every_log_whole(
+    platform::FileSystem& fs, const std::vector<ListedLog>& logs,
+    CallSelection& selection, ListedLogObserver* observer) {
+  FilesRead files_read(fs.disk());
+  for (const ListedLog& log : logs) {
+    Result<std::optional<OpenLog>> opened = open_log(fs, log, files_read);
+    if (!opened) return failure_of(fs, log, opened.failure());
+    if (!*opened) {
+      if (observer != nullptr) observer->passed_over(log);
+      continue;
+    }
+    selection.start_log(log.rotation, log.place);
+    CallLogParser parser(selection);
+    if (Status read = read_call_log((*opened)->file, parser); !read) {
+      return failure_of(**opened, log, read.failure());
+    }
+    if (observer != nullptr) observer->read_whole(log, parser.counts());
+  }
+  return std::nullopt;
+}
+
+// Reads the logs of one series, `newest_first`, as far as they can count.
+std::optional<LogReadFailure> read_series(
+    platform::FileSystem& fs, const std::vector<ListedLog>& logs,
+    const std::vector<std::size_t>& newest_first, CallSelection& selection,
+    FilesRead& files_read, ListedLogObserver* observer,
+    std::size_t chunk_bytes) {
+  ClockWatch watch;
+  for (const std::size_t index : newest_first) {
+    if (!watch.more_may_count(selection)) break;
+    const ListedLog& log = logs[index];
+    Result<std::optional<OpenLog>> opened = open_log(fs, log, files_read);
+    if (!opened) return failure_of(fs, log, opened.failure());
+    if (!*opened) {
+      if (observer != nullptr) observer->passed_over(log);
+      continue;
+    }
+    selection.start_log(log.rotation, log.place);
+    if (Status read =
+            read_newest_first((*opened)->file, watch, selection, chunk_bytes);
+        !read) {
+      return failure_of(**opened, log, read.failure());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LogReadFailure> read_listed_logs(
+    platform::FileSystem& fs, const std::vector<ListedLog>& logs,
+    LogReading reading, CallSelection& selection, ListedLogObserver* observer,
+    std::size_t chunk_bytes) {
+  if (reading == LogReading::kWhole) {
+    return read_every_log_whole(fs, logs, selection, observer);
+  }
+  // The series in the order their first logs were given.
+  std::vector<std::vector<std::size_t>> series;
+  std::map<std::string, std::size_t> series_of_key;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    const auto [entry, added] =
+        series_of_key.try_emplace(logs[i].series, series.size());
+    if (added) series.emplace_back();
+    series[entry->second].push_back(i);
+  }
+  FilesRead files_read(fs.disk());
+  for (std::vector<std::size_t>& members : series) {
+    // Newest first, as CallSelection orders calls of one second.
+    std::stable_sort(members.begin(), members.end(),
+                     [&](std::size_t a, std::size_t b) {
+                       if (logs[a].rotation != logs[b].rotation) {
+                         return logs[a].rotation < logs[b].rotation;
+                       }
+                       return logs[a].place > logs[b].place;
+                     });
+    if (std::optional<LogReadFailure> failed = read_series(
+            fs, logs, members, selection, files_read, observer, chunk_bytes)) {
+      return failed;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vornakel

@@ -1,0 +1,132 @@
+#include "callers/rotated_copies.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "callers/log_reader.h"
+#include "common/text.h"
+#include "platform/file.h"
+
+namespace vornakel {
+
+namespace {
+
+constexpr std::string_view kGzSuffix = ".gz";
+
+bool ends_in_gz(std::string_view name) {
+  return name.size() > kGzSuffix.size() &&
+         equals_ignoring_ascii_case(name.substr(name.size() - kGzSuffix.size()),
+                                    kGzSuffix);
+}
+
+std::string_view last_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// `path` up to and with its last separator ("" for a bare name).
+std::string_view folder_part(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string_view()
+                                         : path.substr(0, slash + 1);
+}
+
+// The name of the series that `name` belongs to, upper-cased: the name
+// without its ".gz" and its rotation number.
+std::string series_name(std::string_view name) {
+  const std::uint32_t rotation = log_rotation(name);
+  if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
+  if (rotation > 0) name = name.substr(0, name.rfind('.'));
+  return to_upper_ascii_copy(name);
+}
+
+std::string series_of(platform::FileSystem& fs, std::string_view path) {
+  const Result<std::string> folder = fs.parent_of(path);
+  // A log whose folder cannot be found is a series of its own; it fails
+  // when it is read.
+  const std::string place = folder ? *folder : "?" + std::string(path);
+  return place + '\n' + series_name(last_name(path));
+}
+
+// One rotation number's copies, the plain one first.
+struct Copies {
+  std::vector<std::string> names;
+};
+
+bool plain_first(const std::string& a, const std::string& b) {
+  if (ends_in_gz(a) != ends_in_gz(b)) return !ends_in_gz(a);
+  return a < b;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> rotated_copy_number(std::string_view log_name,
+                                                 std::string_view name) {
+  if (name.size() < log_name.size() + 2 ||
+      !equals_ignoring_ascii_case(name.substr(0, log_name.size()), log_name) ||
+      name[log_name.size()] != '.') {
+    return std::nullopt;
+  }
+  std::string_view digits = name.substr(log_name.size() + 1);
+  if (ends_in_gz(digits)) digits.remove_suffix(kGzSuffix.size());
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0') {
+    return std::nullopt;
+  }
+  std::uint32_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return number;
+}
+
+std::vector<ListedLog> list_logs(platform::FileSystem& fs,
+                                 const std::vector<std::string>& given,
+                                 bool rotated) {
+  std::vector<ListedLog> logs;
+  // The host paths of the logs listed, so that none is read twice.
+  std::set<std::string> listed;
+  for (const std::string& path : given) {
+    if (const Result<std::string> found = fs.find(path)) listed.insert(*found);
+  }
+  for (std::uint32_t place = 0; place < given.size(); ++place) {
+    const std::string& path = given[place];
+    const std::string series = series_of(fs, path);
+    logs.push_back({path, {}, log_rotation(path), place, series});
+    if (!rotated) continue;
+    const Result<std::string> folder = fs.parent_of(path);
+    if (!folder) continue;
+    const std::optional<std::vector<std::string>> names =
+        platform::host_list_directory(folder->empty() ? "." : *folder);
+    if (!names) continue;
+    std::map<std::uint32_t, Copies> copies;
+    for (const std::string& name : *names) {
+      if (const std::optional<std::uint32_t> number =
+              rotated_copy_number(last_name(path), name)) {
+        copies[*number].names.push_back(name);
+      }
+    }
+    for (auto& [number, of_number] : copies) {
+      std::sort(of_number.names.begin(), of_number.names.end(), plain_first);
+      ListedLog copy{std::string(folder_part(path)) + of_number.names.front(),
+                     {},
+                     number,
+                     place,
+                     series};
+      bool listed_before = false;
+      for (const std::string& name : of_number.names) {
+        std::string host_path = platform::host_join(*folder, name);
+        listed_before |= listed.count(host_path) > 0;
+        copy.found_at.push_back(std::move(host_path));
+      }
+      // A copy given, or found beside another log given, is read there.
+      if (listed_before) continue;
+      listed.insert(copy.found_at.begin(), copy.found_at.end());
+      logs.push_back(std::move(copy));
+    }
+  }
+  return logs;
+}
+
+}  // namespace vornakel
