@@ -242,13 +242,9 @@ void report(const Options& options, CallSelection& selection, bool raw_terminal,
     case Format::kCsv:
       return vornakel::write_callers_csv(calls, summary, out);
     case Format::kHtml:
-      out.write(vornakel::callers_html_head(options.title));
-      for (const Call& call : calls) {
-        out.write(vornakel::callers_html_row(
-            call, vornakel::utc_offset_of_local_time));
-      }
-      out.write(vornakel::callers_html_tail(calls.size(), summary));
-      return;
+      return vornakel::write_callers_html(calls, summary, options.title,
+                                          vornakel::utc_offset_of_local_time,
+                                          out);
     case Format::kText:
       break;
   }

@@ -258,13 +258,12 @@ std::string callers_html_tail(std::size_t rows, const CallSummary* summary) {
   return out;
 }
 
-std::string callers_html(std::span<const Call> calls,
-                         const CallSummary* summary, std::string_view title,
-                         const UtcOffsetAt& offset_at) {
-  std::string out = callers_html_head(title);
-  for (const Call& call : calls) out += callers_html_row(call, offset_at);
-  out += callers_html_tail(calls.size(), summary);
-  return out;
+void write_callers_html(std::span<const Call> calls, const CallSummary* summary,
+                        std::string_view title, const UtcOffsetAt& offset_at,
+                        ReportSink& sink) {
+  sink.write(callers_html_head(title));
+  for (const Call& call : calls) sink.write(callers_html_row(call, offset_at));
+  sink.write(callers_html_tail(calls.size(), summary));
 }
 
 }  // namespace vornakel

@@ -9,9 +9,9 @@
 // control byte is shown as the four characters \xHH (as in the other
 // formats), and <, >, &, " and ' are written as character references.
 //
-// The page is made in pieces, so that it can be written out as it is made:
+// The page is made in pieces, so that it is written out as it is made:
 // callers_html_head(), one callers_html_row() a call, then
-// callers_html_tail(); callers_html() joins them.
+// callers_html_tail(); write_callers_html() writes them to a sink.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,7 @@
 #include "callers/call_log.h"
 #include "callers/call_selection.h"
 #include "callers/callers_report.h"
+#include "callers/report_sink.h"
 
 namespace vornakel {
 
@@ -58,10 +59,10 @@ std::string callers_html_row(const Call& call, const UtcOffsetAt& offset_at);
 // readers and text browsers. The page's last line ends in "\n".
 std::string callers_html_tail(std::size_t rows, const CallSummary* summary);
 
-// The whole page: the head, a row for each call (newest first, as given)
-// and the tail.
-std::string callers_html(std::span<const Call> calls,
-                         const CallSummary* summary, std::string_view title,
-                         const UtcOffsetAt& offset_at);
+// The whole page to `sink`: the head, a row for each call (newest first, as
+// given) and the tail, each as a piece of its own.
+void write_callers_html(std::span<const Call> calls, const CallSummary* summary,
+                        std::string_view title, const UtcOffsetAt& offset_at,
+                        ReportSink& sink);
 
 }  // namespace vornakel

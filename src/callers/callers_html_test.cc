@@ -151,12 +151,13 @@ TEST(CallersHtml, APageThatLoadsAndRunsNothing) {
   }
   EXPECT_EQ(occurrences(head, "<style>"), 1u);
 
-  const std::string page =
-      callers_html(two_calls(), nullptr, kDefaultHtmlTitle, fixed_offset);
-  EXPECT_EQ(page, callers_html_head(kDefaultHtmlTitle) +
-                      callers_html_row(two_calls()[0], fixed_offset) +
-                      callers_html_row(two_calls()[1], fixed_offset) +
-                      "</tbody>\n</table>\n</div>\n</body>\n</html>\n");
+  StringReportSink page;
+  write_callers_html(two_calls(), nullptr, kDefaultHtmlTitle, fixed_offset,
+                     page);
+  EXPECT_EQ(page.text, callers_html_head(kDefaultHtmlTitle) +
+                           callers_html_row(two_calls()[0], fixed_offset) +
+                           callers_html_row(two_calls()[1], fixed_offset) +
+                           "</tbody>\n</table>\n</div>\n</body>\n</html>\n");
   EXPECT_EQ(callers_html_tail(0, nullptr),
             "</tbody>\n</table>\n</div>\n<p>No calls found.</p>\n"
             "</body>\n</html>\n");
