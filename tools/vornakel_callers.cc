@@ -1,5 +1,6 @@
 // vornakel-callers: the calls that VORNAKEL.LOG recorded, newest first, as
 // a table, a bulletin for the BBS, JSON, CSV or a web page.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -323,10 +324,16 @@ int list_callers(const std::vector<std::string>& arguments,
                                      selection,
                                      options.verbose ? &verbose : nullptr)) {
     const vornakel::Failure& why = failed->why;
+    // A relative name that is missing says where it was looked for.
+    const std::string place =
+        why.kind == vornakel::Failure::Kind::kHostError &&
+                why.error_number == ENOENT
+            ? vornakel::platform::relative_path_place(failed->log)
+            : std::string();
     console.write_err("vornakel-callers: " + failed->log + ": " +
                       (why.kind == vornakel::Failure::Kind::kDescribed
                            ? why.host_path + " " + why.detail
-                           : "cannot be read: " + why.describe()) +
+                           : "cannot be read: " + why.describe() + place) +
                       "\n");
     return vornakel::kExitFileFailure;
   }

@@ -123,7 +123,7 @@ class IniTool {
       if (failure->kind == Failure::Kind::kUnmappedDrive) {
         why = failure->reason();
       } else if (!fs_.find(file)) {
-        why = "no such file";
+        why = "no such file" + vornakel::platform::relative_path_place(file);
       }
     }
     console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");

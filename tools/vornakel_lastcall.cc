@@ -1,5 +1,6 @@
 // vornakel-lastcall: shows the last caller recorded at the start of a
 // LASTCALL.FD, for a person or (with --json) for a script.
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,8 +83,16 @@ int show_last_call(const std::vector<std::string>& arguments,
   const vornakel::Result<vornakel::LastCallRecord> record =
       vornakel::read_last_call_file(fs, *options.file);
   if (!record) {
+    const vornakel::Failure& failure = record.failure();
+    // A relative name that is missing says where it was looked for.
+    const std::string place =
+        failure.kind == vornakel::Failure::Kind::kHostError &&
+                failure.error_number == ENOENT
+            ? vornakel::platform::relative_path_place(*options.file)
+            : std::string();
     const std::string why =
-        vornakel::last_call_file_problem(*options.file, record.failure());
+        place.empty() ? vornakel::last_call_file_problem(*options.file, failure)
+                      : *options.file + ": no such file" + place;
     console.write_err("vornakel-lastcall: " + why + "\n");
     return vornakel::kExitFileFailure;
   }

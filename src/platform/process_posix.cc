@@ -82,14 +82,39 @@ std::optional<std::string> running_file_path() {
   return std::nullopt;
 }
 
+// The path the system ran the program by, as its starter handed it over
+// (a shell: the PATH entry where it found the name, joined with the name);
+// null when the system does not tell.
+const char* name_just_run() {
+  // The system gives the name's address as a number.
+  const unsigned long address = ::getauxval(AT_EXECFN);
+  return reinterpret_cast<const char*>(address);  // NOLINT
+}
+
 // True when `start_path` is the very name the system ran the program by
 // (its starter may give any other name instead): the system has just found
 // the file there, so its folder exists.
 bool is_name_just_run(std::string_view start_path) {
-  // The system gives the name's address as a number.
-  const unsigned long address = ::getauxval(AT_EXECFN);
-  const auto* run_name = reinterpret_cast<const char*>(address);  // NOLINT
+  const char* run_name = name_just_run();
   return run_name != nullptr && start_path == run_name;
+}
+
+// For a program started by its bare name `name`: the path it was found at,
+// as the shell found it (a link there not resolved), so that a start by
+// name and a start by that path agree; nothing when the system ran a file
+// of another name (a starter that sets the name itself).
+std::optional<std::string> path_found_for(std::string_view name) {
+  const char* run_name = name_just_run();
+  if (run_name == nullptr) return std::nullopt;
+  const std::string_view run_path(run_name);
+  const std::size_t slash = run_path.rfind('/');
+  if (slash == std::string_view::npos) {
+    // Run from the current folder without a separator.
+    if (run_path != name) return std::nullopt;
+    return "./" + std::string(run_path);
+  }
+  if (run_path.substr(slash + 1) != name) return std::nullopt;
+  return std::string(run_path);
 }
 
 // `start_path` with its folder made absolute, the last name kept as given,
@@ -138,13 +163,32 @@ std::optional<std::string> started_path(std::string_view start_path) {
 
 }  // namespace
 
+std::optional<std::string> current_folder() {
+  // getcwd fails with ERANGE while the buffer is too small.
+  std::vector<char> buffer(4096);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::nullopt;
+}
+
 bool started_through_path(const char* argv0) {
   return argv0 != nullptr && argv0[0] != '\0' &&
          std::string_view(argv0).find('/') == std::string_view::npos;
 }
 
 std::string own_program_path(const char* argv0) {
-  if (argv0 != nullptr) {
+  if (started_through_path(argv0)) {
+    if (std::optional<std::string> found = path_found_for(argv0)) {
+      if (std::optional<std::string> path = started_path(*found)) {
+        return *path;
+      }
+    }
+  } else if (argv0 != nullptr) {
     if (std::optional<std::string> path = started_path(argv0)) return *path;
   }
   if (std::optional<std::string> path = running_file_path()) return *path;

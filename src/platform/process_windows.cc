@@ -40,6 +40,17 @@ std::wstring short_path(const std::wstring& path) {
 
 }  // namespace
 
+std::optional<std::string> current_folder() {
+  // The size asked for includes the terminating NUL; the size given back
+  // does not.
+  const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::vector<wchar_t> buffer(needed);
+  const DWORD n = ::GetCurrentDirectoryW(needed, buffer.data());
+  if (n == 0 || n >= needed) return std::nullopt;
+  return narrow_replacing(std::wstring_view(buffer.data(), n));
+}
+
 bool started_through_path(const char* /*argv0*/) { return false; }
 
 std::string own_program_path(const char* argv0) {

@@ -255,8 +255,12 @@ int check_vornakel(const std::string& program_path,
 
   NullLog no_log;
   RunSetup setup = open_setup(start.places, arguments, fs, no_log);
-  if (report_profile(report, fs, setup, start.places.default_ini)) {
-    for (const std::string& warning : setup.warnings) report.warning(warning);
+  const bool profile_open =
+      report_profile(report, fs, setup, start.places.default_ini);
+  // The arguments' warnings are told even when the profile is missing: a
+  // slip such as "-c ALT.INI" may be why.
+  for (const std::string& warning : setup.warnings) report.warning(warning);
+  if (profile_open) {
     // The stages print their progress on the console of a real run; here
     // only the report is shown.
     platform::StringConsole progress;

@@ -8,6 +8,7 @@
 #include "config/basic_config.h"
 #include "config/program_config.h"
 #include "platform/dos_path.h"
+#include "platform/process.h"
 #include "run/run_setup.h"
 #include "transfer/last_call_record.h"
 
@@ -179,7 +180,9 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
     line("profile SFBBS.INI not found in " + folder +
          ": create it there, beside the program, or name one with /C:path");
   } else {
-    line("profile " + ini_path + " not found: check the path given with /C:");
+    line("profile " + ini_path + " not found" +
+         platform::relative_path_place(ini_path) +
+         ": check the path given with /C:");
   }
 }
 
@@ -221,11 +224,7 @@ std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
 
 std::vector<std::string> setup_warnings(Profile& profile,
                                         const SetupFacts& facts) {
-  std::vector<std::string> warnings;
-  for (const std::string& argument : facts.ignored_arguments) {
-    warnings.push_back("argument " + escape_control_bytes(argument) +
-                       " ignored: vornakel takes /N:node and /C:path");
-  }
+  std::vector<std::string> warnings = facts.argument_warnings;
   if (!facts.cut_profile.empty()) {
     warnings.push_back("the /C: value ends at its first blank, so \"" +
                        escape_control_bytes(facts.cut_profile) +
@@ -395,10 +394,16 @@ std::vector<std::string> door_file_warnings(const DoorCaller& caller,
                        "record is written from this file as it was read");
   }
   if (caller.lines < DoorTextParser::kLastNeededLine) {
+    // A NUL byte ends what is read, as it ended the old program's buffer.
+    const std::string why =
+        caller.nul_line == 0
+            ? std::string(": the fields of the missing lines are left empty")
+            : ": a NUL byte on line " + std::to_string(caller.nul_line) +
+                  " ends it, and the fields of the lines after it are left "
+                  "empty";
     warnings.push_back(door_host.get() + " holds " +
-                       count_of(caller.lines, "line") +
-                       ", a door file has 32: the fields of the missing "
-                       "lines are left empty");
+                       count_of(caller.lines, "line") + ", a door file has 32" +
+                       why);
   }
   const std::size_t node_line = door_line_of(DoorField::kNode);
   if (caller.lines >= node_line &&

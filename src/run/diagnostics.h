@@ -103,13 +103,14 @@ bool has_blank_at_an_end(std::string_view value);
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name);
 
 // The warnings of a setup that runs but is likely wrong, from what the run
-// read: a node without a section of its own, ignored arguments, sections
-// that exist only in another letter case, directory values with blanks at
-// either end.
+// read: the arguments' (ignored ones, switches spelled as other systems
+// spell them), a node without a section of its own, sections that exist
+// only in another letter case, directory values with blanks at either end.
 struct SetupFacts {
   std::int16_t node = 1;
   ShownPath* profile_host = nullptr;  // the profile; required
-  std::vector<std::string> ignored_arguments;
+  // The warnings about the arguments (see argument_warnings()), first.
+  std::vector<std::string> argument_warnings;
   // Where a path rooted without a drive (\FD) lies; required.
   platform::FileSystem* fs = nullptr;
   // What a blank cut off the /C: value (see Switches::cut_profile).

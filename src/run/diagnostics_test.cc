@@ -70,6 +70,22 @@ TEST_F(DoorWarnings, LineCountsAndTheNodeLine) {
   EXPECT_TRUE(warnings(caller(32, 1), 1).empty());
 }
 
+TEST_F(DoorWarnings, ANulByteThatEndsTheFileIsNamed) {
+  DoorCaller cut = caller(15);
+  cut.nul_line = 16;
+  EXPECT_EQ(warnings(cut),
+            std::vector<std::string>{
+                std::string(kDoor) +
+                " holds 15 lines, a door file has 32: a NUL byte on line 16 "
+                "ends it, and the fields of the lines after it are left "
+                "empty"});
+  EXPECT_EQ(warnings(caller(15)),
+            std::vector<std::string>{
+                std::string(kDoor) +
+                " holds 15 lines, a door file has 32: the fields of the "
+                "missing lines are left empty"});
+}
+
 TEST_F(DoorWarnings, ShapesOfOtherFormats) {
   const std::string tail =
       ": Spitfire writes SFDOORS.DAT (32 lines, the user number first, then "

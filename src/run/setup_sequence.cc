@@ -38,8 +38,8 @@ RunSetup open_setup(const RunPlaces& places,
                  BasicConfig(),
                  std::nullopt};
   setup.warnings = setup_warnings(
-      setup.profile, {switches.node, &setup.profile_host, switches.ignored, &fs,
-                      switches.cut_profile});
+      setup.profile, {switches.node, &setup.profile_host,
+                      argument_warnings(arguments), &fs, switches.cut_profile});
   return setup;
 }
 

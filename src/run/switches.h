@@ -40,4 +40,14 @@ inline Switches default_switches(std::string ini_path) {
 Switches apply_switches(const std::vector<std::string>& arguments,
                         Switches start, LogSink& log);
 
+// The warnings about `arguments`, in their order, for standard error (and
+// the dry run's report); the run itself goes on as apply_switches() says.
+// A switch spelled as another system spells it (-n 2, --node=2, -c FILE,
+// /h, -?, /help), or the DOS one with its value apart (/N 2), gets what was
+// likely meant ("did you mean /N:2?"); a /N: value that is no number says
+// that node 0 is used; any other ignored argument names the switches that
+// vornakel takes. An argument that is fine gives nothing.
+std::vector<std::string> argument_warnings(
+    const std::vector<std::string>& arguments);
+
 }  // namespace vornakel

@@ -40,6 +40,8 @@ void DoorTextParser::feed(std::string_view bytes) {
     }
     if (stop == bytes.size()) return;
     if (bytes[stop] == '\0') {
+      // On the line it ends, or on the next when it starts one.
+      nul_line_ = line_number_ + 1;
       finish();
       return;
     }
@@ -131,6 +133,7 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   caller.lines = parser.lines();
   caller.first_line = parser.first_line();
   caller.second_line = parser.second_line();
+  caller.nul_line = parser.nul_line();
   return caller;
 }
 

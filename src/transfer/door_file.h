@@ -55,7 +55,8 @@ class DoorTextParser {
   explicit DoorTextParser(LastCallRecord& record) : record_(record) {}
 
   // Consumes the next bytes of the text. A NUL byte ends the text, as the
-  // terminator of the old program's buffer did; Ctrl-Z is content.
+  // terminator of the old program's buffer did (nul_line() tells where);
+  // Ctrl-Z is content.
   void feed(std::string_view bytes);
 
   // Ends the text: a last line without a line break still counts.
@@ -73,6 +74,10 @@ class DoorTextParser {
   const std::string& first_line() const { return first_line_; }
   const std::string& second_line() const { return second_line_; }
 
+  // The line, counted as lines() counts them, on which a NUL byte ended the
+  // text; 0 when none did (one after the last needed line is not read).
+  std::size_t nul_line() const { return nul_line_; }
+
  private:
   void end_line();
 
@@ -82,6 +87,7 @@ class DoorTextParser {
   std::string second_line_;
   bool in_line_ = false;
   std::size_t line_number_ = 0;
+  std::size_t nul_line_ = 0;
   bool done_ = false;
 };
 
@@ -91,6 +97,8 @@ struct DoorCaller {
   std::size_t lines = 0;    // non-empty lines, counted up to line 32
   std::string first_line;   // line 1 as it stands, up to 80 characters
   std::string second_line;  // line 2, the same
+  // The line on which a NUL byte ended what was read, 0 when none did.
+  std::size_t nul_line = 0;
 };
 
 // The DOS path of SFDOORS.DAT in the node's root directory `root_dir`

@@ -133,10 +133,47 @@ TEST(DoorTextParser, NulEndsTheText) {
   EXPECT_EQ(record.speed, 0);
 }
 
+TEST(DoorTextParser, TellsTheLineANulEnds) {
+  using namespace std::string_literals;
+  const std::string whole = join(door_lines(), "\r\n");
+  const struct {
+    std::string text;
+    std::size_t lines;
+    std::size_t nul_line;  // 0: no NUL ended the text
+    std::string name;
+  } cases[] = {
+      // At the start of a line: that line is the next one, and not read.
+      {"12\r\nJANE\r\n\0L3\r\n"s, 2, 3, "JANE"},
+      // After empty lines, which count for nothing.
+      {"12\r\n\r\n\r\n\0JANE\r\n"s, 1, 2, ""},
+      // Inside a line: what stands before it is the line.
+      {"12\r\nJA\0NE\r\n"s, 2, 2, "JA"},
+      {"\0"s + whole, 0, 1, ""},
+      {whole, 32, 0, "JANE DOE"},
+      // After the last needed line the text is not read any further.
+      {whole + "\0"s, 32, 0, "JANE DOE"},
+  };
+  for (const auto& c : cases) {
+    // Whole, and in pieces that put the NUL first in a piece of its own.
+    for (std::size_t chunk : {c.text.size(), std::size_t{1}}) {
+      LastCallRecord record;
+      DoorTextParser parser(record);
+      for (std::size_t pos = 0; pos < c.text.size() && !parser.done();
+           pos += chunk) {
+        parser.feed(std::string_view(c.text).substr(pos, chunk));
+      }
+      parser.finish();
+      EXPECT_EQ(parser.lines(), c.lines) << c.text.size() << "/" << chunk;
+      EXPECT_EQ(parser.nul_line(), c.nul_line) << c.text.size() << "/" << chunk;
+      EXPECT_EQ(record.name, c.name) << c.text.size() << "/" << chunk;
+    }
+  }
+}
+
 TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   RecordingLog log;
   tree.write("Sf/SfDoors.Dat", join(door_lines(), "\r\n"));
   Result<DoorCaller> caller = read_door_file("c:\\sf\\", fs, log);
@@ -171,7 +208,7 @@ TEST(ReadDoorFile, FilesOfAnySizeReadToTheirEnd) {
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;
     platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
-    platform::FileSystem fs(env);
+    platform::FileSystem fs(env, platform::host_disk());
     RecordingLog log;
     tree.write("SF/SFDOORS.DAT", c.text);
     Result<DoorCaller> caller = read_door_file("C:\\SF\\", fs, log);

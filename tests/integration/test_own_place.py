@@ -1,7 +1,8 @@
 """The program's own folder, where it reads SFBBS.INI and writes
 VORNAKEL.LOG: the folder of the path it was started by (a symbolic link to
-the program stands for its own folder), or the running file's real folder
-when it was started through PATH."""
+the program stands for its own folder); started by its bare name, the
+folder of the PATH entry where the shell found it, so a start by name and a
+start by that path agree."""
 
 import os
 import subprocess
@@ -9,7 +10,7 @@ import unittest
 
 import harness
 from harness import log_block, normalise_log
-from test_run import HEADER, begin_lines, success_lines
+from test_run import HEADER, begin_lines, record_fields, success_lines
 
 
 @harness.native_only("needs symbolic links to the program and "
@@ -84,15 +85,44 @@ class OwnPlace(harness.TreeTest):
                 self.assertEqual(os.listdir(self.tree.path("c/FD")),
                                  ["LASTCALL.FD"])
 
-    def test_started_through_path_uses_the_real_folder(self):
-        self.write_profile("prog/SFBBS.INI")
-        env = {"PATH": self.tree.path("c/SF")}
-        result = subprocess.run(["/bin/sh", "-c", "vornakel /N:1"],
-                                cwd=self.tree.root, env=self.tree.env(env),
-                                stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=60)
-        self.assert_ran_in(result, self.tree.prog)
-        self.assertNotIn("VORNAKEL.LOG", os.listdir(self.tree.path("c/SF")))
+    def test_started_by_name_runs_where_path_found_it(self):
+        # The README's own link, to the build's program itself.
+        os.remove(self.link)
+        os.symlink(harness.program_path("vornakel"), self.link)
+        sf = self.tree.path("c/SF")
+        os.symlink(self.tree.drive_c, self.tree.path("bbs"))
+        # A folder on PATH without the program, before the one with it.
+        empty = self.tree.path("empty")
+        os.makedirs(empty)
+        by_name = ["/bin/sh", "-c", "vornakel /N:1"]
+        # The folder as the PATH entry names it, a link there not resolved.
+        cases = [
+            ("absolute entry", sf, by_name, sf),
+            ("later entry", empty + os.pathsep + sf, by_name, sf),
+            ("entry through a linked folder", self.tree.path("bbs/SF"),
+             by_name, self.tree.path("bbs/SF")),
+            ("relative entry", "c/SF", by_name, sf),
+            ("started by a program, not a shell", sf, ["vornakel", "/N:1"],
+             sf),
+        ]
+        beside_build = os.listdir(harness.BIN_DIR)
+        for label, path, command, named in cases:
+            with self.subTest(label):
+                self.tree.write("c/FD/LASTCALL.FD", b"")
+                result = subprocess.run(
+                    command, cwd=self.tree.root,
+                    env=self.tree.env({"PATH": path + os.pathsep +
+                                       os.defpath}),
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=60)
+                self.assert_ran_in(result, sf, named)
+                self.assertEqual(record_fields(
+                    self.tree.read("c/FD/LASTCALL.FD"))["name"], b"JANE DOE")
+                self.assertEqual(os.listdir(harness.BIN_DIR), beside_build)
+        # Started by the path the name was found at, it runs the same.
+        self.assert_ran_in(subprocess.run(
+            [self.link, "/N:1"], cwd=self.tree.root, env=self.tree.env(),
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60), sf, sf)
 
     def test_start_name_whose_folder_is_gone_uses_the_real_folder(self):
         self.write_profile("prog/SFBBS.INI")

@@ -7,8 +7,8 @@ import subprocess
 import unittest
 
 import harness
-from harness import door_lines, dos
-from test_run import record_fields
+from harness import door_lines, dos, log_block, normalise_log
+from test_run import begin_lines, record_fields, success_lines
 
 DOOR_SYS = dos("COM1:", "28800", "8", "N", "1", "Y", "Y", "Y", "Y",
                "JANE DOE", "SPRINGFIELD", *["x"] * 41)
@@ -113,6 +113,141 @@ class StartedThroughPath(Slips):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(os.path.exists(os.path.join(bin_dir,
                                                     "VORNAKEL.LOG")))
+
+
+class SwitchSlips(Slips):
+    """Switches spelled as other systems spell them: the run goes on as the
+    arguments say, as it always did, and standard error (the dry run's
+    report) says what was likely meant."""
+
+    def test_each_slip_gets_its_dos_spelling(self):
+        help_hint = "ignored: help is /? or --help"
+        # Arguments, the hint, the arguments the log calls invalid, the node.
+        cases = [
+            (["/N", "2"], "arguments /N 2: /N without a value selects node 0, "
+             "and 2 is ignored: did you mean /N:2?", ["2"], 0),
+            (["-n", "2"], "arguments -n 2 ignored: did you mean /N:2?",
+             ["-n", "2"], 1),
+            (["--node=2"], "argument --node=2 ignored: did you mean /N:2?",
+             ["--node=2"], 1),
+            (["-n 2"], "argument -n 2 ignored: did you mean /N:2?", ["-n 2"],
+             1),
+            (["/N:two"], '/N:two: "two" is not a node number, so node 0 is '
+             "used: give the node in digits (/N:1 for node 1)", [], 0),
+            (["-c", "ALT.INI"], "arguments -c ALT.INI ignored: did you mean "
+             "/C:ALT.INI?", ["-c", "ALT.INI"], 1),
+            (["/h"], "argument /h " + help_hint, ["/h"], 1),
+            (["-?"], "argument -? " + help_hint, ["-?"], 1),
+            (["/help"], "argument /help " + help_hint, ["/help"], 1),
+            # Not a slip of another system: the switches vornakel takes.
+            (["/X:7"], "argument /X ignored: vornakel takes /N:node and "
+             "/C:path", ["/X"], 1),
+        ]
+        plain = self.tree.run("/N:1")
+        self.assertEqual((plain.returncode, plain.stderr), (0, b""))
+        os.remove(self.tree.path("prog", "VORNAKEL.LOG"))
+        ini = self.tree.beside_program("SFBBS.INI")
+        for args, hint, invalid, node in cases:
+            with self.subTest(args=args):
+                line = ("warning: " + hint + "\n").encode()
+                result = self.tree.run(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # The console and the log are a run's as they always were.
+                self.assertEqual(result.stdout, plain.stdout)
+                begin = begin_lines(ini, node=b"%3d" % node)
+                self.assertEqual(normalise_log(self.tree.log()), log_block(
+                    b"VORNAKEL Log File Started on mm/dd/yy at hh:mm:ss",
+                    *begin[:2],
+                    *[b"hh:mm:ss ! Invalid argument (%s) - ignored"
+                      % a.encode() for a in invalid],
+                    *begin[2:], *success_lines()))
+                os.remove(self.tree.path("prog", "VORNAKEL.LOG"))
+                # The hint comes first, once, and no argument it covers is
+                # told again.
+                self.assertTrue(result.stderr.startswith(line),
+                                result.stderr)
+                self.assertEqual(result.stderr.count(b"ignored"),
+                                 line.count(b"ignored"), result.stderr)
+                check = self.untouched(
+                    lambda: self.tree.run("--check", *args))
+                self.assertEqual(check.returncode, 1, check.stdout)
+                self.assertIn(b"\n" + line, check.stdout)
+                self.assertEqual(check.stderr, b"")
+
+    def test_a_slip_is_told_when_the_profile_is_missing(self):
+        # The slip is why SFBBS.INI beside the program was looked for.
+        os.remove(self.tree.path("prog", "SFBBS.INI"))
+        result = self.untouched(
+            lambda: self.tree.run("--check", "-c", "ALT.INI"))
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertIn(b"\nwarning: arguments -c ALT.INI ignored: did you "
+                      b"mean /C:ALT.INI?\n", result.stdout)
+
+
+class RelativeNames(Slips):
+    """A relative name that is not there names the folder it was looked
+    in, in every program."""
+
+    def test_a_missing_relative_name_says_where_it_was_looked_for(self):
+        here = self.tree.path("c")
+        place = " in %s (the current folder)" % harness.host_path(here)
+        enoent = harness.reason_text("ENOENT").decode()
+        cases = [
+            ("vornakel", ["/C:SFBBS.INI"],
+             "profile SFBBS.INI not found%s: check the path given with /C:"
+             % place),
+            ("vornakel-callers", ["VORNAKEL.LOG"],
+             "vornakel-callers: VORNAKEL.LOG: cannot be read: VORNAKEL.LOG: "
+             "%s%s" % (enoent, place)),
+            ("vornakel-ini", ["get", "X.INI", "A", "B"],
+             "vornakel-ini: cannot read X.INI: no such file%s" % place),
+            ("vornakel-lastcall", ["X.FD"],
+             "vornakel-lastcall: X.FD: no such file%s" % place),
+        ]
+        for program, args, line in cases:
+            with self.subTest(program):
+                program_path = (self.tree.program if program == "vornakel"
+                                else harness.program_path(program))
+                result = self.tree.run(*args, program=program_path, cwd=here)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), line + "\n")
+        # A name with its folder says nothing of the current one.
+        absent = harness.host_path(self.tree.path("c", "X.FD"))
+        result = self.tree.run(absent, cwd=here,
+                               program=harness.program_path(
+                                   "vornakel-lastcall"))
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"current folder", result.stderr)
+
+
+class NulInTheDoorFile(Slips):
+    def test_the_line_of_a_nul_byte_is_told(self):
+        door = harness.host_path(self.tree.path("c", "SF", "SFDOORS.DAT"))
+        lines = door_lines()
+        # Where the NUL stands, the lines read and the line it is on.
+        cases = [
+            ("at a line's start", dos(*lines[:15]) + b"\0" + dos(
+                *lines[15:]), 15, 16, b"JANE DOE"),
+            ("inside the name", dos("12") + b"JANE\0DOE\r\n" + dos(
+                *lines[2:]), 2, 2, b"JANE"),
+        ]
+        for label, data, count, line, name in cases:
+            with self.subTest(label):
+                self.tree.write("c/SF/SFDOORS.DAT", data)
+                warning = ("warning: %s holds %d lines, a door file has 32: a "
+                           "NUL byte on line %d ends it, and the fields of "
+                           "the lines after it are left empty\n"
+                           % (door, count, line)).encode()
+                result = self.tree.run("/N:1")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, warning)
+                # Reading still stops at the NUL.
+                fields = record_fields(self.tree.read("c/FD/LASTCALL.FD"))
+                self.assertEqual((fields["name"], fields["city"]),
+                                 (name, b""))
+                check = self.untouched(lambda: self.tree.run("--check",
+                                                             "/N:1"))
+                self.assertIn(b"\n" + warning, check.stdout)
 
 
 class ForeignDoorFiles(Slips):
