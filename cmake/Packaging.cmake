@@ -163,7 +163,8 @@ The package also holds vornakel-lastcall, which shows the record in a
 LASTCALL.FD as text or JSON, vornakel-ini, which reads and sets keys
 of a profile file such as SFBBS.INI from scripts, and vornakel-callers,
 which lists the calls of VORNAKEL.LOG (rotated and compressed logs too)
-as a table, JSON or CSV, or as an ANSI last-callers bulletin for the BBS.")
+as a table, JSON or CSV, as an ANSI last-callers bulletin for the BBS,
+or as a web page for the BBS's web site.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VORNAKEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
