@@ -18,7 +18,7 @@ namespace {
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  OutputFileTest() : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_) {}
+  OutputFileTest() : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_, platform::host_disk()) {}
 
   // The names in the folder `relative`.
   std::set<std::string> names_in(const std::string& relative) const {
@@ -42,7 +42,7 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   // The mode is kept where files have one.
   const bool modes = !testing::permission_bits_missing();
   if (modes) testing::set_mode(host, 0640);
-  OutputFile output;
+  OutputFile output(platform::host_disk());
   ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
   // A file system that ignores case gives the name as asked.
   if (!testing::case_sensitive_names_missing()) {
@@ -94,7 +94,7 @@ TEST_F(OutputFileTest, ABulletinPutInPlaceOutlastsACrash) {
 
 TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {
   tree_.make_dir("sf/display");
-  OutputFile output;
+  OutputFile output(platform::host_disk());
   ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
   EXPECT_FALSE(tree_.exists("sf/display/LASTCALL.ANS"));
   ASSERT_TRUE(output.commit("first\r\n"));
@@ -107,9 +107,9 @@ TEST_F(OutputFileTest, AnOutputNotCommittedLeavesTheFileAsItWas) {
   tree_.write("OLD.ANS", "old");
   tree_.make_dir("new");
   {
-    OutputFile replaced;
+    OutputFile replaced(platform::host_disk());
     ASSERT_TRUE(replaced.open(fs_, "C:\\OLD.ANS"));
-    OutputFile created;
+    OutputFile created(platform::host_disk());
     ASSERT_TRUE(created.open(fs_, "C:\\NEW\\NEW.ANS"));
   }
   EXPECT_EQ(tree_.read("OLD.ANS"), "old");
@@ -130,7 +130,7 @@ TEST_F(OutputFileTest, RefusesWhatCannotBeABulletin) {
       {"Q:\\LASTCALL.ANS", "VORNAKEL_DRIVE_Q"},
   };
   for (const auto& c : cases) {
-    OutputFile output;
+    OutputFile output(platform::host_disk());
     const Status opened = output.open(fs_, c.path);
     ASSERT_FALSE(opened) << c.path;
     EXPECT_NE(opened.failure().reason().find(c.reason), std::string::npos)
@@ -147,7 +147,8 @@ TEST_F(OutputFileTest, AnOutputThatIsALogToBeReadIsRefused) {
   tree_.write("sf/COPY.LOG", "the live log");
   tree_.write("sf/display/LASTCALL.ANS", "the old bulletin");
   const std::string live = tree_.path("sf/VORNAKEL.LOG");
-  const std::string rotated = tree_.path("sf/VORNAKEL.LOG.1");
+  // As the lookup spells it (a host that ignores case keeps the name asked).
+  const std::string rotated = *fs_.find("C:\\SF\\VORNAKEL.LOG.1");
   std::filesystem::create_hard_link(live, tree_.path("sf/HARD.LOG"));
   std::error_code no_symlinks;
   std::filesystem::create_symlink(live, tree_.path("sf/SOFT.LOG"), no_symlinks);
@@ -159,7 +160,7 @@ TEST_F(OutputFileTest, AnOutputThatIsALogToBeReadIsRefused) {
   } cases[] = {
       {"C:\\SF\\DISPLAY\\LASTCALL.ANS", ""},
       {"C:\\SF\\DISPLAY\\NEW.ANS", ""},  // not there yet
-      {"C:\\SF\\COPY.LOG", ""},         // the same bytes, another file
+      {"C:\\SF\\COPY.LOG", ""},          // the same bytes, another file
       {"C:\\SF\\VORNAKEL.LOG",
        "--output C:\\SF\\VORNAKEL.LOG is the log " + live + as_read},
       {"c:\\sf\\vornakel.log.1",
