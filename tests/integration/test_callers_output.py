@@ -69,26 +69,30 @@ def run_to_limited_file(command, cwd, env):
 class StandardOutputThatCannotBeWritten(LogsOnDriveC):
     def test_a_listing_that_is_lost_is_a_failure(self):
         env = self.tree.env({"TZ": ZONE})
-        whole = self.callers("--limit", "100", *self.logs)
+        # A listing of many pieces: the log's calls 600 times over.
+        with open(self.live, "rb") as f:
+            self.tree.write("c/SF/LONG.LOG", f.read() * 600)
+        long_listing = ("--limit", "100000", "C:\\SF\\LONG.LOG")
+        whole = self.callers(*long_listing)
         self.assertEqual(whole.returncode, 0, whole.stderr)
-        self.assertGreater(len(whole.stdout), 512)
+        self.assertGreater(len(whole.stdout), 256 * 1024)
         for how, run, reason in [
                 ("full disk", run_to_full_disk, errno.ENOSPC),
                 ("closed pipe", run_to_closed_pipe, errno.EPIPE),
                 ("file-size limit", run_to_limited_file, errno.EFBIG)]:
-            for args in [("--limit", "100"), ("--format", "json"),
-                         ("--format", "ansi", "--summary")]:
+            for args in [("--limit", "100", *self.logs),
+                         ("--format", "json", *self.logs),
+                         ("--format", "ansi", "--summary", *self.logs),
+                         long_listing]:
                 with self.subTest(output=how, args=args):
-                    result = run([CALLERS, *args, *self.logs],
-                                 self.tree.prog, env)
+                    result = run([CALLERS, *args], self.tree.prog, env)
                     self.assertEqual(
                         (result.returncode, result.stderr.decode()),
                         (1, "vornakel-callers: standard output could not "
                             "be written: %s\n" % os.strerror(reason)))
         # What did fit under the limit is the listing's start.
         with open(os.path.join(self.tree.prog, "listing.out"), "rb") as f:
-            cut = f.read()
-        self.assertEqual(len(cut), 512)
+            self.assertEqual(f.read(), whole.stdout[:512])
 
     def test_a_log_that_cannot_be_read_keeps_its_own_status(self):
         # The listing is lost and so is a log: one line for each, status 1.
@@ -139,8 +143,8 @@ class AnOutputThatIsALog(LogsOnDriveC):
 
     def test_a_copy_of_a_log_is_another_file(self):
         shutil.copy2(self.live, os.path.join(self.sf, "COPY.LOG"))
-        result = self.callers("--format", "ansi", "--output", "C:\\SF\\COPY.LOG",
-                              *self.logs)
+        result = self.callers("--format", "ansi", "--output",
+                              "C:\\SF\\COPY.LOG", *self.logs)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         listed = self.callers("--format", "ansi", *self.logs)
         self.assertEqual(self.tree.read("c/SF/COPY.LOG"), listed.stdout)
