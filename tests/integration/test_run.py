@@ -216,6 +216,11 @@ class Switches(RunTest):
                 warnings = [b"warning: argument " + piece +
                             b" ignored: vornakel takes /N:node and /C:path"
                             for piece in invalid]
+                if args == ("/N:abc",):
+                    warnings.append(
+                        b'warning: /N:abc: "abc" is not a node number, so '
+                        b'node 0 is used: give the node in digits (/N:1 for '
+                        b'node 1)')
                 if node != b"  1":
                     warnings.append(
                         b"warning: " + harness.host_path(self.tree.path(
