@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "common/log_format.h"
@@ -48,7 +49,7 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
     if (found != std::string_view::npos) {
       const std::uint64_t line_break = window_start_ + found;
       searched_to_ = line_break;
-      if (!separator_at(line_break + 1)) continue;
+      if (!starts_block_at(line_break + 1)) continue;
       if (Status parsed = parse_piece(line_break + 1, sink); !parsed) {
         return parsed.failure();
       }
@@ -69,24 +70,66 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
   }
 }
 
-bool BackwardLogReader::separator_at(std::uint64_t at) const {
-  // The line ends before parsed_from_, which starts a line or ends the log;
-  // the window holds its first kSeparatorLength + 2 bytes (a CR and a LF).
-  const std::uint64_t window_end = window_start_ + window_.size();
-  const std::uint64_t end = std::min(
-      {parsed_from_, window_end, at + log_format::kSeparatorLength + 2});
-  std::string_view line(window_.data() + (at - window_start_),
-                        static_cast<std::size_t>(end - at));
-  const std::size_t line_break = line.find('\n');
-  if (line_break != std::string_view::npos) {
-    line = line.substr(0, line_break);
-  } else if (end != size_) {
-    return false;  // longer than a separator line
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "HH:MM:SS * Begin " and the rest of a line of at most the parser's
+// length, with no Ctrl-Z in it (which the parser drops, so that it would
+// read another line): a begin line of some version, which starts a block
+// anew whatever came before it.
+bool is_begin_line(std::string_view line) {
+  constexpr std::string_view kBegin = " * Begin ";
+  if (line.size() > CallLogParser::kMaxLineBytes ||
+      line.size() < 8 + kBegin.size() ||
+      line.find('\x1A') != std::string_view::npos ||
+      line.substr(8, kBegin.size()) != kBegin || line[2] != ':' ||
+      line[5] != ':') {
+    return false;
   }
+  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
+    if (!is_digit(line[at])) return false;
+  }
+  return (line[0] - '0') * 10 + (line[1] - '0') <= 23 && line[3] <= '5' &&
+         line[6] <= '5';
+}
+
+// The line at the start of `text`, without its line break and a CR before
+// it; nullopt when its line break is not in `text` and `text` does not end
+// the log.
+std::optional<std::string_view> first_line(std::string_view text,
+                                           bool ends_log) {
+  const std::size_t line_break = text.find('\n');
+  if (line_break == std::string_view::npos && !ends_log) return std::nullopt;
+  std::string_view line = text.substr(0, line_break);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line.size() == log_format::kSeparatorLength &&
-         line.find_first_not_of(log_format::kSeparatorChar) ==
-             std::string_view::npos;
+  return line;
+}
+
+}  // namespace
+
+bool BackwardLogReader::starts_block_at(std::uint64_t at) const {
+  // The lines end before parsed_from_, which starts a line or ends the log;
+  // the window holds their first kLookahead bytes. A line that is not
+  // there whole is taken for none that starts a block: no cut there is
+  // always safe, the piece only grows.
+  const std::uint64_t window_end = window_start_ + window_.size();
+  const std::uint64_t end =
+      std::min({parsed_from_, window_end, at + kLookahead});
+  std::string_view text(window_.data() + (at - window_start_),
+                        static_cast<std::size_t>(end - at));
+  const bool ends_log = end == size_;
+  const std::optional<std::string_view> separator = first_line(text, ends_log);
+  if (!separator || separator->size() != log_format::kSeparatorLength ||
+      separator->find_first_not_of(log_format::kSeparatorChar) !=
+          std::string_view::npos) {
+    return false;
+  }
+  const std::size_t next = text.find('\n');
+  if (next == std::string_view::npos) return false;
+  const std::optional<std::string_view> begin =
+      first_line(text.substr(next + 1), ends_log);
+  return begin && is_begin_line(*begin);
 }
 
 Status BackwardLogReader::extend_window() {
@@ -94,10 +137,11 @@ Status BackwardLogReader::extend_window() {
       window_start_ > chunk_bytes_ ? window_start_ - chunk_bytes_ : 0;
   const auto fresh = static_cast<std::size_t>(window_start_ - start);
   // What the window held up to a chunk of it, and none of the part that
-  // is parsed: enough for the separator lines that start in the new chunk,
+  // is parsed: enough for the lines that start a block in the new chunk,
   // and the short pieces that end in the old one are parsed from memory.
-  const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(
-      {window_.size(), parsed_from_ - window_start_, chunk_bytes_}));
+  const std::size_t kept = static_cast<std::size_t>(
+      std::min<std::uint64_t>({window_.size(), parsed_from_ - window_start_,
+                               std::max(chunk_bytes_, kLookahead)}));
   spare_.resize(fresh + kept);
   if (Status read = read_exactly(spare_.data(), fresh, start); !read) {
     return read;

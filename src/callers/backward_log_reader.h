@@ -1,14 +1,15 @@
 // Reading a plain log from its end backwards, a piece at a time, so that
 // the newest calls of a log of any size cost no more than its end.
 //
-// A piece starts at a separator line (a line of 75 '-', which a run writes
-// first, in one append with its begin line) or at the log's start, and
-// ends where the piece read before it starts. Each piece is parsed forward
-// by a parser of its own, which finds there the calls that a parse of the
-// whole log finds (see call_log.h). The log is read in chunks; memory holds
-// two of them and one line, whatever the log holds: a piece longer than a
-// chunk (a log without separator lines, without any line break) is read
-// again from the file, forward, when it is parsed.
+// A piece starts where a run's block starts, at a separator line (a line of
+// 75 '-') right before a begin line, which a run writes in one append, or
+// at the log's start; it ends where the piece read before it starts. The
+// begin line starts a block anew, whatever came before it, so each piece
+// is parsed forward by a parser of its own, which finds there the calls
+// that a parse of the whole log finds (see call_log.h), dated alike. The log is
+// read in chunks; memory holds two of them and one line, whatever the log
+// holds: a piece longer than a chunk (a log without separator lines, without
+// any line break) is read again from the file, forward, when it is parsed.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ class PositionedCallSink {
 class BackwardLogReader {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
-  // The smallest chunk the reader takes: room for a separator line.
+  // The smallest chunk the reader takes.
   static constexpr std::size_t kMinChunkBytes = 128;
 
   // Reads the first `size` bytes of `file` (a regular file, which must
@@ -55,9 +56,13 @@ class BackwardLogReader {
   std::uint64_t parsed_from() const { return parsed_from_; }
 
  private:
-  // Where the line that starts at `at` (a position in the window) and ends
-  // before parsed_from_ is a separator line.
-  bool separator_at(std::uint64_t at) const;
+  // The bytes of a separator line and the begin line after it, at most.
+  static constexpr std::size_t kLookahead =
+      CallLogParser::kMaxLineBytes + 80 + 2;
+
+  // True when a separator line and a begin line start at `at` (a position
+  // in the window after a line break) and end before parsed_from_.
+  bool starts_block_at(std::uint64_t at) const;
   // Reads the chunk before the window and puts it in front.
   Status extend_window();
   // Reads `size` bytes at `offset` into `buffer`.

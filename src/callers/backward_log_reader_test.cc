@@ -80,6 +80,7 @@ std::string separator() { return std::string(75, '-'); }
 
 TEST(BackwardLogReader, FindsTheCallsOfAReadingFromTheStartWhereverChunksEnd) {
   const std::int64_t t = kSomeMorning;
+  const std::int64_t midnight = t - 9 * 3600;
   const std::string header =
       "VORNAKEL Log File Started on 03/14/26 at 09:00:00\r\n";
   // Lines that look like separators but are none, cut ones, torn records,
@@ -110,6 +111,12 @@ TEST(BackwardLogReader, FindsTheCallsOfAReadingFromTheStartWhereverChunksEnd) {
            run_record("THREE", t + 2, 1)},
       {"the clock put back during a run",
        calls_from("A", t, 3) + run_start(t + 7199) + run_record("X", t + 3600)},
+      {"a separator line without its begin line",
+       // The record is dated by the begin line before the separator, as a
+       // reading from the start dates it: in the hour shown twice.
+       run_start(midnight + 7199) + separator() + "\r\n" +
+           run_record("X", midnight + 3600) + separator() + "\n" +
+           separator() + "\n"},
       {"LF line ends and no last line break",
        [&] {
          std::string text = calls_from("LF", t, 12);
