@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzzing::write_file(root + "/SF/SFDOORS.DAT", file_bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   fuzzing::RecordingLog log;
   const Result<DoorCaller> caller = read_door_file("C:\\sf\\", fs, log);
   fuzzing::check(caller.ok() && log.lines.empty(),

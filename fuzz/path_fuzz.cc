@@ -286,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   platform::MapEnvironment env(
       {{"VORNAKEL_DRIVE_C", drive_c()}, {"VORNAKEL_DRIVE_D", drive_d()}});
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   std::set<char> unmapped;
   std::vector<std::string> created;
   fuzzing::FieldReader input(data, size);

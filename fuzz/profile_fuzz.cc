@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzzing::write_file(root + "/SfBbS.iNi", bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
 
   // The lookup on one open profile, with its section found once and then
   // asked again, as the run asks eleven times.

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (exists) fuzzing::write_file(file, old_bytes);
 
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   const char* const path = "C:\\SFBBS.INI";
 
   const std::vector<std::string> old_lines =

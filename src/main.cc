@@ -5,6 +5,7 @@
 #include "common/exit_status.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "run/run.h"
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   const int status = vornakel::run_vornakel(
       vornakel::platform::own_program_path(argv0), arguments, env, clock,
-      console, vornakel::platform::started_through_path(argv0));
+      console, vornakel::platform::started_through_path(argv0),
+      vornakel::platform::host_disk());
   if (!vornakel::asks_for_report(arguments)) return status;
   return console.finish("vornakel", status, vornakel::kExitFailure);
 }

@@ -290,14 +290,14 @@ int list_callers(const std::vector<std::string>& arguments,
           options.version, kUsageText)) {
     return *answered;
   }
-  vornakel::platform::FileSystem fs(env);
+  vornakel::platform::FileSystem fs(env, vornakel::platform::host_disk());
   // The rotated copies are found now, by the program, rather than by the
   // shell's glob before it started.
   const std::vector<ListedLog> logs =
       vornakel::list_logs(fs, options.logs, options.rotated);
   // The output's turn is taken before the logs are read, so that of two
   // refreshes at once the later one shows the later calls.
-  vornakel::OutputFile output;
+  vornakel::OutputFile output(fs.disk());
   if (options.output) {
     // Told before anything is made: the listing would take a log's place.
     if (vornakel::Status apart = vornakel::refuse_output_among_logs(

@@ -71,7 +71,7 @@ std::optional<std::int16_t> parse_int16(std::string_view text) {
 class IniTool {
  public:
   IniTool(const vornakel::platform::Environment& env, Console& console)
-      : console_(console), fs_(env) {}
+      : console_(console), fs_(env, vornakel::platform::host_disk()) {}
 
   int get(const std::string& file, const std::string& section,
           const std::string& key, const std::string& default_value) {

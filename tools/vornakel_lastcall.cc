@@ -79,7 +79,7 @@ int show_last_call(const std::vector<std::string>& arguments,
           options.version, kUsageText)) {
     return *answered;
   }
-  vornakel::platform::FileSystem fs(env);
+  vornakel::platform::FileSystem fs(env, vornakel::platform::host_disk());
   const vornakel::Result<vornakel::LastCallRecord> record =
       vornakel::read_last_call_file(fs, *options.file);
   if (!record) {

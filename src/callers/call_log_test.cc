@@ -140,7 +140,7 @@ TEST(CallLogParser, ReadsWhatTheRunWritesAcrossMidnight) {
   testing::TempTree tree;
   tree.write("LASTCALL.FD", std::string(84, '\0'));
   platform::MapEnvironment env;
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   TickingClock clock;
   Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
   ASSERT_TRUE(log);
@@ -365,7 +365,9 @@ std::string gzip(const std::string& text) {
 
 class CallLogFileTest : public ::testing::Test {
  protected:
-  CallLogFileTest() : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_) {}
+  CallLogFileTest()
+      : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}),
+        fs_(env_, platform::host_disk()) {}
 
   // The calls read from the file at `relative` below drive C:, and the
   // reading's failure text ("" when it succeeded).

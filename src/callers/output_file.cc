@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/temporary_file.h"
+#include "platform/new_file.h"
 
 namespace vornakel {
 
@@ -62,7 +62,7 @@ Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
     }
     // The lock is the writers' turn: a writer before this one may have
     // created the file meanwhile, and then it is replaced like any other.
-    creating_ = !platform::host_entry_exists(target_);
+    creating_ = !disk_.kind(target_);
     if (creating_) return Done{};
     lock_.release();
   }
@@ -84,45 +84,29 @@ Status OutputFile::commit(std::string_view content) {
 }
 
 Status OutputFile::create(std::string_view content) {
-  const std::size_t slash = target_.find_last_of("/\\");
-  const std::string name =
-      slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  // Named as a replacement's temporary file is: ".NAME.<hex digits>.tmp".
-  Result<platform::TemporaryFile> temporary =
-      platform::create_temporary(disk_, folder_, "." + name + ".");
-  if (!temporary) {
-    return cannot("cannot be created (no temporary file beside it)", target_,
-                  temporary.failure());
-  }
-  // The first step that fails tells why, with the system's reason.
-  Status saved = temporary->file.write_all(content);
-  if (saved) saved = temporary->file.sync();
-  const Status closed = temporary->file.close();
-  if (saved && !closed) saved = closed;
-  if (!saved) {
-    disk_.remove(temporary->host_path);
-    return cannot(
-        "cannot be created", target_,
-        Failure::host(temporary->host_path, saved.failure().error_number));
-  }
-  const Status linked = disk_.link(temporary->host_path, target_);
-  disk_.remove(temporary->host_path);
-  if (linked) {
-    // The new name outlasts a crash once its folder is flushed; a failure
-    // there changes nothing about the outcome.
-    disk_.sync_folder(folder_);
+  const platform::NewFile made = platform::create_whole(
+      disk_, folder_, target_, content, {.linked = true, .durable = true});
+  if (made.file) {
     lock_.release();
     return Done{};
   }
+  const Failure& why = made.file.failure();
+  if (made.failed_at == platform::NewFileStep::kCreate) {
+    return cannot("cannot be created (no temporary file beside it)", target_,
+                  why);
+  }
+  if (made.failed_at == platform::NewFileStep::kWrite) {
+    return cannot("cannot be created", target_, why);
+  }
   lock_.release();
   creating_ = false;
-  if (linked.failure().error_number != EEXIST) {
+  if (why.error_number != EEXIST) {
     // The folder's file system cannot give a file a second name: the file
     // is made empty, then replaced as an existing one is.
-    Result<platform::File> made =
+    const Result<platform::File> empty =
         disk_.open(target_, platform::OpenMode::kCreate);
-    if (!made && made.failure().error_number != EEXIST) {
-      return cannot("cannot be created", target_, made.failure());
+    if (!empty && empty.failure().error_number != EEXIST) {
+      return cannot("cannot be created", target_, empty.failure());
     }
   }
   if (Status started = replacement_.start(target_); !started) {

@@ -35,7 +35,7 @@ Status refuse_output_among_logs(platform::FileSystem& fs,
 class OutputFile {
  public:
   // `disk` must outlive the output.
-  explicit OutputFile(platform::Disk& disk = platform::host_disk())
+  explicit OutputFile(platform::Disk& disk)
       : disk_(disk), replacement_(disk), lock_(disk) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

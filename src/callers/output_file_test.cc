@@ -18,7 +18,9 @@ namespace {
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  OutputFileTest() : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_, platform::host_disk()) {}
+  OutputFileTest()
+      : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}),
+        fs_(env_, platform::host_disk()) {}
 
   // The names in the folder `relative`.
   std::set<std::string> names_in(const std::string& relative) const {

@@ -97,8 +97,8 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
     if (!rotated) continue;
     const Result<std::string> folder = fs.parent_of(path);
     if (!folder) continue;
-    const std::optional<std::vector<std::string>> names =
-        platform::host_list_directory(folder->empty() ? "." : *folder);
+    const Result<std::vector<std::string>> names =
+        fs.disk().list(folder->empty() ? "." : *folder);
     if (!names) continue;
     std::map<std::uint32_t, Copies> copies;
     for (const std::string& name : *names) {

@@ -15,7 +15,7 @@ using vornakel::testing::RecordingLog;
 
 class ConfigTest : public ::testing::Test {
  protected:
-  ConfigTest() : fs_(env_) {}
+  ConfigTest() : fs_(env_, platform::host_disk()) {}
 
   std::string ini(const std::string& text) {
     tree_.write("SFBBS.INI", text);

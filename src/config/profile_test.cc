@@ -36,7 +36,7 @@ struct LookupCase {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  ProfileTest() : fs_(env_) {}
+  ProfileTest() : fs_(env_, platform::host_disk()) {}
 
   std::string lookup(const std::string& file, const char* section,
                      const char* key, std::size_t size,
@@ -141,7 +141,7 @@ namespace {
 TEST(LargeProfile, LookupsReadTheFileInPieces) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env;
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   std::string filler;
   for (int i = 0; filler.size() < std::size_t{300} * 1024; ++i) {
     filler += "[OTHER_" + std::to_string(i) + "]\r\nKEY=other\r\n\r\n";
@@ -182,7 +182,7 @@ std::int16_t get_profile_int(std::string_view section, std::string_view key,
 // Profiles in a tree whose folder c/ is drive C:.
 class IntegerLookupTest : public ::testing::Test {
  protected:
-  IntegerLookupTest() : fs_(env_) {
+  IntegerLookupTest() : fs_(env_, platform::host_disk()) {
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
     tree_.make_dir("c");
   }

@@ -11,6 +11,7 @@
 #include "config/profile.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
+#include "platform/new_file.h"
 #include "platform/replace_file.h"
 
 namespace vornakel {
@@ -161,6 +162,12 @@ Failure not_replaced(const std::string& host, std::string_view why) {
                             std::string(why) + "; the file is left as it was");
 }
 
+// True when `host` is a link to nothing.
+bool names_nothing(platform::Disk& disk, const std::string& host) {
+  const Result<platform::EntryKind> kind = disk.kind(host);
+  return kind && *kind == platform::EntryKind::kDanglingLink;
+}
+
 // Rewrites the existing profile at `host` with `entry` set.
 Status rewrite_profile(platform::Disk& disk, const std::string& host,
                        std::string_view header, std::string_view key,
@@ -174,8 +181,7 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   Result<platform::File> probe = disk.open(host, platform::OpenMode::kRead);
   if (!probe) {
     const int error = probe.failure().error_number;
-    if (error == EISDIR || error == ENODEV ||
-        platform::host_is_dangling_link(host)) {
+    if (error == EISDIR || error == ENODEV || names_nothing(disk, host)) {
       return unreadable(host);
     }
   } else {
@@ -216,7 +222,8 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
                       std::string_view header, std::string_view key,
                       std::string_view entry) {
   const Result<std::string> host = fs.name_for_create(path);
-  if (!host) {
+  const Result<std::string> folder = fs.parent_of(path);
+  if (!host || !folder) {
     return not_created(std::string(path), "its folder does not exist");
   }
   // The writers' lock, so that no other writer reads the new file before
@@ -226,32 +233,27 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
     return not_created(*host, "no lock could be had to create it: " +
                                   locked.failure().reason());
   }
-  Result<platform::File> created = fs.create_exclusive(path);
-  if (!created) {
-    if (platform::host_entry_exists(*host)) {
-      // Another writer created it while this one waited for the lock.
-      lock.release();
-      return rewrite_profile(fs.disk(), *host, header, key, entry);
-    }
-    return not_created(*host, "it cannot be created as " + *host);
-  }
-  platform::File& file = *created;
   std::string content;
   platform::append_dos_line(content, "");
   platform::append_dos_line(content, header);
   platform::append_dos_line(content, entry);
-  const bool written = file.write_all(content) && file.sync();
-  if (!file.close() || !written) {
+  // Made in place: the lock keeps other writers out until it is whole.
+  const platform::NewFile made = platform::create_whole(
+      fs.disk(), *folder, *host, content, {.linked = false, .durable = true});
+  if (made.file) {
+    fs.note_created(path, *host);
+    return Done{};
+  }
+  if (made.failed_at != platform::NewFileStep::kCreate) {
     // A part of the three lines would be a profile without the entry.
-    fs.disk().remove(*host);
     return not_created(*host, "writing the new file " + *host + " failed");
   }
-  // The new name outlasts a crash once its folder is flushed; a failure
-  // there changes nothing about the outcome.
-  if (const Result<std::string> folder = fs.parent_of(path)) {
-    fs.disk().sync_folder(*folder);
+  if (made.file.failure().error_number == EEXIST) {
+    // Another writer created it while this one waited for the lock.
+    lock.release();
+    return rewrite_profile(fs.disk(), *host, header, key, entry);
   }
-  return Done{};
+  return not_created(*host, "it cannot be created as " + *host);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace stdfs = std::filesystem;
 
 class ProfileWriterTest : public ::testing::Test {
  protected:
-  ProfileWriterTest() : fs_(env_) {
+  ProfileWriterTest() : fs_(env_, platform::host_disk()) {
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
     tree_.make_dir("c");
   }

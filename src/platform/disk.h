@@ -1,9 +1,9 @@
-// The host calls that open, read, write, flush, rename and lock files, in
-// one small interface. The programs use the host's own (host_disk()); a
-// test puts a double in its place that fails chosen calls or forgets what a
-// crash would have lost (testing/faulty_disk.h). Everything that changes a
-// file goes through here; the calls that only look at names (file.h) ask
-// the host directly.
+// The host calls on files, in one small interface: those that open, read,
+// write, flush, rename and lock files, and those that only look at names
+// (list a folder, tell what an entry is, resolve a link). The programs use
+// the host's own (host_disk()), handed down from main(); a test puts a
+// double in its place that fails chosen calls or forgets what a crash would
+// have lost (testing/faulty_disk.h). Nothing else asks the host about files.
 //
 // Paths are host paths. A failure carries the host path where one is
 // concerned and an errno value (EISDIR for a directory, ENODEV for a device
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/file.h"
@@ -72,11 +73,58 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What an entry is, behind any link.
+enum class EntryKind {
+  kRegular,
+  kDirectory,
+  kFifo,
+  kSocket,
+  kCharacterDevice,
+  kBlockDevice,
+  kOther,
+  kDanglingLink,  // a link whose target does not exist
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
 
-  // --- Calls on names ------------------------------------------------------
+  // --- Questions that change nothing ---------------------------------------
+
+  // The names in the folder `host_path`, without "." and "..", in the
+  // host's order. Fails as the host does (ENOENT, ENOTDIR, EACCES, ...).
+  virtual Result<std::vector<std::string>> list(
+      const std::string& host_path) = 0;
+
+  // What the entry at `host_path` is, behind any link. Fails (ENOENT) when
+  // no entry has the name; a dangling link is an entry.
+  virtual Result<EntryKind> kind(const std::string& host_path) = 0;
+
+  // The absolute path of `host_path` with every link resolved. Fails where
+  // it does not exist, or where the host's paths name their drive
+  // themselves and so need no resolving (Windows: ENOSYS).
+  virtual Result<std::string> real_path(const std::string& host_path) = 0;
+
+  // The file that `host_path` stands for: the path itself (on Windows with
+  // its last name spelt as its folder spells it), or for a link the real
+  // path of the file it names. Fails when that cannot be told.
+  virtual Result<std::string> resolve(const std::string& host_path) = 0;
+
+  // Done when this program's user may write the entry (for a folder:
+  // create files in it), as far as the host's permissions tell (the
+  // effective ids; the read-only attribute). Fails with the host's reason,
+  // ENOENT for a missing entry.
+  virtual Status may_write(const std::string& host_path) = 0;
+
+  // The host's own folder for a drive letter when the host has drives of
+  // its own and that one exists (Windows: "C:\"); nullopt elsewhere.
+  virtual std::optional<std::string> drive_root(char drive) = 0;
+
+  // Fills `bytes` from the host's random source, for names no one can
+  // predict (new_file.h). False when it has none to give.
+  virtual bool random_bytes(unsigned char* bytes, std::size_t size) = 0;
+
+  // --- Calls on files by name ----------------------------------------------
 
   // Opens `host_path` as `mode` says. The File it gives calls back here.
   virtual Result<File> open(const std::string& host_path, OpenMode mode) = 0;
@@ -137,7 +185,8 @@ class Disk {
   // Flushes what was written to the disk.
   virtual Status sync(std::intptr_t handle) = 0;
 
-  // Gives the new file what `facts` has (see FileReplacement::start).
+  // Gives the new file what `facts` has (see FileReplacement::start), the
+  // permission bits or attributes that kKeptFacts names.
   // Fails with a kDescribed failure whose detail names the group ("bbs (gid
   // 4242)") when the group could not be kept although it has access that
   // others lack; its error_number tells why.
@@ -153,6 +202,10 @@ class Disk {
   virtual Result<bool> try_lock(std::intptr_t handle) = 0;
   virtual void unlock(std::intptr_t handle) = 0;
 };
+
+// What keep_facts() gives a new file, as the operator is told it: "the
+// mode" (POSIX), "the attributes and access list" (Windows).
+extern const char kKeptFacts[];
 
 // The host's own calls. Lives as long as the program.
 Disk& host_disk();

@@ -1,6 +1,6 @@
-// The POSIX host's file calls: its Disk (open(2), read(2), write(2),
-// fsync(2), rename(2), flock(2)), the calls that look at names, and the
-// host's own steps of a file replacement.
+// The POSIX host's Disk: open(2), read(2), write(2), fsync(2), rename(2),
+// flock(2), and for the calls that look at names stat(2), opendir(3) and
+// realpath(3).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/replace_file.h"
-#include "platform/replace_file_host.h"
 
 namespace vornakel::platform {
 
@@ -172,8 +172,6 @@ void stop_watching(const std::string& temp) {
   }
 }
 
-// --- The file itself ------------------------------------------------------
-
 // --- Owner, group and the writers' lock ----------------------------------
 
 // The group `gid` as the operator knows it: "bbs (gid 4242)", or the number
@@ -282,6 +280,70 @@ Result<File> create_replacement(const std::string& host_path) {
 
 class PosixDisk final : public Disk {
  public:
+  Result<std::vector<std::string>> list(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    DIR* dir = ::opendir(host_path.c_str());
+    if (dir == nullptr) return last_failure(host_path);
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  Result<EntryKind> kind(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    struct stat info {};
+    if (::lstat(host_path.c_str(), &info) != 0) return last_failure(host_path);
+    // Only a link needs the second look, at what it names.
+    if (S_ISLNK(info.st_mode) && ::stat(host_path.c_str(), &info) != 0) {
+      return errno == ENOENT ? EntryKind::kDanglingLink : EntryKind::kOther;
+    }
+    if (S_ISREG(info.st_mode)) return EntryKind::kRegular;
+    if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+    if (S_ISFIFO(info.st_mode)) return EntryKind::kFifo;
+    if (S_ISSOCK(info.st_mode)) return EntryKind::kSocket;
+    if (S_ISCHR(info.st_mode)) return EntryKind::kCharacterDevice;
+    if (S_ISBLK(info.st_mode)) return EntryKind::kBlockDevice;
+    return EntryKind::kOther;
+  }
+
+  Result<std::string> real_path(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    char* real = ::realpath(host_path.c_str(), nullptr);
+    if (real == nullptr) return last_failure(host_path);
+    std::string resolved(real);
+    ::free(real);
+    return resolved;
+  }
+
+  Result<std::string> resolve(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    struct stat info {};
+    if (::lstat(host_path.c_str(), &info) != 0) return last_failure(host_path);
+    if (!S_ISLNK(info.st_mode)) return host_path;
+    return real_path(host_path);
+  }
+
+  Status may_write(const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    // The effective ids decide, as they would for opening the file to write.
+    if (::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return last_failure(host_path);
+    }
+    return Done{};
+  }
+
+  std::optional<std::string> drive_root(char /*drive*/) override {
+    return std::nullopt;
+  }
+
+  bool random_bytes(unsigned char* bytes, std::size_t size) override {
+    return ::getentropy(bytes, size) == 0;
+  }
+
   Result<File> open(const std::string& host_path, OpenMode mode) override {
     switch (mode) {
       case OpenMode::kRead:
@@ -481,112 +543,6 @@ Disk& host_disk() {
   return disk;
 }
 
-// --- The calls that look at names (file.h) -------------------------------
-
-bool host_random_bytes(unsigned char* bytes, std::size_t size) {
-  return ::getentropy(bytes, size) == 0;
-}
-
-bool host_can_write(const std::string& host_path) {
-  return !names_no_file(host_path) &&
-         ::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool host_is_dangling_link(const std::string& host_path) {
-  struct stat info {};
-  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0 &&
-         S_ISLNK(info.st_mode) && ::stat(host_path.c_str(), &info) != 0 &&
-         errno == ENOENT;
-}
-
-std::string host_entry_kind(const std::string& host_path) {
-  struct stat info {};
-  if (names_no_file(host_path) || ::stat(host_path.c_str(), &info) != 0) {
-    return "missing";
-  }
-  if (S_ISREG(info.st_mode)) return "a regular file";
-  if (S_ISDIR(info.st_mode)) return "a directory";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode)) return "a character device";
-  if (S_ISBLK(info.st_mode)) return "a block device";
-  return "something else";
-}
-
-std::optional<std::string> host_real_path(const std::string& host_path) {
-  if (names_no_file(host_path)) return std::nullopt;
-  char* real = ::realpath(host_path.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  std::string result(real);
-  ::free(real);
-  return result;
-}
-
-bool host_entry_exists(const std::string& host_path) {
-  struct stat info {};
-  return !names_no_file(host_path) && ::lstat(host_path.c_str(), &info) == 0;
-}
-
-std::optional<std::vector<std::string>> host_list_directory(
-    const std::string& host_path) {
-  if (names_no_file(host_path)) return std::nullopt;
-  DIR* dir = ::opendir(host_path.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-bool is_absolute_host_path(std::string_view host_path) {
-  return !host_path.empty() && host_path.front() == '/';
-}
-
-std::string host_join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
-std::optional<std::string> native_drive_root(char /*drive*/) {
-  return std::nullopt;
-}
-
-namespace replace_host {
-
-const char kKeptMetadata[] = "the mode";
-
-Result<std::string> resolve(const std::string& path) {
-  // The path itself, or for a symbolic link the real path of the file
-  // behind it.
-  struct stat link_info {};
-  if (::lstat(path.c_str(), &link_info) != 0) return last_failure(path);
-  if (!S_ISLNK(link_info.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return last_failure(path);
-  std::string file(real);
-  ::free(real);
-  return file;
-}
-
-Status may_write(const std::string& path) {
-  // The effective ids decide, as they would for opening the file to write.
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ||
-      errno == ENOENT) {
-    return Done{};
-  }
-  return last_failure(path);
-}
-
-PathParts split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
-}
-
-}  // namespace replace_host
+const char kKeptFacts[] = "the mode";
 
 }  // namespace vornakel::platform

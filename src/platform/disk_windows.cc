@@ -1,7 +1,7 @@
-// The Windows host's file calls: its Disk (CreateFileW, ReadFile,
-// WriteFile, FlushFileBuffers, MoveFileExW, LockFileEx), the calls that look
-// at names, and the host's own steps of a file replacement. The system's
-// error codes become errno values in one place (error_code_windows.h).
+// The Windows host's Disk: CreateFileW, ReadFile, WriteFile,
+// FlushFileBuffers, MoveFileExW, LockFileEx, and for the calls that look at
+// names GetFileAttributesW and FindFirstFileExW. The system's error codes
+// become errno values in one place (error_code_windows.h).
 
 // rand_s is declared only when asked for before the first C header; the
 // name is the C runtime's own.
@@ -27,8 +27,7 @@
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/error_code_windows.h"
-#include "platform/replace_file.h"
-#include "platform/replace_file_host.h"
+#include "platform/host_path.h"
 #include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
@@ -222,7 +221,7 @@ std::optional<std::string> final_path_of(HANDLE handle) {
 // finds a name in any letter case, and renaming over the file would give it
 // the letter case the program asked with.
 std::string with_name_as_on_disk(const std::string& path) {
-  const replace_host::PathParts parts = replace_host::split(path);
+  const HostPathParts parts = split_host_path(path);
   if (parts.name.find_first_of("*?") != std::string::npos) return path;
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileW(wide_host_path(path).c_str(), &entry);
@@ -358,6 +357,117 @@ constexpr std::uint64_t kLockByte = kTurnByte + 1;
 
 class WindowsDisk final : public Disk {
  public:
+  Result<std::vector<std::string>> list(const std::string& host_path) override {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileExW(
+        wide_host_path(host_join(host_path, "*")).c_str(), FindExInfoBasic,
+        &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      // The root of a drive has no "." to find: an empty one finds nothing.
+      if (error == ERROR_FILE_NOT_FOUND) return std::vector<std::string>();
+      if (error == ERROR_DIRECTORY) return Failure::host(host_path, ENOTDIR);
+      return Failure::host(host_path, errno_of(error));
+    }
+    std::vector<std::string> names;
+    do {
+      const std::wstring_view wide = entry.cFileName;
+      if (wide == L"." || wide == L"..") continue;
+      // A name the code page cannot spell can never be asked for.
+      if (std::optional<std::string> name = narrow(wide)) {
+        names.push_back(std::move(*name));
+      }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+  }
+
+  Result<EntryKind> kind(const std::string& host_path) override {
+    const std::wstring wide = wide_host_path(host_path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure(host_path);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A reparse point whose target is gone: the entry is there, the file
+      // it names is not.
+      const HANDLE handle =
+          ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+          return EntryKind::kDanglingLink;
+        }
+      } else {
+        ::CloseHandle(handle);
+      }
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return EntryKind::kDirectory;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      return EntryKind::kCharacterDevice;
+    }
+    return EntryKind::kRegular;
+  }
+
+  Result<std::string> real_path(const std::string& host_path) override {
+    // A Windows path names its drive itself; the names as given are enough.
+    return Failure::host(host_path, ENOSYS);
+  }
+
+  Result<std::string> resolve(const std::string& host_path) override {
+    // A name that is no link is the file, even at a moment when another
+    // writer's replace call has it away. It is spelled as on disk, so that
+    // the names made from it (the lock file's, the temporary file's) are
+    // too.
+    const std::wstring wide = wide_host_path(host_path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return with_name_as_on_disk(host_path);
+    }
+    const HANDLE handle = open_attributes(wide);
+    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    std::optional<std::string> found = final_path_of(handle);
+    const DWORD error = found ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(handle);
+    if (!found) return Failure::host(host_path, errno_of(error));
+    return std::move(*found);
+  }
+
+  Status may_write(const std::string& host_path) override {
+    const DWORD attributes =
+        ::GetFileAttributesW(wide_host_path(host_path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_failure(host_path);
+    // A folder's read-only attribute keeps no one from creating files in it.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return Failure::host(host_path, EACCES);
+    }
+    return Done{};
+  }
+
+  std::optional<std::string> drive_root(char drive) override {
+    if (drive < 'A' || drive > 'Z') return std::nullopt;
+    // A letter the system has no drive for is left to VORNAKEL_DRIVE_X, so
+    // the operator hears which variable would map it.
+    if ((::GetLogicalDrives() & (DWORD{1} << (drive - 'A'))) == 0) {
+      return std::nullopt;
+    }
+    return std::string(1, drive) + ":\\";
+  }
+
+  bool random_bytes(unsigned char* bytes, std::size_t size) override {
+    for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
+      unsigned int value = 0;
+      if (::rand_s(&value) != 0) return false;
+      for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
+        bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
+      }
+    }
+    return true;
+  }
+
   Result<File> open(const std::string& host_path, OpenMode mode) override {
     switch (mode) {
       case OpenMode::kRead:
@@ -599,153 +709,6 @@ Disk& host_disk() {
   return disk;
 }
 
-// --- The calls that look at names (file.h) -------------------------------
-
-bool host_can_write(const std::string& host_path) {
-  const DWORD attributes =
-      ::GetFileAttributesW(wide_host_path(host_path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-          (attributes & FILE_ATTRIBUTE_READONLY) == 0);
-}
-
-bool host_is_dangling_link(const std::string& host_path) {
-  // A reparse point whose target is gone: the entry is there, the file it
-  // names is not.
-  const std::wstring wide = wide_host_path(host_path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return false;
-  }
-  const HANDLE handle =
-      ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return false;
-  }
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-std::string host_entry_kind(const std::string& host_path) {
-  const DWORD attributes =
-      ::GetFileAttributesW(wide_host_path(host_path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return "missing";
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a character device";
-  return "a regular file";
-}
-
-std::optional<std::string> host_real_path(const std::string& /*host_path*/) {
-  // A Windows path names its drive itself; the names as given are enough.
-  return std::nullopt;
-}
-
-bool host_entry_exists(const std::string& host_path) {
-  return ::GetFileAttributesW(wide_host_path(host_path).c_str()) !=
-         INVALID_FILE_ATTRIBUTES;
-}
-
-bool host_random_bytes(unsigned char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
-    unsigned int value = 0;
-    if (::rand_s(&value) != 0) return false;
-    for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
-      bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
-    }
-  }
-  return true;
-}
-
-std::optional<std::vector<std::string>> host_list_directory(
-    const std::string& host_path) {
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileExW(
-      wide_host_path(host_join(host_path, "*")).c_str(), FindExInfoBasic,
-      &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::vector<std::string> names;
-  do {
-    const std::wstring_view wide = entry.cFileName;
-    if (wide == L"." || wide == L"..") continue;
-    // A name the code page cannot spell can never be asked for.
-    if (std::optional<std::string> name = narrow(wide)) {
-      names.push_back(std::move(*name));
-    }
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-  return names;
-}
-
-bool is_absolute_host_path(std::string_view host_path) {
-  auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (host_path.size() >= 2 && separator(host_path[0]) &&
-      separator(host_path[1])) {
-    return true;  // \\server\share
-  }
-  return host_path.size() >= 3 && host_path[1] == ':' &&
-         separator(host_path[2]);
-}
-
-std::string host_join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  const char last = dir.back();
-  if (last == '\\' || last == '/') return dir + name;
-  return dir + "\\" + name;
-}
-
-std::optional<std::string> native_drive_root(char drive) {
-  if (drive < 'A' || drive > 'Z') return std::nullopt;
-  // A letter the system has no drive for is left to VORNAKEL_DRIVE_X, so
-  // the operator hears which variable would map it.
-  if ((::GetLogicalDrives() & (DWORD{1} << (drive - 'A'))) == 0) {
-    return std::nullopt;
-  }
-  return std::string(1, drive) + ":\\";
-}
-
-namespace replace_host {
-
-const char kKeptMetadata[] = "the attributes and access list";
-
-Result<std::string> resolve(const std::string& path) {
-  // A name that is no link is the file, even at a moment when another
-  // writer's replace call has it away. It is spelled as on disk, so that
-  // the names made from it (the lock file's, the temporary file's) are too.
-  const std::wstring wide = wide_host_path(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return with_name_as_on_disk(path);
-  }
-  const HANDLE handle = open_attributes(wide);
-  if (handle == INVALID_HANDLE_VALUE) return last_failure(path);
-  std::optional<std::string> found = final_path_of(handle);
-  const DWORD error = found ? ERROR_SUCCESS : ::GetLastError();
-  ::CloseHandle(handle);
-  if (!found) return Failure::host(path, errno_of(error));
-  return std::move(*found);
-}
-
-Status may_write(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(wide_host_path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    return Done{};
-  }
-  return Failure::host(path, EACCES);
-}
-
-PathParts split(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return {"", path};
-  // The root keeps its separator ("C:\"), so the folder stays the root.
-  const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
-}
-
-}  // namespace replace_host
+const char kKeptFacts[] = "the attributes and access list";
 
 }  // namespace vornakel::platform

@@ -1,14 +1,11 @@
-// Open files and the few host calls that look at names. Paths here are
-// host paths, already resolved by FileSystem.
+// An open file, whose calls go to the Disk that opened it (disk.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/result.h"
 
@@ -110,49 +107,5 @@ class File {
   std::intptr_t handle_ = -1;
   std::optional<std::uint64_t> opened_size_;
 };
-
-// The calls below only look at names; the ones that open or change files
-// are a Disk's (disk.h).
-
-// Fills `bytes` from the host's random source. False when it has none to
-// give.
-bool host_random_bytes(unsigned char* bytes, std::size_t size);
-
-// True when the program's user may write to the entry (for a folder:
-// create files in it), as far as the host's permissions tell.
-bool host_can_write(const std::string& host_path);
-
-// True when `host_path` is a symbolic link whose target does not exist.
-bool host_is_dangling_link(const std::string& host_path);
-
-// What the entry at `host_path` is, behind any link, in words for a
-// message: "a regular file", "a directory", "a FIFO", "a socket", "a
-// character device", "a block device", "something else"; "missing" when
-// there is none.
-std::string host_entry_kind(const std::string& host_path);
-
-// The absolute path of `host_path` with every link resolved; nullopt when
-// it does not exist or the host cannot tell.
-std::optional<std::string> host_real_path(const std::string& host_path);
-
-// True when an entry of that name exists (a dangling link counts).
-bool host_entry_exists(const std::string& host_path);
-
-// The names in a directory, without "." and ".."; nullopt when it cannot
-// be listed.
-std::optional<std::vector<std::string>> host_list_directory(
-    const std::string& host_path);
-
-// True when `host_path` names the same entry from any current directory
-// ("/srv/bbs" here; "C:\BBS", or a share "\\server\share", on Windows).
-bool is_absolute_host_path(std::string_view host_path);
-
-// `dir` and `name` joined with the host's separator; an empty `dir` stands
-// for the current directory and gives `name` alone.
-std::string host_join(const std::string& dir, const std::string& name);
-
-// The host's own folder for a drive letter when the host has drives of its
-// own (Windows); nullopt elsewhere.
-std::optional<std::string> native_drive_root(char drive);
 
 }  // namespace vornakel::platform

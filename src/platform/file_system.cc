@@ -18,7 +18,7 @@ Result<std::string> FileSystem::base_of(char drive, bool rooted) {
       mapped && !mapped->empty()) {
     return *mapped;
   }
-  if (std::optional<std::string> native = native_drive_root(drive)) {
+  if (std::optional<std::string> native = disk_.drive_root(drive)) {
     return *native;
   }
   return Failure::unmapped_drive(drive);
@@ -72,15 +72,20 @@ std::optional<char> FileSystem::current_drive() {
 
 std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
                                               bool resolve_links) const {
-  std::optional<std::string> folder = host_folder;
-  if (resolve_links) folder = host_real_path(host_folder);
+  auto compared = [&](const std::string& path) -> std::optional<std::string> {
+    if (!resolve_links) return path;
+    Result<std::string> real = disk_.real_path(path);
+    if (!real) return std::nullopt;
+    return std::move(*real);
+  };
+  const std::optional<std::string> folder = compared(host_folder);
   if (!folder) return std::nullopt;
   std::optional<char> best;
   std::size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     std::optional<std::string> mapped = env_.get(drive_variable(drive));
     if (!mapped || mapped->empty()) continue;
-    if (resolve_links) mapped = host_real_path(*mapped);
+    mapped = compared(*mapped);
     if (mapped && holds(*mapped, *folder) && mapped->size() > longest) {
       longest = mapped->size();
       best = drive;
@@ -89,14 +94,20 @@ std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
   return best;
 }
 
-std::vector<std::string>& FileSystem::listing_of(const std::string& dir) {
+const Result<std::vector<std::string>>& FileSystem::listing_of(
+    const std::string& dir) {
   auto it = listings_.find(dir);
   if (it != listings_.end()) return it->second;
-  // A folder that cannot be listed holds no name in another case.
-  std::vector<std::string> names =
-      host_list_directory(dir.empty() ? std::string(".") : dir)
-          .value_or(std::vector<std::string>());
-  std::sort(names.begin(), names.end());
+  Result<std::vector<std::string>> names =
+      disk_.list(dir.empty() ? std::string(".") : dir);
+  if (names) {
+    std::sort(names->begin(), names->end());
+  } else if (names.failure().error_number == ENOENT ||
+             names.failure().error_number == ENOTDIR) {
+    // What is no folder holds no name in another case. Any other failure
+    // leaves it unknown whether one is there, so it is told.
+    names = std::vector<std::string>();
+  }
   ++directories_listed_;
   return listings_.emplace(dir, std::move(names)).first->second;
 }
@@ -105,32 +116,35 @@ void FileSystem::add_to_listing(const std::string& dir,
                                 const std::string& name) {
   // A listing made before the file existed must now know it, or a later
   // lookup in another letter case would miss it.
-  if (auto it = listings_.find(dir); it != listings_.end()) {
-    auto& names = it->second;
+  if (auto it = listings_.find(dir); it != listings_.end() && it->second) {
+    auto& names = *it->second;
     auto at = std::lower_bound(names.begin(), names.end(), name);
     if (at == names.end() || *at != name) names.insert(at, name);
   }
 }
 
-std::optional<std::string> FileSystem::find_entry(const std::string& dir,
-                                                  const std::string& name) {
+Result<std::string> FileSystem::find_entry(const std::string& dir,
+                                           const std::string& name) {
   std::string exact = host_join(dir, name);
   // Entries found once are taken as found for the rest of the run. Misses
   // are not kept, since the run itself may create the entry.
   if (auto it = found_.find(exact); it != found_.end()) return it->second;
   std::optional<std::string> found;
-  if (host_entry_exists(exact)) {
+  if (disk_.kind(exact)) {
     found = exact;
   } else if (name != "." && name != "..") {
-    for (const std::string& candidate : listing_of(dir)) {
+    const Result<std::vector<std::string>>& names = listing_of(dir);
+    if (!names) return names.failure();
+    for (const std::string& candidate : *names) {
       if (equals_ignoring_ascii_case(candidate, name)) {
         found = host_join(dir, candidate);
         break;
       }
     }
   }
-  if (found) found_.emplace(std::move(exact), *found);
-  return found;
+  if (!found) return Failure::host(std::move(exact), ENOENT);
+  found_.emplace(std::move(exact), *found);
+  return std::move(*found);
 }
 
 void FileSystem::add_known_path(std::string_view path,
@@ -145,7 +159,7 @@ void FileSystem::add_known_path(std::string_view path,
     if (!equals_ignoring_ascii_case(asked.names[i], real.names[i])) return;
   }
   Result<std::string> current = base_of(real.drive, real.rooted);
-  if (!current || !host_entry_exists(found_spelling(real, *current))) return;
+  if (!current || !disk_.kind(found_spelling(real, *current))) return;
   std::string folder = *current;
   for (std::size_t i = 0; i < asked.names.size(); ++i) {
     std::string next = host_join(folder, real.names[i]);
@@ -170,10 +184,8 @@ Result<std::string> FileSystem::resolve_prefix(const DosPath& path,
   if (!base) return base;
   std::string current = *base;
   for (std::size_t i = 0; i < count; ++i) {
-    std::optional<std::string> next = find_entry(current, path.names[i]);
-    if (!next) {
-      return Failure::host(host_join(current, path.names[i]), ENOENT);
-    }
+    Result<std::string> next = find_entry(current, path.names[i]);
+    if (!next) return next.failure();
     current = std::move(*next);
   }
   return current;
@@ -210,10 +222,8 @@ Result<std::pair<std::string, std::string>> FileSystem::place_for_create(
 Result<std::string> FileSystem::name_for_create(std::string_view path) {
   auto place = place_for_create(path);
   if (!place) return place.failure();
-  if (std::optional<std::string> existing =
-          find_entry(place->first, place->second)) {
-    return *existing;
-  }
+  Result<std::string> existing = find_entry(place->first, place->second);
+  if (existing || existing.failure().error_number != ENOENT) return existing;
   return host_join(place->first, place->second);
 }
 
@@ -234,9 +244,8 @@ Result<File> FileSystem::open_found(std::string_view path, OpenMode mode) {
   }
   Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
   if (!dir) return dir.failure();
-  const std::string& name = parsed.names.back();
-  std::optional<std::string> host = find_entry(*dir, name);
-  if (!host) return Failure::host(host_join(*dir, name), ENOENT);
+  const Result<std::string> host = find_entry(*dir, parsed.names.back());
+  if (!host) return host.failure();
   return disk_.open(*host, mode);
 }
 
@@ -256,9 +265,9 @@ Result<File> FileSystem::create_exclusive(std::string_view path) {
   auto place = place_for_create(path);
   if (!place) return place.failure();
   const auto& [dir, name] = *place;
-  if (std::optional<std::string> existing = find_entry(dir, name)) {
-    return Failure::host(*existing, EEXIST);
-  }
+  const Result<std::string> existing = find_entry(dir, name);
+  if (existing) return Failure::host(*existing, EEXIST);
+  if (existing.failure().error_number != ENOENT) return existing.failure();
   Result<File> file = disk_.open(host_join(dir, name), OpenMode::kCreate);
   if (file) add_to_listing(dir, name);
   return file;

@@ -4,7 +4,8 @@
 // regardless of letter case: an exact match wins, otherwise the first name
 // in byte order that differs only in ASCII letter case. A directory is
 // listed at most once per FileSystem, so once per run, and an entry once
-// found is not looked for again.
+// found is not looked for again. Every question to the host goes to the
+// Disk it is given.
 #pragma once
 
 #include <cstddef>
@@ -20,22 +21,25 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace vornakel::platform {
 
 class FileSystem {
  public:
   // `env` and `disk` must outlive the FileSystem.
-  explicit FileSystem(const Environment& env, Disk& disk = host_disk());
+  FileSystem(const Environment& env, Disk& disk);
 
   // The Disk that opens and changes the files found here.
   Disk& disk() { return disk_; }
 
   // Every lookup below fails with the reason as a value and prints nothing:
   // Failure::Kind::kUnmappedDrive (the drive letter) when the path's drive
-  // has no host folder, or a host failure with ENOENT and the host path of
+  // has no host folder, a host failure with ENOENT and the host path of
   // the first name that is missing (the folders before it as they are on
-  // disk, the missing name as asked). The caller decides what to tell.
+  // disk, the missing name as asked), or the host's failure to list the
+  // folder that would hold a name in another letter case (EACCES, EIO: the
+  // folder's host path). The caller decides what to tell.
 
   // The host path of the existing entry that `path` names.
   Result<std::string> find(std::string_view path);
@@ -95,9 +99,12 @@ class FileSystem {
                                     bool resolve_links) const;
   // `path` split, a DOS-rooted one put on the current drive.
   DosPath parse(std::string_view path);
-  std::optional<std::string> find_entry(const std::string& dir,
-                                        const std::string& name);
-  std::vector<std::string>& listing_of(const std::string& dir);
+  // The entry `name` in `dir` as it is on disk; ENOENT (the name as
+  // asked) when there is none.
+  Result<std::string> find_entry(const std::string& dir,
+                                 const std::string& name);
+  // The sorted names in `dir`, or why they cannot be had.
+  const Result<std::vector<std::string>>& listing_of(const std::string& dir);
   // The folder that would hold `path` and the name to create there.
   Result<std::pair<std::string, std::string>> place_for_create(
       std::string_view path);
@@ -114,7 +121,7 @@ class FileSystem {
 
   const Environment& env_;
   Disk& disk_;
-  std::map<std::string, std::vector<std::string>> listings_;
+  std::map<std::string, Result<std::vector<std::string>>> listings_;
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;
   std::size_t directories_listed_ = 0;

@@ -9,7 +9,8 @@
 
 #include "common/text.h"
 #include "platform/dos_path.h"
-#include "platform/temporary_file.h"
+#include "platform/new_file.h"
+#include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
@@ -35,7 +36,7 @@ bool opened(const Result<File>& file) { return file && file->is_open(); }
 TEST(RandomNameSuffix, SixteenHexDigitsAnewEachTime) {
   std::set<std::string> seen;
   for (int i = 0; i < 32; ++i) {
-    const std::optional<std::string> suffix = random_name_suffix();
+    const std::optional<std::string> suffix = random_name_suffix(host_disk());
     ASSERT_TRUE(suffix);
     ASSERT_EQ(suffix->size(), 16u);
     EXPECT_EQ(suffix->find_first_not_of("0123456789abcdef"), std::string::npos)
@@ -71,7 +72,7 @@ TEST(ParseDosPath, DrivesSeparatorsAndNames) {
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  FileSystemTest() : fs_(env_) {
+  FileSystemTest() : fs_(env_, host_disk()) {
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
     tree_.make_dir("c");
   }
@@ -90,7 +91,7 @@ TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
   EXPECT_EQ(found(fs_, "c:/fd/lastcall.FD"), tree_.path("c/Fd/LastCall.fd"));
   // C:NAME is taken from the drive's root.
   tree_.write("c/Top.txt", "x");
-  FileSystem fresh(env_);
+  FileSystem fresh(env_, host_disk());
   EXPECT_EQ(found(fresh, "C:TOP.TXT"), tree_.path("c/Top.txt"));
   EXPECT_EQ(found(fs_, "C:\\FD\\MISSING"), std::nullopt);
 }
@@ -236,9 +237,45 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
   // The drive root (for "SF") and Sf itself (for "a.dat").
   EXPECT_EQ(fs_.directories_listed(), 2u);
   // Exact names need no listing at all.
-  FileSystem fresh(env_);
+  FileSystem fresh(env_, host_disk());
   ASSERT_TRUE(fresh.find("C:\\Sf\\A.DAT"));
   EXPECT_EQ(fresh.directories_listed(), 0u);
+}
+
+// A name in another letter case needs its folder's listing; a folder that
+// cannot be listed leaves it unknown whether the name is there, and that is
+// told, unless the folder itself is gone.
+TEST_F(FileSystemTest, AListingThatFailsIsToldUnlessTheFolderIsGone) {
+  if (const auto missing = testing::case_sensitive_names_missing()) {
+    GTEST_SKIP() << *missing;
+  }
+  tree_.write("c/Fd/LastCall.Fd", "x");
+  const std::string folder = tree_.path("c/Fd");
+  const struct {
+    int error;
+    std::string host_path;  // of the failure told
+  } cases[] = {
+      {EACCES, folder},
+      {EIO, folder},
+      {ENOENT, tree_.path("c/Fd/LASTCALL.FD")},  // a miss, as for a new name
+  };
+  for (const auto& c : cases) {
+    testing::FaultyDisk disk(host_disk());
+    disk.fail(testing::DiskCall::kList, folder, 1, c.error);
+    FileSystem fs(env_, disk);
+    for (int lookup = 0; lookup < 2; ++lookup) {
+      const Result<File> file = fs.open_for_reading("C:\\FD\\LASTCALL.FD");
+      ASSERT_FALSE(file) << c.error;
+      EXPECT_EQ(file.failure().host_path, c.host_path) << c.error;
+      EXPECT_EQ(file.failure().error_number, c.error) << c.error;
+    }
+    // Listed once, as any folder: the failure is kept for the run.
+    EXPECT_EQ(disk.calls(testing::DiskCall::kList, folder), 1) << c.error;
+  }
+  // Without the fault the same lookup finds the file.
+  testing::FaultyDisk disk(host_disk());
+  FileSystem fs(env_, disk);
+  EXPECT_EQ(found(fs, "C:\\FD\\LASTCALL.FD"), tree_.path("c/Fd/LastCall.Fd"));
 }
 
 TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
@@ -251,11 +288,11 @@ TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
             tree_.path("c/Prog/Sub/SFBBS.INI"));
   EXPECT_EQ(fs_.directories_listed(), 0u);
   // Paths that are more than another letter case of each other are ignored.
-  FileSystem other(env_);
+  FileSystem other(env_, host_disk());
   other.add_known_path("C:\\PROG\\OTHER\\", "C:\\Prog\\Sub\\");
   EXPECT_EQ(found(other, "C:\\PROG\\OTHER\\SFBBS.INI"), std::nullopt);
   // ...and so are paths that do not exist.
-  FileSystem missing(env_);
+  FileSystem missing(env_, host_disk());
   missing.add_known_path("C:\\PROG\\", "C:\\PROG\\");
   EXPECT_EQ(found(missing, "C:\\PROG\\SUB\\SFBBS.INI"),
             tree_.path("c/Prog/Sub/SFBBS.INI"));

@@ -9,14 +9,12 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/replace_file_host.h"
-#include "platform/temporary_file.h"
+#include "platform/host_path.h"
+#include "platform/new_file.h"
 
 namespace vornakel::platform {
 
 std::chrono::milliseconds writers_lock_wait = kWritersLockWait;
-
-namespace host = replace_host;
 
 namespace {
 
@@ -26,7 +24,7 @@ namespace {
 std::string beside(const std::string& file_host_path, const std::string& suffix,
                    std::string* folder = nullptr,
                    std::string* own_name = nullptr) {
-  const host::PathParts parts = host::split(file_host_path);
+  const HostPathParts parts = split_host_path(file_host_path);
   std::string own(1, '.');
   own.append(parts.name, 0, 64).append(suffix);
   if (folder != nullptr) {
@@ -147,13 +145,15 @@ void FileLock::release() {
 Status FileReplacement::start(const std::string& target_host_path) {
   abandon();
   const std::string cannot_inspect = "cannot inspect " + target_host_path;
-  Result<std::string> resolved = host::resolve(target_host_path);
+  Result<std::string> resolved = disk_->resolve(target_host_path);
   if (!resolved) {
     return Failure::described(
         "", cannot_inspect + ": " + resolved.failure().reason());
   }
   target_ = std::move(*resolved);
-  if (Status writable = host::may_write(target_); !writable) {
+  // A missing file is found missing once the lock is held.
+  if (Status writable = disk_->may_write(target_);
+      !writable && writable.failure().error_number != ENOENT) {
     return Failure::described("", target_host_path +
                                       " may not be written by this user: " +
                                       writable.failure().reason());
@@ -161,7 +161,7 @@ Status FileReplacement::start(const std::string& target_host_path) {
 
   std::string folder;
   const std::string stem = beside(target_, ".", &folder);
-  const host::PathParts parts = host::split(stem);
+  const HostPathParts parts = split_host_path(stem);
   Result<TemporaryFile> created =
       create_temporary(*disk_, parts.dir, parts.name, OpenMode::kReplacement);
   if (!created) {
@@ -199,8 +199,8 @@ Status FileReplacement::start(const std::string& target_host_path) {
                   ", whose members would lose their access: " +
                   Failure::host("", failure.error_number).reason());
     }
-    return fail(std::string("cannot set ") + host::kKeptMetadata + " of " +
-                temp_ + ": " + failure.reason());
+    return fail(std::string("cannot set ") + kKeptFacts + " of " + temp_ +
+                ": " + failure.reason());
   }
   return Done{};
 }
@@ -234,7 +234,7 @@ Status FileReplacement::commit() {
   // The file holds the new content now. Flushing its folder makes the
   // rename outlast a crash; a failure there changes nothing about the
   // outcome, so it is not told.
-  disk_->sync_folder(host::split(target_).dir);
+  disk_->sync_folder(split_host_path(target_).dir);
   active_ = false;
   temp_.clear();
   lock_.release();

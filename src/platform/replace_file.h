@@ -45,7 +45,7 @@ std::uint32_t writers_lock_mode(std::uint32_t file_mode);
 class FileLock {
  public:
   // `disk` must outlive the lock.
-  explicit FileLock(Disk& disk = host_disk()) : disk_(&disk) {}
+  explicit FileLock(Disk& disk) : disk_(&disk) {}
   ~FileLock() { release(); }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -53,12 +53,11 @@ class FileLock {
   // Waits until this process holds the lock of the file at
   // `file_host_path` (which need not exist yet), trying again every few
   // milliseconds, for at most kWritersLockWait in all. The lock file takes
-  // its access from the file when the file exists (see open_lock in
-  // replace_file_host.h). Fails, saying why in words, when the lock file
-  // cannot be opened, created or locked, or when another writer held it all
-  // that time ("another writer has held .NAME.lock for 10 s"). Requires
-  // that this process holds no other lock of the same file, which would
-  // wait for itself.
+  // its access from the file when the file exists (see Disk::open_lock). Fails,
+  // saying why in words, when the lock file cannot be opened, created or
+  // locked, or when another writer held it all that time ("another writer has
+  // held .NAME.lock for 10 s"). Requires that this process holds no other lock
+  // of the same file, which would wait for itself.
   Status acquire(const std::string& file_host_path);
 
   // Lets the next writer go ahead. Does nothing when the lock is not held.
@@ -74,8 +73,7 @@ class FileLock {
 class FileReplacement {
  public:
   // `disk` must outlive the replacement.
-  explicit FileReplacement(Disk& disk = host_disk())
-      : disk_(&disk), lock_(disk) {}
+  explicit FileReplacement(Disk& disk) : disk_(&disk), lock_(disk) {}
   ~FileReplacement() { abandon(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;

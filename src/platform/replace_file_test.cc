@@ -76,7 +76,7 @@ TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
   ASSERT_TRUE(other.held());
   for (const auto& c : cases) {
     const WaitGuard guard(c.wait);
-    FileLock lock;
+    FileLock lock(host_disk());
     const auto began = std::chrono::steady_clock::now();
     const Status taken = lock.acquire(tree.path("F.INI"));
     const auto waited = std::chrono::steady_clock::now() - began;
@@ -98,7 +98,7 @@ TEST(FileLock, TakesItSoonAfterTheOtherHolderLetsGo) {
     std::this_thread::sleep_for(milliseconds(200));
     other.let_go();
   });
-  FileLock lock;
+  FileLock lock(host_disk());
   const auto began = std::chrono::steady_clock::now();
   const Status taken = lock.acquire(tree.path("F.INI"));
   const auto waited = std::chrono::steady_clock::now() - began;
@@ -138,7 +138,7 @@ TEST(FileLock, TheLockFileTakesItsModeFromTheFile) {
       tree.write(".F.INI.lock", "");
       vornakel::testing::set_mode(tree.path(".F.INI.lock"), *c.lock_before);
     }
-    FileLock lock;
+    FileLock lock(host_disk());
     ASSERT_TRUE(lock.acquire(tree.path("F.INI")).ok()) << std::oct << c.file;
     EXPECT_EQ(mode_of(tree.path(".F.INI.lock")), c.lock_after)
         << std::oct << c.file;
@@ -148,7 +148,7 @@ TEST(FileLock, TheLockFileTakesItsModeFromTheFile) {
   // of read and write for owner and group, as the new file will.
   {
     TempTree tree;
-    FileLock lock;
+    FileLock lock(host_disk());
     ASSERT_TRUE(lock.acquire(tree.path("NEW.INI")).ok());
     EXPECT_EQ(mode_of(tree.path(".NEW.INI.lock")), 0640u);
   }

@@ -7,13 +7,11 @@
 
 #include "common/log_format.h"
 #include "platform/dos_text.h"
-#include "platform/temporary_file.h"
+#include "platform/new_file.h"
 
 namespace vornakel {
 
 namespace {
-
-constexpr const char* kTemporaryStem = ".VORNAKEL.LOG.";
 
 // How long one run waits in all for the log's lock, in nanoseconds: half a
 // second. Other runs hold it for a single write; anyone who can read the
@@ -78,38 +76,22 @@ Result<platform::File> create_log(std::string_view log_path,
   const std::string header = header_line(now);
 
   platform::Disk& disk = fs.disk();
-  Result<platform::TemporaryFile> temporary =
-      platform::create_temporary(disk, *folder, kTemporaryStem);
-  if (temporary) {
-    if (Status written = temporary->file.write_all(header); !written) {
-      disk.remove(temporary->host_path);
-      return Failure::host(*target, written.failure().error_number);
-    }
-    const Status linked = disk.link(temporary->host_path, *target);
-    disk.remove(temporary->host_path);
-    if (linked) {
-      fs.note_created(log_path, *target);
-      return std::move(temporary->file);
-    }
-    if (linked.failure().error_number == EEXIST) {
-      return disk.open(*target, platform::OpenMode::kAppend);
-    }
-    // The folder's file system cannot give a file a second name: the log
-    // is created in place, as exclusively as the host allows.
+  platform::NewFile made =
+      platform::create_whole(disk, *folder, *target, header, {.linked = true});
+  if (!made.file && made.failed_at != platform::NewFileStep::kWrite &&
+      made.file.failure().error_number != EEXIST) {
+    // No temporary file could be made, or the folder's file system cannot
+    // give a file a second name: the log is created in place, as
+    // exclusively as the host allows.
+    made = platform::create_whole(disk, *folder, *target, header,
+                                  {.linked = false});
   }
-  Result<platform::File> created = fs.create_exclusive(log_path);
-  if (!created) {
-    if (created.failure().error_number == EEXIST) {
-      return disk.open(*target, platform::OpenMode::kAppend);
-    }
-    return created;
+  if (made.file) {
+    fs.note_created(log_path, *target);
+  } else if (made.file.failure().error_number == EEXIST) {
+    return disk.open(*target, platform::OpenMode::kAppend);
   }
-  if (Status written = created->write_all(header); !written) {
-    created->close();
-    disk.remove(*target);
-    return Failure::host(*target, written.failure().error_number);
-  }
-  return created;
+  return std::move(made.file);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr std::int64_t kBeforeMidnight = 1781740799;  // 2026-06-17 23:59:59
 
 class ActivityLogTest : public ::testing::Test {
  protected:
-  ActivityLogTest() : fs_(env_) {}
+  ActivityLogTest() : fs_(env_, platform::host_disk()) {}
 
   vornakel::testing::ZoneGuard zone_{"UTC0"};
   vornakel::testing::TempTree tree_;

@@ -137,7 +137,7 @@ void check_log(Report& report, platform::FileSystem& fs,
     return;
   }
   const std::string shown = folder->empty() ? "." : *folder;
-  const bool writable = platform::host_can_write(shown);
+  const bool writable = fs.disk().may_write(shown).ok();
   report.item("log: " + log_path + " -> would be created in " + shown +
               (writable ? " (folder writable)" : " (folder not writable)"));
   if (!writable) report.stop(Stage::kLog, "VORNAKEL.LOG cannot be created");

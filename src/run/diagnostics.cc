@@ -67,6 +67,34 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
   }
 }
 
+// What the entry at `host_path` is, in words for a message; "missing" when
+// there is none, or no file system to ask.
+std::string kind_words(platform::FileSystem* fs, const std::string& host_path) {
+  const Result<platform::EntryKind> kind =
+      fs != nullptr ? fs->disk().kind(host_path)
+                    : Result<platform::EntryKind>(Failure::host("", ENOENT));
+  if (!kind) return "missing";
+  switch (*kind) {
+    case platform::EntryKind::kRegular:
+      return "a regular file";
+    case platform::EntryKind::kDirectory:
+      return "a directory";
+    case platform::EntryKind::kFifo:
+      return "a FIFO";
+    case platform::EntryKind::kSocket:
+      return "a socket";
+    case platform::EntryKind::kCharacterDevice:
+      return "a character device";
+    case platform::EntryKind::kBlockDevice:
+      return "a block device";
+    case platform::EntryKind::kDanglingLink:
+      return "missing";
+    case platform::EntryKind::kOther:
+      break;
+  }
+  return "something else";
+}
+
 }  // namespace
 
 bool has_blank_at_an_end(std::string_view value) {
@@ -116,7 +144,7 @@ void Diagnostics::log_not_opened(const Failure& failure,
   if (failure.kind == Failure::Kind::kUnmappedDrive) {
     this->failure("", failure, "");
   } else if (failure.error_number == ENODEV) {
-    line("VORNAKEL.LOG is " + platform::host_entry_kind(failure.host_path) +
+    line("VORNAKEL.LOG is " + kind_words(fs_, failure.host_path) +
          ", not a regular file: " + failure.host_path +
          ": the log must be a regular file, or a link to /dev/null to switch "
          "it off");

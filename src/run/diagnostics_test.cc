@@ -18,7 +18,7 @@ constexpr const char* kDoor = "/nowhere/SFDOORS.DAT";
 
 class DoorWarnings : public ::testing::Test {
  protected:
-  DoorWarnings() : fs_(env_), door_(fs_, kDoor) {}
+  DoorWarnings() : fs_(env_, platform::host_disk()), door_(fs_, kDoor) {}
 
   std::vector<std::string> warnings(const DoorCaller& caller,
                                     std::int16_t node = 1) {
@@ -141,7 +141,8 @@ TEST(EnvironmentWarnings, OnlyRelativeDriveFolders) {
 
 class SetupWarnings : public ::testing::Test {
  protected:
-  SetupWarnings() : fs_(env_), name_(fs_, tree_.path("SFBBS.INI")) {}
+  SetupWarnings()
+      : fs_(env_, platform::host_disk()), name_(fs_, tree_.path("SFBBS.INI")) {}
 
   // `drive_c` maps drive C: to a folder that holds the program's, or to
   // another one.
@@ -153,7 +154,7 @@ class SetupWarnings : public ::testing::Test {
     tree_.make_dir("c/SF");
     tree_.make_dir("elsewhere");
     env_.set("VORNAKEL_DRIVE_C", tree_.path("c"));
-    platform::FileSystem fs(env_);
+    platform::FileSystem fs(env_, platform::host_disk());
     fs.set_program_folder(tree_.path(program_on_c ? "c/SF" : "elsewhere"));
     Profile profile = Profile::open(tree_.path("SFBBS.INI"), fs);
     return setup_warnings(profile, {1, &name_, {}, &fs, {}});

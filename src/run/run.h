@@ -21,8 +21,8 @@ namespace vornakel {
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
                  const platform::Environment& env, platform::Clock& clock,
-                 platform::Console& console, bool found_through_path = false,
-                 platform::Disk& disk = platform::host_disk());
+                 platform::Console& console, bool found_through_path,
+                 platform::Disk& disk);
 
 // True when `arguments` ask for the help, the version or the dry run:
 // what is printed then is the answer, and a line of it that is lost is a

@@ -4,7 +4,7 @@
 #include "config/basic_config.h"
 #include "config/program_config.h"
 #include "platform/dos_path.h"
-#include "platform/file.h"
+#include "platform/host_path.h"
 #include "run/switches.h"
 
 namespace vornakel {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/replace_file_host.h"
+#include "platform/host_path.h"
 
 namespace vornakel::testing {
 
@@ -13,7 +13,7 @@ namespace {
 
 // The folder of `path`, as sync_folder() is asked for it ("." for none).
 std::string folder_of(const std::string& path) {
-  std::string dir = platform::replace_host::split(path).dir;
+  std::string dir = platform::split_host_path(path).dir;
   return dir.empty() ? std::string(".") : dir;
 }
 
@@ -34,6 +34,9 @@ std::optional<std::string> read_whole(platform::Disk& disk,
   }
 }
 
+// True for the questions, which change nothing.
+bool is_question(DiskCall call) { return call < DiskCall::kOpen; }
+
 }  // namespace
 
 void FaultyDisk::fail(DiskCall call, std::string path_part, int nth,
@@ -53,8 +56,9 @@ void FaultyDisk::crash_at(DiskCall call, std::string path_part, int nth) {
 }
 
 int FaultyDisk::calls(DiskCall call, std::string_view path_part) const {
+  const auto& kept = is_question(call) ? asked_ : made_;
   return static_cast<int>(
-      std::count_if(made_.begin(), made_.end(), [&](const auto& made) {
+      std::count_if(kept.begin(), kept.end(), [&](const auto& made) {
         return made.first == call &&
                made.second.find(path_part) != std::string::npos;
       }));
@@ -62,10 +66,11 @@ int FaultyDisk::calls(DiskCall call, std::string_view path_part) const {
 
 FaultyDisk::Verdict FaultyDisk::take(DiskCall call, const std::string& path) {
   if (before_call) before_call(call, path);
-  made_.emplace_back(call, path);
+  const bool question = is_question(call);
+  (question ? asked_ : made_).emplace_back(call, path);
   Verdict verdict;
   for (Fault& fault : faults_) {
-    if ((fault.call != call && fault.call != DiskCall::kAny) ||
+    if ((fault.call != call && (fault.call != DiskCall::kAny || question)) ||
         path.find(fault.path_part) == std::string::npos ||
         ++fault.seen != fault.nth) {
       continue;
@@ -119,7 +124,7 @@ void FaultyDisk::learn(const std::string& host_path) {
   if (!content) {
     // What is there but cannot be read (a folder, a FIFO) is not the
     // double's to put back; only a missing name is noted as missing.
-    if (!platform::host_entry_exists(host_path)) {
+    if (!inner_.kind(host_path)) {
       durable_names_.emplace(host_path, std::nullopt);
     }
     return;
@@ -127,6 +132,57 @@ void FaultyDisk::learn(const std::string& host_path) {
   const int node = new_node(std::move(*content));
   names_[host_path] = node;
   durable_names_[host_path] = node;
+}
+
+Result<std::vector<std::string>> FaultyDisk::list(
+    const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kList, host_path); verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.list(host_path);
+}
+
+Result<platform::EntryKind> FaultyDisk::kind(const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kKind, host_path); verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.kind(host_path);
+}
+
+Result<std::string> FaultyDisk::real_path(const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kRealPath, host_path);
+      verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.real_path(host_path);
+}
+
+Result<std::string> FaultyDisk::resolve(const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kResolve, host_path);
+      verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.resolve(host_path);
+}
+
+Status FaultyDisk::may_write(const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kMayWrite, host_path);
+      verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  return inner_.may_write(host_path);
+}
+
+std::optional<std::string> FaultyDisk::drive_root(char drive) {
+  if (take(DiskCall::kDriveRoot, std::string(1, drive)).fails) {
+    return std::nullopt;
+  }
+  return inner_.drive_root(drive);
+}
+
+bool FaultyDisk::random_bytes(unsigned char* bytes, std::size_t size) {
+  if (take(DiskCall::kRandomBytes, "").fails) return false;
+  return inner_.random_bytes(bytes, size);
 }
 
 Result<platform::File> FaultyDisk::open(const std::string& host_path,

@@ -23,6 +23,15 @@ namespace vornakel::testing {
 
 // The calls of a Disk, as faults name them.
 enum class DiskCall {
+  // The questions that change nothing (Disk's first calls).
+  kList,
+  kKind,
+  kRealPath,
+  kResolve,
+  kMayWrite,
+  kDriveRoot,
+  kRandomBytes,
+  // The calls on files by name, and those on open files.
   kOpen,
   kOpenLock,
   kInspect,
@@ -38,17 +47,19 @@ enum class DiskCall {
   kKeepFacts,
   kClose,
   kTryLock,
-  kAny,  // for a fault: every call counts
+  kAny,  // for a fault: every call counts but the questions
 };
 
 class FaultyDisk final : public platform::Disk {
  public:
-  // `inner` must outlive the double.
+  // `inner` must outlive the double; a double made without one is in front
+  // of the host's own.
   explicit FaultyDisk(platform::Disk& inner = platform::host_disk())
       : inner_(inner) {}
 
   // A call on a path that holds `path_part` ("" for any path): for a call
-  // on an open file, the path it was opened under. `nth` counts such calls
+  // on an open file, the path it was opened under; for kDriveRoot the
+  // letter; for kRandomBytes none. `nth` counts such calls
   // from 1, from when the fault is set.
 
   // The nth such call fails with `error` and does nothing.
@@ -64,7 +75,9 @@ class FaultyDisk final : public platform::Disk {
 
   // How many such calls were made since the double was made.
   int calls(DiskCall call, std::string_view path_part = "") const;
-  // Every call made so far, in order, with its path.
+  // Every call made so far but the questions (kList to kRandomBytes), in
+  // order, with its path. The questions are left out: they change nothing
+  // a crash could lose, and calls() counts them.
   const std::vector<std::pair<DiskCall, std::string>>& made() const {
     return made_;
   }
@@ -77,6 +90,13 @@ class FaultyDisk final : public platform::Disk {
   // on with no faults set.
   void restart();
 
+  Result<std::vector<std::string>> list(const std::string& host_path) override;
+  Result<platform::EntryKind> kind(const std::string& host_path) override;
+  Result<std::string> real_path(const std::string& host_path) override;
+  Result<std::string> resolve(const std::string& host_path) override;
+  Status may_write(const std::string& host_path) override;
+  std::optional<std::string> drive_root(char drive) override;
+  bool random_bytes(unsigned char* bytes, std::size_t size) override;
   Result<platform::File> open(const std::string& host_path,
                               platform::OpenMode mode) override;
   Result<platform::File> open_lock(const std::string& host_path,
@@ -129,7 +149,8 @@ class FaultyDisk final : public platform::Disk {
 
   platform::Disk& inner_;
   std::vector<Fault> faults_;
-  std::vector<std::pair<DiskCall, std::string>> made_;  // every call
+  std::vector<std::pair<DiskCall, std::string>> made_;
+  std::vector<std::pair<DiskCall, std::string>> asked_;  // the questions
   bool crashed_ = false;
 
   // A file's content as it was last flushed, by node: a file keeps its

@@ -130,7 +130,7 @@ TEST(OpenLastCall, NeverCreatesTheFile) {
   vornakel::testing::TempTree tree;
   platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
   platform::StringConsole console;
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   RecordingLog log;
   tree.make_dir("Fd");
   EXPECT_FALSE(open_last_call("c:\\fd\\", fs, log, console));
@@ -139,7 +139,7 @@ TEST(OpenLastCall, NeverCreatesTheFile) {
             std::vector<std::string>{"! Could not open LASTCALL.FD"});
   EXPECT_EQ(console.out, "Could not open LASTCALL.FD\n");
   tree.write("Fd/lastcall.fd", "");
-  platform::FileSystem later_run(env);
+  platform::FileSystem later_run(env, platform::host_disk());
   EXPECT_TRUE(open_last_call("c:\\fd\\", later_run, log, console));
 }
 

@@ -110,14 +110,14 @@ TEST(ReadLastCallFile, FindsTheRecordThroughTheDriveInAnyLetterCase) {
   tree.write("c/Fd/LastCall.fd", jane_bytes() + std::string(116, '\xEE'));
   for (const char* path :
        {"C:\\FD\\LASTCALL.FD", "c:/fd/lastcall.fd", "C:FD\\LASTCALL.FD"}) {
-    platform::FileSystem fs(env);
+    platform::FileSystem fs(env, platform::host_disk());
     const Result<LastCallRecord> record = read_last_call_file(fs, path);
     ASSERT_TRUE(record) << path << ": " << record.failure().describe();
     EXPECT_EQ(record->name, "JANE DOE");
     EXPECT_EQ(record->city, "SPRINGFIELD");
     EXPECT_EQ(record->call_time, 1773480413);
   }
-  platform::FileSystem fs(env);
+  platform::FileSystem fs(env, platform::host_disk());
   EXPECT_TRUE(read_last_call_file(fs, tree.path("c/FD/LASTCALL.FD")));
 }
 
@@ -136,7 +136,7 @@ TEST(ReadLastCallFile, AnEmptyFileIsNoCallerYetAsAllZeroBytesAre) {
     platform::MapEnvironment env;
     env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
     tree.write("c/FD/LASTCALL.FD", c.content);
-    platform::FileSystem fs(env);
+    platform::FileSystem fs(env, platform::host_disk());
     const Result<LastCallRecord> by_name =
         read_last_call_file(fs, "C:\\FD\\LASTCALL.FD");
     ASSERT_TRUE(by_name) << c.label << ": " << by_name.failure().describe();
@@ -187,7 +187,7 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
     env.set("VORNAKEL_DRIVE_C", tree.path("c"));
     tree.make_dir("c");
     if (c.write) tree.write("c/FD/LASTCALL.FD", c.content);
-    platform::FileSystem fs(env);
+    platform::FileSystem fs(env, platform::host_disk());
     const Result<LastCallRecord> read = read_last_call_file(fs, c.path);
     ASSERT_FALSE(read) << c.error;
     std::string expected = c.error;

@@ -1,0 +1,89 @@
+// Random names, the temporary files made under them, and new files made
+// whole.
+#include "platform/new_file.h"
+
+#include <errno.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/text.h"
+#include "platform/host_path.h"
+
+namespace vornakel::platform {
+
+std::optional<std::string> random_name_suffix(Disk& disk) {
+  unsigned char bytes[8];
+  if (!disk.random_bytes(bytes, sizeof bytes)) return std::nullopt;
+  std::string suffix;
+  suffix.reserve(2 * sizeof bytes);
+  for (const unsigned char byte : bytes) {
+    suffix.push_back(hex_digit(byte >> 4, true));
+    suffix.push_back(hex_digit(byte, true));
+  }
+  return suffix;
+}
+
+Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
+                                       const std::string& stem, OpenMode mode) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
+    const std::optional<std::string> suffix = random_name_suffix(disk);
+    if (!suffix) {
+      error = EIO;
+      break;
+    }
+    TemporaryFile temporary{File(), host_join(dir, stem + *suffix + ".tmp")};
+    Result<File> file = disk.open(temporary.host_path, mode);
+    if (file) {
+      temporary.file = std::move(*file);
+      return temporary;
+    }
+    error = file.failure().error_number;
+  }
+  return Failure::host(dir.empty() ? std::string(".") : dir, error);
+}
+
+NewFile create_whole(Disk& disk, const std::string& folder,
+                     const std::string& host_path, std::string_view content,
+                     NewFileWay way) {
+  File file;
+  std::string written = host_path;  // the name the content is written under
+  if (way.linked) {
+    Result<TemporaryFile> temporary = create_temporary(
+        disk, folder, "." + split_host_path(host_path).name + ".");
+    if (!temporary) return {temporary.failure(), NewFileStep::kCreate};
+    file = std::move(temporary->file);
+    written = std::move(temporary->host_path);
+  } else {
+    Result<File> created = disk.open(host_path, OpenMode::kCreate);
+    if (!created) return {created.failure(), NewFileStep::kCreate};
+    file = std::move(*created);
+  }
+  // The first step that fails tells why; a network share may tell of a
+  // failed write only when the file is closed.
+  Status filled = file.write_all(content);
+  if (filled && way.durable) filled = file.sync();
+  if (way.durable) {
+    const Status closed = file.close();
+    if (filled && !closed) filled = closed;
+  }
+  if (!filled) {
+    file.close();
+    disk.remove(written);
+    return {Failure::host(host_path, filled.failure().error_number),
+            NewFileStep::kWrite};
+  }
+  if (way.linked) {
+    const Status linked = disk.link(written, host_path);
+    disk.remove(written);
+    if (!linked) return {linked.failure(), NewFileStep::kName};
+  }
+  // The new name outlasts a crash once its folder is flushed; a failure
+  // there changes nothing about the outcome.
+  if (way.durable) disk.sync_folder(folder);
+  return {std::move(file)};
+}
+
+}  // namespace vornakel::platform
