@@ -392,18 +392,21 @@ def bench_door(bin_dir, scratch, report, runs):
                  peaks["large"] / 1024, 8)
 
 
-def call_log(calls):
-    """VORNAKEL.LOG as `calls` runs of four nodes write it, one run in
-    twenty of them stopped before the record, a second apart."""
-    out = ["VORNAKEL Log File Started on 01/01/26 at 00:00:00"]
+def call_log_lines(calls):
+    """The lines of VORNAKEL.LOG as `calls` runs of four nodes write them,
+    one run in twenty of them stopped before the record, 37 seconds apart,
+    in pieces of about a thousand runs."""
+    yield ["VORNAKEL Log File Started on 01/01/26 at 00:00:00"]
     separator = "-" * 75
     seconds = 0
     written = 0
     run = 0
+    out = []
     while written < calls:
         hh, mm, ss = seconds // 3600 % 24, seconds // 60 % 60, seconds % 60
         day = seconds // 86400
-        date = "%02d/%02d/26" % (1 + day // 28 % 12, 1 + day % 28)
+        date = "%02d/%02d/%02d" % (1 + day // 28 % 12, 1 + day % 28,
+                                   26 + day // 336)
         time_text = "%02d:%02d:%02d" % (hh, mm, ss)
         node = 1 + run % 4
         out += [separator,
@@ -427,50 +430,137 @@ def call_log(calls):
             written += 1
         run += 1
         seconds += 37
-    return "".join(line + "\r\n" for line in out).encode()
+        if len(out) > 15000:
+            yield out
+            out = []
+    yield out
+
+
+def write_call_log(path, calls):
+    """Writes the log of `calls` calls to `path`; gives its size."""
+    with open(path, "wb") as f:
+        for lines in call_log_lines(calls):
+            f.write("".join(line + "\r\n" for line in lines).encode())
+        return f.tell()
+
+
+def call_log(calls):
+    return b"".join("".join(line + "\r\n" for line in lines).encode()
+                    for lines in call_log_lines(calls))
 
 
 def bench_callers(bin_dir, scratch, report, runs):
     print(SEPARATOR)
-    calls = 100_000
-    print("vornakel-callers on a log of %d calls (median of %d runs)" % (
-        calls, runs))
+    program = os.path.join(bin_dir, "vornakel-callers")
+    env = {"PATH": os.environ.get("PATH", ""), "TZ": "UTC0"}
     folder = os.path.join(scratch, "CALLERS")
     os.mkdir(folder)
+
+    def check_calls(log, calls):
+        check = subprocess.run([program, "--verbose", log], env=env,
+                               cwd=folder, capture_output=True, check=True)
+        if b": %d calls;" % calls not in check.stderr:
+            sys.exit("vornakel-callers did not find the %d calls: %s" % (
+                calls, check.stderr.decode(errors="replace")))
+
+    # The newest calls of a big log cost no more than its end.
+    big_calls = 1_000_000
+    big = os.path.join(folder, "BIG.LOG")
+    big_size = write_call_log(big, big_calls)
+    tail = os.path.join(folder, "TAIL.LOG")
+    with open(big, "rb") as f:
+        f.seek(big_size - 64 * 1024)
+        write(tail, f.read())
+    check_calls(big, big_calls)
+    newest = subprocess.run([program, big], env=env, cwd=folder,
+                            capture_output=True, check=True).stdout
+    if subprocess.run([program, tail], env=env, cwd=folder,
+                      capture_output=True, check=True).stdout != newest:
+        sys.exit("the log's last 64 KiB list other calls than the log")
+    tail_runs = max(runs, 30)
+    print("vornakel-callers, the newest 10 calls of a log of %d calls (%d "
+          "bytes) against the same from its last 64 KiB (median of %d runs)"
+          % (big_calls, big_size, tail_runs))
+    medians = alternate(tail_runs, {
+        "big": ([program, big], env, folder),
+        "tail": ([program, tail], env, folder)})
+    ratio = medians["big"] / medians["tail"]
+    cat = alternate(3, {"cat": ([shutil.which("cat"), big], env, folder)})
+    print("  the log: %s; its last 64 KiB: %s; ratio %.2f (cat of the log: "
+          "%s)" % (ms(medians["big"]), ms(medians["tail"]), ratio,
+                   ms(cat["cat"])))
+    report.bound("newest 10 of the log / of its last 64 KiB", ratio, 2)
+
+    # The whole log of 100,000 calls, plain and compressed.
+    calls = 100_000
+    print("vornakel-callers on a log of %d calls, read whole (median of %d "
+          "runs)" % (calls, runs))
     plain = os.path.join(folder, "VORNAKEL.LOG")
     packed = os.path.join(folder, "VORNAKEL.LOG.1.gz")
     text = call_log(calls)
     write(plain, text)
     write(packed, gzip.compress(text, 6))
-    program = os.path.join(bin_dir, "vornakel-callers")
-    env = {"PATH": os.environ.get("PATH", ""), "TZ": "UTC0"}
+    del text
+    check_calls(plain, calls)
+    zcat = shutil.which("zcat")
     cases = {
-        "plain": ([program, plain], env, folder),
+        "plain": ([program, "--summary", plain], env, folder),
         "gzip": ([program, packed], env, folder),
+        "zcat": ([zcat, packed], env, folder),
         "summary": ([program, "--summary", "--format", "json", "--limit",
                      "1000", plain], env, folder),
+        "json": ([program, "--limit", "100000", "--format", "json", big],
+                 env, folder),
     }
-    check = subprocess.run(cases["plain"][0] + ["--verbose"], env=env,
-                           cwd=folder, capture_output=True, check=True)
-    if b": %d calls;" % calls not in check.stderr:
-        sys.exit("vornakel-callers did not find the %d calls: %s" % (
-            calls, check.stderr.decode(errors="replace")))
     medians = alternate(runs, cases)
-    print("  log of %d bytes: %s; gzip (%d bytes): %s; --summary --format "
-          "json --limit 1000: %s" % (
-              len(text), ms(medians["plain"]), os.path.getsize(packed),
-              ms(medians["gzip"]), ms(medians["summary"])))
-    for name in ("plain", "gzip", "summary"):
+    inflate = medians["gzip"] / medians["zcat"]
+    print("  log of %d bytes, --summary: %s; gzip (%d bytes): %s against "
+          "zcat %s, ratio %.2f; --summary --format json --limit 1000: %s" % (
+              os.path.getsize(plain), ms(medians["plain"]),
+              os.path.getsize(packed), ms(medians["gzip"]),
+              ms(medians["zcat"]), inflate, ms(medians["summary"])))
+    print("  --limit 100000 --format json, the log of %d calls: %s" % (
+        big_calls, ms(medians["json"])))
+    report.bound("gzip log / zcat of it", inflate, 1)
+    for name in ("plain", "gzip", "summary", "json"):
         report.bound("%s, seconds" % name, medians[name], 3)
+
+    # Logs that hold nothing a listing can use: memory stays bounded, and
+    # the one without calls is read through once.
+    hostile = {
+        "no line break": os.path.join(folder, "NOBREAK.LOG"),
+        "no calls": os.path.join(folder, "NOCALLS.LOG"),
+    }
+    with open(hostile["no line break"], "wb") as f:
+        for _ in range(256):
+            f.write(b"x" * (1 << 20))
+    with open(hostile["no calls"], "wb") as f:
+        line = b"21:14:03 - Loading Basic Configuration\r\n"
+        for _ in range(256):
+            f.write(line * ((1 << 20) // len(line)))
+    medians = alternate(max(1, runs // 2), {
+        name: ([program, path], env, folder) for name, path in hostile.items()})
+    print("  logs of 256 MiB without a line break / without calls: %s / %s"
+          % (ms(medians["no line break"]), ms(medians["no calls"])))
+
     if not os.path.exists("/usr/bin/time"):
         print("  (/usr/bin/time is missing: peak memory not measured)")
         report.failures.append("peak memory (no /usr/bin/time)")
         return
-    for name in ("plain", "gzip", "summary"):
+    peaks = {}
+    for name in ("plain", "gzip", "summary", "json"):
         command, case_env, cwd = cases[name]
-        peak = max(peak_kib(command, case_env, cwd) for _ in range(3))
-        print("  peak memory, %s: %d KiB" % (name, peak))
-        report.bound("peak memory, %s, MiB" % name, peak / 1024, 16)
+        peaks[name] = max(peak_kib(command, case_env, cwd) for _ in range(3))
+    for name, path in [("newest 10", big)] + list(hostile.items()):
+        peaks[name] = max(peak_kib([program, path], env, folder)
+                          for _ in range(3))
+    print("  peak memory: " + ", ".join(
+        "%s %d KiB" % (name, peak) for name, peak in peaks.items()))
+    report.bound("peak memory, --limit 100000 --format json, MiB",
+                 peaks["json"] / 1024, 32)
+    for name, peak in peaks.items():
+        if name != "json":
+            report.bound("peak memory, %s, MiB" % name, peak / 1024, 16)
 
 
 def machine():
