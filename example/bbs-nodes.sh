@@ -39,11 +39,15 @@
 # running, and the script ends when they have: each node loop runs in a
 # process group of its own, which the script ends as a whole.
 #
+# VORNAKEL_BIN, when set, is the folder that holds vornakel-callers and
+# vornakel-ini (a build's bin/, say): they are taken from there, never from
+# PATH, unless VORNAKEL_CALLERS or VORNAKEL_INI names one itself.
+#
 # After each recorded call the last-callers bulletin that Spitfire shows is
-# made anew by vornakel-callers (when it is on PATH, or named in
-# VORNAKEL_CALLERS) from VORNAKEL.LOG: BULLETIN is its DOS path (default
-# C:\SF\DISPLAY\LASTCALL.ANS, in a folder that exists) and BULLETIN_CALLS
-# the number of callers it lists (default 10). It is replaced in one step,
+# made anew by vornakel-callers (when it is on PATH or in VORNAKEL_BIN, or
+# named in VORNAKEL_CALLERS) from VORNAKEL.LOG: BULLETIN is its DOS path
+# (default C:\SF\DISPLAY\LASTCALL.ANS, in a folder that exists) and
+# BULLETIN_CALLS the number of callers it lists (default 10). It is replaced in one step,
 # so a caller on another node who is reading it sees it whole.
 #
 # WEB_PAGE, when set, names the BBS's web page of its last callers, made
@@ -99,15 +103,27 @@ if [ -z "${VORNAKEL:-}" ]; then
     VORNAKEL=$program
   fi
 fi
-if [ -z "${VORNAKEL_CALLERS:-}" ]; then
+VORNAKEL_BIN=${VORNAKEL_BIN:-}
+if [ -n "$VORNAKEL_BIN" ]; then
+  # Only that folder's, so that one installed elsewhere is never taken.
+  if [ -z "${VORNAKEL_CALLERS:-}" ]; then
+    VORNAKEL_CALLERS=
+    if [ -x "$VORNAKEL_BIN/vornakel-callers" ]; then
+      VORNAKEL_CALLERS=$VORNAKEL_BIN/vornakel-callers
+    fi
+  fi
+  # For the mailer and BBS scripts (example/dosbox/), which read profiles.
+  VORNAKEL_INI=${VORNAKEL_INI:-$VORNAKEL_BIN/vornakel-ini}
+  export VORNAKEL_INI
+elif [ -z "${VORNAKEL_CALLERS:-}" ]; then
   VORNAKEL_CALLERS=$(command -v vornakel-callers 2>/dev/null) || VORNAKEL_CALLERS=
 fi
 BULLETIN=${BULLETIN:-'C:\SF\DISPLAY\LASTCALL.ANS'}
 BULLETIN_CALLS=${BULLETIN_CALLS:-10}
 WEB_PAGE=${WEB_PAGE:-}  # e.g. /var/www/bbs/callers.html
 # The node loops (this script, started again for each node) take them over.
-export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL VORNAKEL_CALLERS \
-  BULLETIN BULLETIN_CALLS WEB_PAGE
+export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL VORNAKEL_BIN \
+  VORNAKEL_CALLERS BULLETIN BULLETIN_CALLS WEB_PAGE
 
 # vornakel finds C:\... in this folder.
 export VORNAKEL_DRIVE_C="$BBS_DRIVE_C"

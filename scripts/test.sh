@@ -10,19 +10,28 @@ scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Every test that is skipped, by whichever runner, is noted here with its
-# reason; the last line says how many were skipped and why, however the
-# run ends, so a run on a host that lacks something is not taken for a
-# full one.
+# stage and reason; the last line counts them per stage and names the
+# reasons seen most and this file, however the run ends, so a run on a host
+# that lacks something is not taken for a full one.
 mkdir -p build
-export VORNAKEL_SKIP_LOG="$PWD/build/skipped-tests.tsv"
+skips=build/skipped-tests.tsv
+export VORNAKEL_SKIP_LOG="$PWD/$skips"
 : >"$VORNAKEL_SKIP_LOG"
-trap 'echo "== $(python3 scripts/report_skips.py "$VORNAKEL_SKIP_LOG")"' EXIT
+trap 'echo "== $(python3 scripts/report_skips.py "$skips")"' EXIT
+
+# Programs named as the build's that fail loudly stand first on PATH while
+# the tests run, so that each test runs the build under test, never a
+# program that is installed.
+decoys=$PWD/build/decoys
+python3 tests/integration/decoys.py make "$decoys"
 
 for preset in test asan; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  VORNAKEL_SKIP_STAGE=$preset ctest --preset "$preset" -j "$jobs"
+  PATH="$decoys:$PATH" VORNAKEL_SKIP_STAGE=$preset \
+    ctest --preset "$preset" -j "$jobs"
+  python3 tests/integration/decoys.py check "$decoys"
 done
 
 # Every stage is part of the command: one that is missing or cannot be run

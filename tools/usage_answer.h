@@ -3,15 +3,40 @@
 // and vornakel-callers, so that all three word them alike.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "common/version.h"
 #include "platform/console.h"
 
 namespace vornakel::tools {
+
+// True when one of `words` stands among `arguments`, anywhere before a
+// "--" when `names_after_dashes` (every word after it is a name, never an
+// option). Help and the version are taken wherever they stand, as vornakel
+// takes them.
+inline bool stands_among(const std::vector<std::string>& arguments,
+                         std::initializer_list<std::string_view> words,
+                         bool names_after_dashes) {
+  for (const std::string& argument : arguments) {
+    if (names_after_dashes && argument == "--") return false;
+    for (const std::string_view word : words) {
+      if (argument == word) return true;
+    }
+  }
+  return false;
+}
+
+// True when "--help" or "-h" stands among `arguments` (see stands_among()):
+// help, which comes before any usage error the other words make.
+inline bool asks_for_help(const std::vector<std::string>& arguments,
+                          bool names_after_dashes) {
+  return stands_among(arguments, {"--help", "-h"}, names_after_dashes);
+}
 
 // Tells `error` on standard error ("PROGRAM: ERROR (try --help)") and gives
 // kExitUsage when it is not empty; otherwise writes `usage` for `help`, or

@@ -51,7 +51,7 @@ constexpr const char* kUsageText =
     "  --format FORMAT    text (a table, the default), ansi (a bulletin for\n"
     "                     the BBS: CP437 frame, ANSI colours, CR LF), json,\n"
     "                     csv or html (a web page of the calls, in UTF-8,\n"
-    "                     that loads and runs nothing)\n"
+    "                     that loads and runs nothing), in any letter case\n"
     "  --title TEXT       the web page's title (default \"Last callers\")\n"
     "  --summary          add the calls per node and per day\n"
     "  --output FILE      write to FILE (replaced in one step) instead of\n"
@@ -63,7 +63,7 @@ constexpr const char* kUsageText =
     "                     fails nothing\n"
     "  --verbose          say on standard error what each log held and what\n"
     "                     was passed over\n"
-    "  --help, -h         this text\n"
+    "  --help, -h         this text, wherever it stands (before a --)\n"
     "  --version          the program's version\n"
     "\n"
     "In CSV a name or city that starts with = + - @, a tab or CR starts\n"
@@ -88,6 +88,24 @@ struct Options {
   std::vector<std::string> logs;
   std::string error;  // set when the arguments cannot be used
 };
+
+// The formats --format takes, by their names.
+constexpr std::pair<std::string_view, Format> kFormats[] = {
+    {"text", Format::kText},
+    {"ansi", Format::kAnsi},
+    {"json", Format::kJson},
+    {"csv", Format::kCsv},
+    {"html", Format::kHtml}};
+
+// "the formats are text, ansi, ... and html", for a --format not known.
+std::string known_formats() {
+  std::string text = "the formats are ";
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    if (i > 0) text += i + 1 == std::size(kFormats) ? " and " : ", ";
+    text += kFormats[i].first;
+  }
+  return text;
+}
 
 // A whole decimal number from `low` to `high`, or nullopt.
 std::optional<std::uint32_t> whole_number(std::string_view text,
@@ -136,14 +154,9 @@ bool apply_valued(Options& options, std::string_view name,
     return day.has_value();
   }
   if (name == "--format") {
-    constexpr std::pair<std::string_view, Format> kFormats[] = {
-        {"text", Format::kText},
-        {"ansi", Format::kAnsi},
-        {"json", Format::kJson},
-        {"csv", Format::kCsv},
-        {"html", Format::kHtml}};
+    // In any letter case: --format ANSI is the bulletin too.
     for (const auto& [word, format] : kFormats) {
-      if (value == word) {
+      if (vornakel::equals_ignoring_ascii_case(value, word)) {
         options.format = format;
         return true;
       }
@@ -163,6 +176,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
                                           "--until", "--format", "--output",
                                           "--title"};
   Options options;
+  // Help wherever it stands before a "--", whatever else is wrong.
+  if (vornakel::tools::asks_for_help(arguments, true)) {
+    options.help = true;
+    return options;
+  }
   bool only_logs = false;  // after "--" every argument is a log
   for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
     const std::string& argument = arguments[i];
@@ -199,6 +217,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
         if (!apply_valued(options, name, value)) {
           options.error = "unusable value for " + name;
           options.error.append(": ").append(value);
+          if (name == "--format") options.error += "; " + known_formats();
         }
       }
     }

@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "       vornakel-ini set FILE SECTION KEY VALUE\n"
     "       vornakel-ini -h | --help | --version\n"
     "\n"
+    "-h or --help anywhere among the arguments shows this text.\n"
+    "\n"
     "get      prints the value of KEY in [SECTION], or DEFAULT (empty when\n"
     "         not given) when the section or the key is missing\n"
     "get-int  prints the leading digits of the value as a number from\n"
@@ -39,7 +41,11 @@ constexpr std::string_view kUsage =
     "FILE is a DOS path such as C:\\SF\\SFBBS.INI (drive X: is the folder\n"
     "named by VORNAKEL_DRIVE_X) or a host path; names are found regardless\n"
     "of letter case. SECTION and KEY are compared with their case, and KEY\n"
-    "also matches an entry that begins with it.\n"
+    "also matches an entry that begins with it. A last line without a line\n"
+    "break is read, and kept by set. A UTF-8 byte-order mark is warned of;\n"
+    "set does not add a section that the mark hides on the first line, and\n"
+    "a UTF-16 FILE (Notepad's \"Unicode\") is not read: save it as plain DOS\n"
+    "text.\n"
     "\n"
     "Exit status: 0 done, 1 the file could not be read or written, 2 wrong\n"
     "arguments.\n";
@@ -76,6 +82,7 @@ class IniTool {
   int get(const std::string& file, const std::string& section,
           const std::string& key, const std::string& default_value) {
     vornakel::Profile profile = vornakel::Profile::open(file, fs_);
+    if (!readable_encoding(file, profile)) return vornakel::kExitFileFailure;
     const std::optional<std::string> value = vornakel::get_profile_string(
         profile, {section, key}, default_value, vornakel::kLongestProfileValue);
     if (!value) return cannot_read(file, profile);
@@ -86,6 +93,7 @@ class IniTool {
   int get_int(const std::string& file, const std::string& section,
               const std::string& key, std::int16_t default_value) {
     vornakel::Profile profile = vornakel::Profile::open(file, fs_);
+    if (!readable_encoding(file, profile)) return vornakel::kExitFileFailure;
     const std::optional<std::int16_t> value =
         vornakel::get_profile_int(profile, {section, key}, default_value);
     if (!value) return cannot_read(file, profile);
@@ -104,12 +112,35 @@ class IniTool {
     }
     const vornakel::Status written =
         vornakel::set_profile_entry(section, key, value, file, fs_);
-    if (written) return vornakel::kExitSuccess;
+    if (written) {
+      // The mark stays where it hid nothing; it is still told.
+      vornakel::Profile profile = vornakel::Profile::open(file, fs_);
+      readable_encoding(file, profile);
+      return vornakel::kExitSuccess;
+    }
     cannot_set(file, key, written.failure().reason());
     return vornakel::kExitFileFailure;
   }
 
  private:
+  // Tells what keeps sections of the open `profile` from being found, as
+  // vornakel tells it: a UTF-8 byte-order mark with a warning; UTF-16 text,
+  // in which nothing is found, as a file that cannot be read. False for
+  // UTF-16.
+  bool readable_encoding(const std::string& file, vornakel::Profile& profile) {
+    const vornakel::ProfileEncoding encoding = profile.encoding();
+    if (encoding == vornakel::ProfileEncoding::kDosText) return true;
+    const std::string problem =
+        vornakel::encoding_problem(encoding, fs_.shown_path(file));
+    if (encoding == vornakel::ProfileEncoding::kUtf16) {
+      console_.write_err("vornakel-ini: cannot read " + file + ": " + problem +
+                         "\n");
+      return false;
+    }
+    console_.write_err("vornakel-ini: warning: " + problem + "\n");
+    return true;
+  }
+
   void cannot_set(const std::string& file, const std::string& key,
                   const std::string& why) {
     const std::string what = key.empty() ? "the entry" : key;
@@ -136,11 +167,11 @@ class IniTool {
 
 int run_ini_tool(const std::vector<std::string>& args,
                  const vornakel::platform::Environment& env, Console& console) {
-  const bool one = args.size() == 1;
+  // Help and the version wherever they stand, before any command.
   if (const std::optional<int> answered = vornakel::tools::usage_answer(
           console, "vornakel-ini", "",
-          one && (args[0] == "--help" || args[0] == "-h"),
-          one && args[0] == "--version", kUsage)) {
+          vornakel::tools::asks_for_help(args, false),
+          vornakel::tools::stands_among(args, {"--version"}, false), kUsage)) {
     return *answered;
   }
   if (args.empty()) return wrong_arguments(console, "no command given");

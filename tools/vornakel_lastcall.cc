@@ -29,8 +29,11 @@ constexpr const char* kUsageText =
     "\n"
     "  --json      one JSON object on one line instead of one field a line\n"
     "              (null when no caller was recorded yet)\n"
-    "  --help, -h  this text\n"
+    "  --help, -h  this text, wherever it stands (before a --)\n"
     "  --version   the program's version\n"
+    "\n"
+    "A file that is no record (the log, a profile, a text) is told as\n"
+    "what it looks like.\n"
     "\n"
     "Exit status: 0 shown; 1 the file is missing, unreadable, too short or\n"
     "holds no valid record; 2 wrong usage.\n";
@@ -45,6 +48,11 @@ struct Options {
 
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
+  // Help wherever it stands, whatever else is wrong.
+  if (vornakel::tools::asks_for_help(arguments, true)) {
+    options.help = true;
+    return options;
+  }
   bool only_files = false;  // after "--" every argument is a file name
   for (const std::string& argument : arguments) {
     if (!only_files && argument == "--") {

@@ -130,13 +130,56 @@ std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
   return other;
 }
 
-bool Profile::starts_with_byte_order_mark() {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (!is_open()) return false;
-  std::array<char, kMark.size()> start{};
+ProfileEncoding encoding_of(std::string_view start) {
+  if (start.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    return ProfileEncoding::kUtf8WithMark;
+  }
+  if (start.size() < 2) return ProfileEncoding::kDosText;
+  const std::string_view mark = start.substr(0, 2);
+  if (mark == "\xFF\xFE" || mark == "\xFE\xFF") return ProfileEncoding::kUtf16;
+  // Without a mark: each of the first characters (one, or two when the
+  // file has them) is a letter of ASCII or Latin-1 beside a zero byte, on
+  // the same side, as UTF-16 writes them, little- or big-endian.
+  const auto zero_at = [&start](std::size_t pair, std::size_t side) {
+    return start[pair + side] == '\0' && start[pair + 1 - side] != '\0';
+  };
+  for (std::size_t side = 0; side < 2; ++side) {
+    bool all = true;
+    for (std::size_t pair = 0; pair + 1 < start.size() && pair < 4; pair += 2) {
+      all = all && zero_at(pair, side);
+    }
+    if (all) return ProfileEncoding::kUtf16;
+  }
+  return ProfileEncoding::kDosText;
+}
+
+std::string encoding_problem(ProfileEncoding encoding,
+                             std::string_view host_path) {
+  switch (encoding) {
+    case ProfileEncoding::kUtf8WithMark:
+      return std::string(host_path) +
+             " starts with a UTF-8 byte-order mark, so a section on its "
+             "first line is not found: save it without one (as plain DOS "
+             "text)";
+    case ProfileEncoding::kUtf16:
+      return std::string(host_path) +
+             " is UTF-16 text (what Notepad saves as \"Unicode\"), in which "
+             "no section or key is found: save it as plain DOS text (ANSI "
+             "in Notepad's Save As)";
+    case ProfileEncoding::kDosText:
+      break;
+  }
+  return std::string();
+}
+
+ProfileEncoding Profile::encoding() {
+  if (encoding_) return *encoding_;
+  encoding_ = ProfileEncoding::kDosText;
+  if (!is_open()) return *encoding_;
+  std::array<char, kEncodingProbeBytes> start{};
   const Result<std::size_t> got = file_.read_at(start.data(), start.size(), 0);
-  return got && *got == start.size() &&
-         std::string_view(start.data(), start.size()) == kMark;
+  if (got) encoding_ = encoding_of(std::string_view(start.data(), *got));
+  return *encoding_;
 }
 
 std::optional<std::string> get_profile_string(Profile& profile,

@@ -43,6 +43,35 @@ bool is_header_line(const platform::DosTextLine& line, std::string_view header);
 // entry.
 bool is_entry_for(const platform::DosTextLine& line, std::string_view key);
 
+// How a profile's bytes are written, as far as finding sections and keys
+// in them goes. Windows editors save text in forms that no DOS program
+// reads as its own.
+enum class ProfileEncoding {
+  kDosText,       // plain DOS text (ASCII, or a code page such as 437)
+  kUtf8WithMark,  // a UTF-8 byte-order mark first, which hides a header
+                  // on the first line
+  kUtf16,         // UTF-16 (Notepad's "Unicode"), with or without its mark:
+                  // no header or key in it is found
+};
+
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// How many of a file's first bytes encoding_of() looks at.
+inline constexpr std::size_t kEncodingProbeBytes = 4;
+
+// The encoding that `start`, a file's first bytes (up to
+// kEncodingProbeBytes, fewer for a shorter file), shows. UTF-16 is told by
+// its mark (FF FE or FE FF), or without one by a zero byte beside each of
+// the first characters, which a DOS text never holds.
+ProfileEncoding encoding_of(std::string_view start);
+
+// What the sysop is told of a profile at `host_path` that is written in
+// `encoding`, and what to do: "PATH starts with a UTF-8 byte-order mark,
+// ...". Empty for kDosText.
+std::string encoding_problem(ProfileEncoding encoding,
+                             std::string_view host_path);
+
 // Names one entry, so that a section and a key cannot be swapped unnoticed.
 struct ProfileKey {
   std::string_view section;
@@ -86,9 +115,9 @@ class Profile {
   // FD_DIR), when `key` itself has no entry there; nullopt otherwise.
   std::optional<std::string> key_in_other_case(const ProfileKey& key);
 
-  // True when the file starts with a UTF-8 byte-order mark, which keeps a
-  // header on the first line from ever matching.
-  bool starts_with_byte_order_mark();
+  // How the file is written, from its first bytes (read once). kDosText
+  // when the profile is not open or its start cannot be read.
+  ProfileEncoding encoding();
 
   // False once a read of the file failed.
   bool failed() const { return failed_; }
@@ -106,6 +135,7 @@ class Profile {
   platform::File file_;
   std::optional<Failure> failure_;
   std::map<std::string, SectionPlace, std::less<>> sections_;
+  std::optional<ProfileEncoding> encoding_;
   bool failed_ = false;
 };
 

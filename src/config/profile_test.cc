@@ -129,6 +129,43 @@ TEST_F(ProfileTest, ProfileIsFoundThroughTheDriveRegardlessOfCase) {
   EXPECT_EQ(out, "FOUND");
 }
 
+// What Windows editors save: each form told from the file's first bytes,
+// and a DOS text that merely looks odd never taken for one of them.
+TEST_F(ProfileTest, TheEncodingIsToldFromTheFirstBytes) {
+  using E = ProfileEncoding;
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string start;
+    E expected;
+  } cases[] = {
+      {"plain DOS text", "[NODE_1]\r\n"s, E::kDosText},
+      {"code page 437 letters", "\x9A\x81=\r\n"s, E::kDosText},
+      {"an empty file", ""s, E::kDosText},
+      {"one byte", "["s, E::kDosText},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[NODE_1]"s, E::kUtf8WithMark},
+      {"only the mark", "\xEF\xBB\xBF"s, E::kUtf8WithMark},
+      {"a part of the mark", "\xEF\xBB"s, E::kDosText},
+      {"UTF-16 LE with its mark", "\xFF\xFE[\0N\0"s, E::kUtf16},
+      {"UTF-16 BE with its mark", "\xFE\xFF\0[\0N"s, E::kUtf16},
+      {"UTF-16 LE without a mark", "[\0N\0]\0"s, E::kUtf16},
+      {"UTF-16 BE without a mark", "\0[\0N\0]"s, E::kUtf16},
+      {"UTF-16 of one character", "[\0"s, E::kUtf16},
+      {"one character, then DOS text", "[\0NODE"s, E::kDosText},
+      {"zero bytes on both sides", "[\0\0N"s, E::kDosText},
+      {"all zero bytes", "\0\0\0\0"s, E::kDosText},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encoding_of(c.start.substr(0, kEncodingProbeBytes)), c.expected)
+        << c.what;
+    tree_.write("p.ini", c.start);
+    Profile profile = Profile::open(tree_.path("p.ini"), fs_);
+    EXPECT_EQ(profile.encoding(), c.expected) << c.what << " (file)";
+  }
+  Profile missing = Profile::open(tree_.path("missing.ini"), fs_);
+  EXPECT_EQ(missing.encoding(), E::kDosText);
+}
+
 }  // namespace
 }  // namespace vornakel
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -110,36 +111,58 @@ bool copy_rest(platform::DosTextReader& reader, ProfileOutput& output) {
   return !reader.failed();
 }
 
-// Copies the profile from `reader` to `output` with `entry` set. False when
-// reading or writing failed.
-bool rewrite(platform::DosTextReader& reader, ProfileOutput& output,
-             std::string_view header, std::string_view key,
-             std::string_view entry) {
+enum class Rewritten {
+  kDone,
+  kFailed,  // reading or writing failed
+  // The section was not found, and a UTF-8 byte-order mark before the
+  // first line hides a header of its name there.
+  kSectionHidden,
+};
+
+// Rewritten::kDone when `ok`, kFailed otherwise.
+Rewritten done_if(bool ok) {
+  return ok ? Rewritten::kDone : Rewritten::kFailed;
+}
+
+// Copies the profile from `reader` to `output` with `entry` set.
+Rewritten rewrite(platform::DosTextReader& reader, ProfileOutput& output,
+                  std::string_view header, std::string_view key,
+                  std::string_view entry) {
   platform::DosTextLine line;
 
   // Up to and including the section's header.
   bool in_section = false;
-  while (!in_section && reader.next(line)) {
-    if (!output.copy(line)) return false;
+  bool hidden = false;
+  for (bool first = true; !in_section && reader.next(line); first = false) {
+    if (!output.copy(line)) return Rewritten::kFailed;
     in_section = is_header_line(line, header);
+    hidden = hidden ||
+             (first && line.is_whole() &&
+              line.head.size() == kUtf8ByteOrderMark.size() + header.size() &&
+              line.head.starts_with(kUtf8ByteOrderMark) &&
+              line.head.ends_with(header));
   }
   if (!in_section) {
-    return !reader.failed() && output.line("") && output.line(header) &&
-           output.line(entry);
+    // A second header of the name would be one that readers find while
+    // the sysop sees the first: refused.
+    if (hidden && !reader.failed()) return Rewritten::kSectionHidden;
+    return done_if(!reader.failed() && output.line("") && output.line(header) &&
+                   output.line(entry));
   }
 
   // The section's entries: the first matching one is replaced; without one
   // the entry goes before the empty line that ends the section.
   while (reader.next(line)) {
     if (line.length == 0) {
-      return output.line(entry) && output.line("") && copy_rest(reader, output);
+      return done_if(output.line(entry) && output.line("") &&
+                     copy_rest(reader, output));
     }
     if (is_entry_for(line, key)) {
-      return output.line(entry) && copy_rest(reader, output);
+      return done_if(output.line(entry) && copy_rest(reader, output));
     }
-    if (!output.copy(line)) return false;
+    if (!output.copy(line)) return Rewritten::kFailed;
   }
-  return !reader.failed() && output.line(entry);
+  return done_if(!reader.failed() && output.line(entry));
 }
 
 // The failures, in the words that follow "cannot set KEY in FILE: ".
@@ -199,9 +222,33 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
     return unreadable(host);
   }
   platform::File& source = *opened;
+  // UTF-16 text would get lines of another encoding added, which no
+  // reader finds either.
+  std::array<char, kEncodingProbeBytes> start{};
+  const Result<std::size_t> started =
+      source.read_at(start.data(), start.size(), 0);
+  if (!started) {
+    replacement.abandon();
+    return not_replaced(host, "cannot read " + host);
+  }
+  const ProfileEncoding encoding =
+      encoding_of(std::string_view(start.data(), *started));
+  if (encoding == ProfileEncoding::kUtf16) {
+    replacement.abandon();
+    return not_replaced(host, encoding_problem(encoding, host));
+  }
   platform::DosTextReader reader(source, '=');
   ProfileOutput output(replacement, source);
-  if (!rewrite(reader, output, header, key, entry) || !output.finish()) {
+  const Rewritten rewritten = rewrite(reader, output, header, key, entry);
+  if (rewritten == Rewritten::kSectionHidden) {
+    replacement.abandon();
+    return not_replaced(
+        host, host + " starts with a UTF-8 byte-order mark, which hides the " +
+                  std::string(header) +
+                  " on its first line, so a second one would be added: save "
+                  "it without the mark (as plain DOS text), then set again");
+  }
+  if (rewritten != Rewritten::kDone || !output.finish()) {
     const bool read_failed = reader.failed() || output.read_failed();
     replacement.abandon();
     return not_replaced(host, read_failed || !output.write_failure()

@@ -47,7 +47,11 @@ std::optional<std::string> refusal_of_entry(std::string_view section,
 // profile that this user may not write is left as it is, even where the folder
 // would let a new file in.
 //
-// Refused as refusal_of_entry() tells, before anything is touched.
+// Refused as refusal_of_entry() tells, before anything is touched. Refused
+// too, with the profile left as it is: a profile in UTF-16 (see
+// encoding_of()), and a profile without the section whose first line is
+// "[SECTION]" behind a UTF-8 byte-order mark, which would get a second
+// header of that name. A mark that hides nothing is copied as it is.
 //
 // Returns the failure's reason in words for the sysop: what was refused,
 // or what could not be done and that the profile is left as it was (for an

@@ -294,6 +294,57 @@ TEST_F(ProfileWriterTest, NothingIsCreatedWithoutAFolderOrADrive) {
   EXPECT_TRUE(names_in("c").empty());
 }
 
+// What Windows editors save: a UTF-8 mark that hides the section would
+// get a second header of its name, and UTF-16 lines of another encoding;
+// both are refused and left as they are. A mark that hides nothing stays.
+TEST_F(ProfileWriterTest, EditorEncodingsAreKeptOrRefused) {
+  using namespace std::string_literals;
+  const std::string host = tree_.path("c/SFBBS.INI");
+  const std::string hidden =
+      host +
+      " starts with a UTF-8 byte-order mark, which hides the [S] on its "
+      "first line, so a second one would be added: save it without the mark "
+      "(as plain DOS text), then set again; the file is left as it was";
+  const std::string utf16 =
+      host +
+      " is UTF-16 text (what Notepad saves as \"Unicode\"), in which no "
+      "section or key is found: save it as plain DOS text (ANSI in Notepad's "
+      "Save As); the file is left as it was";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;  // empty: refused with `why`, the file unchanged
+    std::string why;
+  } cases[] = {
+      {"the mark hides the section", "\xEF\xBB\xBF[S]\r\nK=1\r\n"s, "", hidden},
+      {"the mark hides the section, LF only", "\xEF\xBB\xBF[S]\nA=1\n"s, "",
+       hidden},
+      {"the mark hides another section", "\xEF\xBB\xBF[T]\r\nA=1\r\n"s,
+       "\xEF\xBB\xBF[T]\r\nA=1\r\n\r\n[S]\r\nK=V\r\n"s, ""},
+      {"the section is found later", "\xEF\xBB\xBF[S]\r\n\r\n[S]\r\nK=1\r\n"s,
+       "\xEF\xBB\xBF[S]\r\n\r\n[S]\r\nK=V\r\n"s, ""},
+      {"the mark before an entry", "\xEF\xBB\xBFX=1\r\n[S]\r\nK=1\r\n"s,
+       "\xEF\xBB\xBFX=1\r\n[S]\r\nK=V\r\n"s, ""},
+      {"UTF-16 with its mark", "\xFF\xFE[\0S\0]\0\r\0\n\0"s, "", utf16},
+      {"UTF-16 without a mark", "[\0S\0]\0\r\0\n\0"s, "", utf16},
+  };
+  for (const auto& c : cases) {
+    tree_.write("c/SFBBS.INI", c.before);
+    const Status set = set_profile_entry("S", "K", "V", "C:\\SFBBS.INI", fs_);
+    if (c.after.empty()) {
+      ASSERT_FALSE(set.ok()) << c.what;
+      EXPECT_EQ(set.failure().reason(), c.why) << c.what;
+      EXPECT_EQ(tree_.read("c/SFBBS.INI"), c.before) << c.what;
+    } else {
+      EXPECT_TRUE(set.ok()) << c.what;
+      EXPECT_EQ(tree_.read("c/SFBBS.INI"), c.after) << c.what;
+    }
+    EXPECT_EQ(names_in("c"),
+              (std::vector<std::string>{".SFBBS.INI.lock", "SFBBS.INI"}))
+        << c.what;
+  }
+}
+
 TEST_F(ProfileWriterTest, AnUnreadableProfileStaysAsItIs) {
   // A folder where the profile should be, and a link to nothing: both exist,
   // neither can be read, and neither may be replaced by a new file.

@@ -234,6 +234,9 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
 
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
   const std::string& profile_host = profile_name.get();
+  if (profile.encoding() == ProfileEncoding::kUtf16) {
+    return encoding_problem(ProfileEncoding::kUtf16, profile_host);
+  }
   const std::string header = section_header(kFdDirKey.section);
   if (!profile.has_section(kFdDirKey.section)) {
     if (std::optional<std::string> other =
@@ -260,11 +263,12 @@ std::vector<std::string> setup_warnings(Profile& profile,
                        "name a profile whose path holds no blank");
   }
   if (!profile.is_open()) return warnings;
-  if (profile.starts_with_byte_order_mark()) {
-    warnings.push_back(facts.profile_host->get() +
-                       " starts with a UTF-8 byte-order mark, so a section "
-                       "on its first line is not found: save it without one "
-                       "(as plain DOS text)");
+  const ProfileEncoding encoding = profile.encoding();
+  // Nothing is found in UTF-16 text, so FD_DIR is not either: the stop of
+  // the run says so, once, in place of a warning for each section.
+  if (encoding == ProfileEncoding::kUtf16) return warnings;
+  if (encoding == ProfileEncoding::kUtf8WithMark) {
+    warnings.push_back(encoding_problem(encoding, facts.profile_host->get()));
   }
 
   const std::string node_section = node_section_name(facts.node);

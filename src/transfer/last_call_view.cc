@@ -2,10 +2,12 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <utility>
 
+#include "common/log_format.h"
 #include "common/text.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
@@ -184,6 +186,85 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
   return decode_last_call(bytes);
 }
 
+namespace {
+
+// How many of a file's first bytes are looked at to tell what it is.
+constexpr std::size_t kLookBytes = 512;
+
+// True when `text` could be a text of a DOS or Unix program: printable
+// ASCII, tabs, line breaks, a Ctrl-Z, and letters of a code page or UTF-8,
+// but no other control byte.
+bool looks_like_text(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n' && byte != 26) {
+      return false;
+    }
+    if (byte == 0x7F) return false;
+  }
+  return !text.empty();
+}
+
+// The first line of `text`, without its line break.
+std::string_view first_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// What a file that starts with `start` and holds no record looks like, in
+// words after "it looks like"; nullopt when it is nothing recognisable
+// (a record that is damaged, say).
+std::optional<std::string> look_of(std::string_view start) {
+  if (start.substr(0, 2) == "\x1F\x8B") {
+    return std::string("a gzip-compressed file, such as a rotated log");
+  }
+  // A text of a few bytes without a line break could be anything.
+  if (!looks_like_text(start) || (start.find('\n') == std::string_view::npos &&
+                                  start.size() < LastCallRecord::kSize)) {
+    return std::nullopt;
+  }
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  const std::string_view line = first_line(start);
+  const std::string_view separator(
+      start.data(), std::min(start.size(), log_format::kSeparatorLength));
+  if (line.starts_with(log_format::kHeaderStart) ||
+      (separator.size() == log_format::kSeparatorLength &&
+       separator.find_first_not_of(log_format::kSeparatorChar) ==
+           std::string_view::npos)) {
+    return std::string("VORNAKEL.LOG, vornakel's activity log");
+  }
+  if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+    return std::string("a profile such as SFBBS.INI");
+  }
+  if (!line.empty() &&
+      line.find_first_not_of("0123456789") == std::string_view::npos &&
+      start.size() > line.size() + 1) {
+    return std::string(
+        "a door file such as SFDOORS.DAT (a user number on "
+        "line 1)");
+  }
+  return std::string("a text file");
+}
+
+// The failure for a file that holds no record, when what it holds looks
+// like another file: what it looks like and what to name instead.
+std::optional<Failure> other_file(platform::File& file,
+                                  const std::string& host_path) {
+  std::string start(kLookBytes, '\0');
+  const Result<std::size_t> got = file.read_at(start.data(), start.size(), 0);
+  if (!got) return std::nullopt;
+  start.resize(*got);
+  const std::optional<std::string> look = look_of(start);
+  if (!look) return std::nullopt;
+  return Failure::described(
+      host_path, "is not a LASTCALL.FD record; it looks like " + *look +
+                     ": name FrontDoor's LASTCALL.FD, in the folder that "
+                     "FD_DIR gives in SFBBS.INI");
+}
+
+}  // namespace
+
 Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path) {
   Result<platform::File> file = fs.open_for_reading(path);
@@ -197,6 +278,9 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     // It was opened: the system refused the read itself.
     return Failure::described(why.host_path,
                               "cannot be read: " + why.describe());
+  }
+  if (std::optional<Failure> other = other_file(*file, why.host_path)) {
+    return *other;
   }
   return why;
 }

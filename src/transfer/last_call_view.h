@@ -71,7 +71,9 @@ std::string last_call_json(const LastCallRecord& record);
 // file, as FrontDoor creates it, gives the all-zero record (no caller
 // recorded yet; see is_empty_record). Fails when the file is missing,
 // unreachable or unreadable, and (kDescribed) when it holds 1 to 83 bytes or
-// a length byte larger than its field.
+// a length byte larger than its field; such a file that looks like another
+// one (VORNAKEL.LOG, a profile, a door file, a gzip-compressed or another
+// text file) is told as "is not a LASTCALL.FD record; it looks like ...".
 Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path);
 

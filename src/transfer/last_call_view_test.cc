@@ -152,6 +152,13 @@ TEST(ReadLastCallFile, AnEmptyFileIsNoCallerYetAsAllZeroBytesAre) {
   }
 }
 
+// What is said of a file that holds no record but looks like another.
+const std::string kNotARecord =
+    "C:\\FD\\LASTCALL.FD: is not a LASTCALL.FD record; it looks like ";
+const std::string kNameIt =
+    ": name FrontDoor's LASTCALL.FD, in the folder that FD_DIR gives in "
+    "SFBBS.INI";
+
 TEST(ReadLastCallFile, EachFaultGivesOneLine) {
   const std::string record = jane_bytes();
   std::string long_name = record;
@@ -180,6 +187,34 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
        "C:\\FD\\LASTCALL.FD: name length 31 is larger than its field of 30"},
       {long_city, true, "C:\\FD\\LASTCALL.FD",
        "C:\\FD\\LASTCALL.FD: city length 41 is larger than its field of 40"},
+      // Another file named in its place, longer or shorter than a record.
+      {"VORNAKEL Log File Started on 03/14/26 at 09:26:53\r\n" +
+           std::string(75, '-') + "\r\n09:26:53 * Begin VORNAKEL v1.00\r\n",
+       true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord +
+           "VORNAKEL.LOG, vornakel's "
+           "activity log" +
+           kNameIt},
+      {std::string(75, '-') + "\r\n", true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord + "VORNAKEL.LOG, vornakel's activity log" + kNameIt},
+      {"[VORN_AKEL]\r\nFD_DIR=C:\\FD\r\n", true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord + "a profile such as SFBBS.INI" + kNameIt},
+      {"\xEF\xBB\xBF[NODE_1]\nROOT_DIR1=C:\\SF\n", true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord + "a profile such as SFBBS.INI" + kNameIt},
+      {"12\r\nJANE DOE\r\nSECRET\r\n", true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord +
+           "a door file such as SFDOORS.DAT (a user number on line "
+           "1)" +
+           kNameIt},
+      {std::string(100, 'x') + "\tJ\x9aRGEN\x1a", true, "C:\\FD\\LASTCALL.FD",
+       kNotARecord + "a text file" + kNameIt},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + std::string(90, '\x01'), true,
+       "C:\\FD\\LASTCALL.FD",
+       kNotARecord + "a gzip-compressed file, such as a rotated log" + kNameIt},
+      // A control byte among text is no text: the record's own fault is
+      // told.
+      {"JANE DOE\x01" + std::string(80, 'x'), true, "C:\\FD\\LASTCALL.FD",
+       "C:\\FD\\LASTCALL.FD: name length 74 is larger than its field of 30"},
   };
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;

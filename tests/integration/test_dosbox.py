@@ -10,6 +10,7 @@ import subprocess
 import time
 import unittest
 
+import decoys
 import harness
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -73,6 +74,12 @@ class DosboxNodes(harness.TreeTest):
         os.makedirs(self.standin)
         assemble("bbs.asm", os.path.join(self.standin, "BBS.COM"))
         assemble("mailer.asm", os.path.join(self.standin, "MAILER.COM"))
+        # The bulletin's folder, since every recorded call makes it anew.
+        os.makedirs(tree.path("c", "SF", "DISPLAY"), exist_ok=True)
+        # Programs named as the build's that fail loudly, first on PATH: the
+        # scripts run the build's programs, as VORNAKEL_BIN names them.
+        self.decoys = decoys.make(tree.path("decoys"))
+        self.addCleanup(lambda: self.assertEqual(decoys.ran(self.decoys), []))
 
     def queue(self, node, callers):
         self.tree.write("c/STANDIN/QUEUE%d.TXT" % node, b"".join(
@@ -83,7 +90,8 @@ class DosboxNodes(harness.TreeTest):
             "BBS_DRIVE_C": self.tree.drive_c, "VORNAKEL_DRIVE_C": None,
             "MAILER_COMMAND": os.path.join(DOSBOX_EXAMPLE, "mailer"),
             "BBS_COMMAND": os.path.join(DOSBOX_EXAMPLE, "bbs"),
-            "VORNAKEL_INI": harness.program_path("vornakel-ini"),
+            "VORNAKEL_BIN": harness.BIN_DIR,
+            "PATH": decoys.first_on(self.decoys),
             "TZ": ZONE, "HOME": self.tree.root})
         return subprocess.run(
             ["sh", os.path.join(EXAMPLE, "bbs-nodes.sh"), *map(str, nodes)],

@@ -13,6 +13,7 @@ import subprocess
 import time
 import unittest
 
+import decoys
 import harness
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -108,12 +109,21 @@ class ExampleNodes(harness.TreeTest):
                            ("waiting-mailer", WAITING_MAILER)):
             path = tree.write("bin/" + name, text.encode())
             os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+        # The bulletin's folder, since every recorded call makes it anew.
+        os.makedirs(tree.path("c", "SF", "DISPLAY"))
+        # Programs named as the build's that fail loudly, first on PATH:
+        # the script runs the build's programs, as VORNAKEL_BIN names them,
+        # whatever is installed.
+        self.decoys = decoys.make(tree.path("decoys"))
+        self.addCleanup(lambda: self.assertEqual(decoys.ran(self.decoys), []))
 
     def script_env(self, extra=None):
         return self.tree.env({"BBS_DRIVE_C": self.tree.drive_c,
                              "MAILER_COMMAND": self.tree.path("bin", "mailer"),
                              "BBS_COMMAND": self.tree.path("bin", "bbs"),
                              "STATE": self.state, "VORNAKEL_DRIVE_C": None,
+                             "VORNAKEL_BIN": harness.BIN_DIR,
+                             "PATH": decoys.first_on(self.decoys),
                              **(extra or {})})
 
     def run_script(self, *nodes, extra=None):
@@ -147,7 +157,7 @@ class ExampleNodes(harness.TreeTest):
 
     def test_the_bulletin_is_made_anew_after_each_call(self):
         callers = harness.program_path("vornakel-callers")
-        os.makedirs(self.tree.path("c", "SF", "DISPLAY"))
+        os.makedirs(self.tree.path("c", "SF", "DISPLAY"), exist_ok=True)
         result = self.run_script("1", "2", "3", extra={
             "VORNAKEL_CALLERS": callers, "BULLETIN_CALLS": "5"})
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -178,6 +188,40 @@ class ExampleNodes(harness.TreeTest):
             "bbs-nodes: node 2: the bulletin C:\\SF\\DISPLAY\\LASTCALL.ANS "
             "was not made"), 2, lines)
         self.assertEqual(lines[-1], "bbs-nodes: node 2 stopped")
+
+    def test_programs_come_from_vornakel_bin_never_from_path(self):
+        # Without VORNAKEL_BIN the script takes vornakel-callers from PATH,
+        # as a sysop's installed one: here the decoy, which says so.
+        result = self.run_script("1", extra={"VORNAKEL_BIN": None})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        ran = decoys.ran(self.decoys)
+        self.assertEqual(len(ran), 2, ran)
+        self.assertTrue(ran[0].startswith(os.path.join(
+            self.decoys, "vornakel-callers") + " "), ran)
+        self.assertIn(" --format ansi ", ran[0])
+        self.assertIn(b"decoy %s/vornakel-callers ran" %
+                      self.decoys.encode(), result.stderr)
+        os.remove(os.path.join(self.decoys, decoys.NOTES))
+        # VORNAKEL_BIN's own, or none: a folder without vornakel-callers
+        # makes no bulletin rather than take the one on PATH.
+        for name in os.listdir(self.state):
+            os.remove(os.path.join(self.state, name))
+        bulletin = self.tree.path("c", "SF", "DISPLAY", "LASTCALL.ANS")
+        empty = self.tree.path("empty")
+        os.makedirs(empty)
+        result = self.run_script("1", extra={"VORNAKEL_BIN": empty})
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, b"bbs-nodes: node 1 stopped\n"))
+        self.assertFalse(os.path.exists(bulletin))
+        for name in os.listdir(self.state):
+            os.remove(os.path.join(self.state, name))
+        result = self.run_script("1")
+        self.assertEqual((result.returncode, result.stderr),
+                         (0, b"bbs-nodes: node 1 stopped\n"))
+        # The two calls of each of the three rounds.
+        self.assertEqual(len(re.findall(rb"CALLER [12] ON NODE 1",
+                                        self.tree.read(
+                                            "c/SF/DISPLAY/LASTCALL.ANS"))), 6)
 
     def test_the_program_is_found_in_any_letter_case_of_its_folder(self):
         # vornakel itself finds SFBBS.INI and C:\SF in any case.
@@ -276,7 +320,7 @@ class ExampleNodes(harness.TreeTest):
 
     def test_the_web_page_is_made_after_each_call_when_named(self):
         callers = harness.program_path("vornakel-callers")
-        os.makedirs(self.tree.path("c", "SF", "DISPLAY"))
+        os.makedirs(self.tree.path("c", "SF", "DISPLAY"), exist_ok=True)
         web = self.tree.path("www", "bbs")
         os.makedirs(web)
         page = os.path.join(web, "callers.html")

@@ -477,7 +477,9 @@ class Usage(CallersTest):
                 (("--until", "26-01-01", "C:\\V.LOG"), b"--until"),
                 (("--since", "2026-02-02", "--until", "2026-02-01",
                   "C:\\V.LOG"), b"--since is after --until"),
-                (("--format", "xml", "C:\\V.LOG"), b"--format: xml"),
+                (("--format", "xml", "C:\\V.LOG"),
+                 b"--format: xml; the formats are text, ansi, json, csv and "
+                 b"html"),
                 (("--limit",), b"--limit needs a value"),
                 (("--lmit", "3", "C:\\V.LOG"), b"unknown option --lmit")]:
             with self.subTest(args=args):
@@ -488,6 +490,18 @@ class Usage(CallersTest):
         # After "--" a name that looks like an option is a log.
         self.tree.write("prog/-x", b"")
         self.assertEqual(self.callers("--", "-x").stdout, b"no calls found\n")
+
+    def test_a_format_in_any_letter_case(self):
+        self.set_up_nodes()
+        self.record_calls([Caller(b"JANE DOE", b"SPRINGFIELD", 12, 10, 28800,
+                                  1)])
+        log = harness.host_path(self.tree.path("prog", "VORNAKEL.LOG"))
+        for word in ("ANSI", "Json", "CSV", "Text"):
+            with self.subTest(word):
+                self.assertEqual(
+                    self.assert_ok(self.callers("--format", word, log)),
+                    self.assert_ok(self.callers("--format=" + word.lower(),
+                                                log)))
 
 
 class ForASpreadsheet(CallersTest):

@@ -334,7 +334,7 @@ class Usage(IniTest):
     def test_wrong_arguments(self):
         cases = [
             ([], b"no command given"),
-            (["--help", "get"], b"unknown command --help"),
+            (["--hlp", "get"], b"unknown command --hlp"),
             (["put", INI, "S", "K", "V"], b"unknown command put"),
             (["get", INI, "S"], b"get takes FILE SECTION KEY [DEFAULT]"),
             (["get", INI, "S", "K", "D", "extra"],

@@ -154,6 +154,32 @@ class StoredRecords(LastCallTest):
                     self.assert_one_error_line(self.show(*args), 1,
                                                path.encode(), *fragments)
 
+    def test_another_file_given_for_it_is_told_as_what_it_looks_like(self):
+        # The files a sysop may name by mistake, each as the programs make
+        # them: the log of a real run, the profile, the door file.
+        self.tree.standard_setup()
+        self.assertEqual(self.tree.run("/N:1").returncode, 0)
+        cases = [
+            (self.tree.path("prog", "VORNAKEL.LOG"),
+             "VORNAKEL.LOG, vornakel's activity log"),
+            (self.tree.path("prog", "SFBBS.INI"),
+             "a profile such as SFBBS.INI"),
+            (self.tree.path("c", "SF", "SFDOORS.DAT"),
+             "a door file such as SFDOORS.DAT (a user number on line 1)"),
+        ]
+        for host, look in cases:
+            with self.subTest(host):
+                host = harness.host_path(host)
+                for args in ([host], [host, "--json"]):
+                    result = self.show(*args)
+                    self.assertEqual((result.returncode, result.stdout),
+                                     (1, b""))
+                    self.assertEqual(result.stderr.decode(), (
+                        "vornakel-lastcall: %s: is not a LASTCALL.FD record; "
+                        "it looks like %s: name FrontDoor's LASTCALL.FD, in "
+                        "the folder that FD_DIR gives in SFBBS.INI\n"
+                        % (host, look)))
+
     def test_an_empty_file_or_zero_bytes_is_no_caller_yet(self):
         # What a LASTCALL.FD holds before anyone called (FrontDoor creates
         # it empty): not a caller of 1970 with no name, and no error.
