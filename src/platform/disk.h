@@ -73,7 +73,8 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// What an entry is, behind any link.
+// What an entry is, behind any link; kDanglingLink for a link whose target
+// does not exist.
 enum class EntryKind {
   kRegular,
   kDirectory,
@@ -82,7 +83,7 @@ enum class EntryKind {
   kCharacterDevice,
   kBlockDevice,
   kOther,
-  kDanglingLink,  // a link whose target does not exist
+  kDanglingLink
 };
 
 class Disk {
@@ -100,10 +101,11 @@ class Disk {
   // no entry has the name; a dangling link is an entry.
   virtual Result<EntryKind> kind(const std::string& host_path) = 0;
 
-  // The absolute path of `host_path` with every link resolved. Fails where
-  // it does not exist, or where the host's paths name their drive
-  // themselves and so need no resolving (Windows: ENOSYS).
-  virtual Result<std::string> real_path(const std::string& host_path) = 0;
+  // The absolute path of `host_path` with every link resolved; nullopt
+  // where it does not exist, or where the host's paths name their drive
+  // themselves and so need no resolving (Windows).
+  virtual std::optional<std::string> real_path(
+      const std::string& host_path) = 0;
 
   // The file that `host_path` stands for: the path itself (on Windows with
   // its last name spelt as its folder spells it), or for a link the real

@@ -310,10 +310,10 @@ class PosixDisk final : public Disk {
     return EntryKind::kOther;
   }
 
-  Result<std::string> real_path(const std::string& host_path) override {
-    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  std::optional<std::string> real_path(const std::string& host_path) override {
+    if (names_no_file(host_path)) return std::nullopt;
     char* real = ::realpath(host_path.c_str(), nullptr);
-    if (real == nullptr) return last_failure(host_path);
+    if (real == nullptr) return std::nullopt;
     std::string resolved(real);
     ::free(real);
     return resolved;
@@ -324,7 +324,9 @@ class PosixDisk final : public Disk {
     struct stat info {};
     if (::lstat(host_path.c_str(), &info) != 0) return last_failure(host_path);
     if (!S_ISLNK(info.st_mode)) return host_path;
-    return real_path(host_path);
+    std::optional<std::string> real = real_path(host_path);
+    if (!real) return last_failure(host_path);
+    return std::move(*real);
   }
 
   Status may_write(const std::string& host_path) override {

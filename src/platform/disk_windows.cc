@@ -362,13 +362,9 @@ class WindowsDisk final : public Disk {
     const HANDLE search = ::FindFirstFileExW(
         wide_host_path(host_join(host_path, "*")).c_str(), FindExInfoBasic,
         &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      // The root of a drive has no "." to find: an empty one finds nothing.
-      if (error == ERROR_FILE_NOT_FOUND) return std::vector<std::string>();
-      if (error == ERROR_DIRECTORY) return Failure::host(host_path, ENOTDIR);
-      return Failure::host(host_path, errno_of(error));
-    }
+    // An empty drive root, which has no "." to find, fails as a missing
+    // folder does.
+    if (search == INVALID_HANDLE_VALUE) return last_failure(host_path);
     std::vector<std::string> names;
     do {
       const std::wstring_view wide = entry.cFileName;
@@ -410,9 +406,10 @@ class WindowsDisk final : public Disk {
     return EntryKind::kRegular;
   }
 
-  Result<std::string> real_path(const std::string& host_path) override {
+  std::optional<std::string> real_path(
+      const std::string& /*host_path*/) override {
     // A Windows path names its drive itself; the names as given are enough.
-    return Failure::host(host_path, ENOSYS);
+    return std::nullopt;
   }
 
   Result<std::string> resolve(const std::string& host_path) override {

@@ -32,6 +32,8 @@ int errno_of(unsigned long error) {
       return EPIPE;
     case ERROR_NOT_SAME_DEVICE:
       return EXDEV;
+    case ERROR_DIRECTORY:  // a file where a folder is needed
+      return ENOTDIR;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
       return ENOSYS;

@@ -72,20 +72,15 @@ std::optional<char> FileSystem::current_drive() {
 
 std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
                                               bool resolve_links) const {
-  auto compared = [&](const std::string& path) -> std::optional<std::string> {
-    if (!resolve_links) return path;
-    Result<std::string> real = disk_.real_path(path);
-    if (!real) return std::nullopt;
-    return std::move(*real);
-  };
-  const std::optional<std::string> folder = compared(host_folder);
+  std::optional<std::string> folder = host_folder;
+  if (resolve_links) folder = disk_.real_path(host_folder);
   if (!folder) return std::nullopt;
   std::optional<char> best;
   std::size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     std::optional<std::string> mapped = env_.get(drive_variable(drive));
     if (!mapped || mapped->empty()) continue;
-    mapped = compared(*mapped);
+    if (resolve_links) mapped = disk_.real_path(*mapped);
     if (mapped && holds(*mapped, *folder) && mapped->size() > longest) {
       longest = mapped->size();
       best = drive;

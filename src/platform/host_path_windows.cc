@@ -4,24 +4,19 @@
 
 namespace vornakel::platform {
 
-namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
-
 bool is_absolute_host_path(std::string_view host_path) {
-  if (host_path.size() >= 2 && is_separator(host_path[0]) &&
-      is_separator(host_path[1])) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (host_path.size() >= 2 && separator(host_path[0]) &&
+      separator(host_path[1])) {
     return true;  // \\server\share
   }
   return host_path.size() >= 3 && host_path[1] == ':' &&
-         is_separator(host_path[2]);
+         separator(host_path[2]);
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  if (is_separator(dir.back())) return dir + name;
+  if (dir.back() == '\\' || dir.back() == '/') return dir + name;
   return dir + "\\" + name;
 }
 

@@ -65,10 +65,7 @@ NewFile create_whole(Disk& disk, const std::string& folder,
   // failed write only when the file is closed.
   Status filled = file.write_all(content);
   if (filled && way.durable) filled = file.sync();
-  if (way.durable) {
-    const Status closed = file.close();
-    if (filled && !closed) filled = closed;
-  }
+  if (filled && way.durable) filled = file.close();
   if (!filled) {
     file.close();
     disk.remove(written);

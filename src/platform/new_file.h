@@ -44,12 +44,11 @@ struct NewFileWay {
   bool durable = false;
 };
 
-// The step at which create_whole() stopped.
-enum class NewFileStep {
-  kCreate,  // no file could be made (in place: EEXIST when the name is taken)
-  kWrite,   // the content could not be written, flushed or closed
-  kName,    // the link to the name failed (EEXIST when the name is taken)
-};
+// The step at which create_whole() stopped: no file could be made (in
+// place: EEXIST when the name is taken), the content could not be written,
+// flushed or closed, or the link to the name failed (EEXIST when the name
+// is taken).
+enum class NewFileStep { kCreate, kWrite, kName };
 
 struct NewFile {
   // Open for appending, at the end of the content (closed when durable).

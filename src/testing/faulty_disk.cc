@@ -149,11 +149,8 @@ Result<platform::EntryKind> FaultyDisk::kind(const std::string& host_path) {
   return inner_.kind(host_path);
 }
 
-Result<std::string> FaultyDisk::real_path(const std::string& host_path) {
-  if (const Verdict verdict = take(DiskCall::kRealPath, host_path);
-      verdict.fails) {
-    return Failure::host(host_path, verdict.error);
-  }
+std::optional<std::string> FaultyDisk::real_path(const std::string& host_path) {
+  if (take(DiskCall::kRealPath, host_path).fails) return std::nullopt;
   return inner_.real_path(host_path);
 }
 

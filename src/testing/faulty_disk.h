@@ -92,7 +92,7 @@ class FaultyDisk final : public platform::Disk {
 
   Result<std::vector<std::string>> list(const std::string& host_path) override;
   Result<platform::EntryKind> kind(const std::string& host_path) override;
-  Result<std::string> real_path(const std::string& host_path) override;
+  std::optional<std::string> real_path(const std::string& host_path) override;
   Result<std::string> resolve(const std::string& host_path) override;
   Status may_write(const std::string& host_path) override;
   std::optional<std::string> drive_root(char drive) override;
