@@ -364,9 +364,16 @@ int list_callers(const std::vector<std::string>& arguments,
     out.flush();
     return vornakel::kExitSuccess;
   }
-  vornakel::StringReportSink text;
-  report(options, selection, raw_terminal, text);
-  if (vornakel::Status committed = output.commit(text.text); !committed) {
+  // The file takes the listing in blocks as it is made; the first failure
+  // ends the writing.
+  vornakel::Status written = vornakel::Done{};
+  vornakel::BlockReportSink out([&](std::string_view block) {
+    if (written) written = output.write(block);
+  });
+  report(options, selection, raw_terminal, out);
+  out.flush();
+  if (vornakel::Status committed = written ? output.commit() : written;
+      !committed) {
     console.write_err("vornakel-callers: " + *options.output + ": " +
                       committed.failure().reason() + "\n");
     return vornakel::kExitFileFailure;

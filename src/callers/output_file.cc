@@ -74,9 +74,23 @@ Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
 
 Status OutputFile::commit(std::string_view content) {
   if (creating_) return create(content);
-  if (Status written = replacement_.write(content); !written) {
+  if (Status written = write(content); !written) return written;
+  return commit();
+}
+
+Status OutputFile::write(std::string_view piece) {
+  if (creating_) {
+    pending_.append(piece);
+    return Done{};
+  }
+  if (Status written = replacement_.write(piece); !written) {
     return cannot("cannot be replaced", target_, written.failure());
   }
+  return Done{};
+}
+
+Status OutputFile::commit() {
+  if (creating_) return create(pending_);
   if (Status committed = replacement_.commit(); !committed) {
     return cannot("cannot be replaced", target_, committed.failure());
   }

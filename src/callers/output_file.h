@@ -55,6 +55,14 @@ class OutputFile {
   // words, with the file as it was.
   Status commit(std::string_view content);
 
+  // The same in pieces: write() appends `piece` to the new content (a file
+  // that exists is replaced by one written as the pieces come; a new one
+  // is made whole, so it holds them until commit()), and commit() puts
+  // what they gave in place. Requires a successful open(), and no write()
+  // after a failed one. Fail, saying why in words, with the file as it was.
+  Status write(std::string_view piece);
+  Status commit();
+
   // The host path of the file, once open() succeeded.
   const std::string& host_path() const { return target_; }
 
@@ -67,6 +75,7 @@ class OutputFile {
   std::string target_;
   std::string folder_;
   bool creating_ = false;
+  std::string pending_;  // the content of a file to be created
 };
 
 }  // namespace vornakel

@@ -62,6 +62,29 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
             (std::set<std::string>{"lastcall.ans", ".lastcall.ans.lock"}));
 }
 
+TEST_F(OutputFileTest, TakesTheContentInPiecesAndPutsItInPlaceWhole) {
+  // An existing file is replaced, a new one created; no reader sees a
+  // part before the commit.
+  tree_.write("sf/display/OLD.ANS", "the old bulletin");
+  for (const char* name : {"OLD.ANS", "NEW.ANS"}) {
+    SCOPED_TRACE(name);
+    OutputFile output(platform::host_disk());
+    ASSERT_TRUE(output.open(fs_, std::string("C:\\SF\\DISPLAY\\") + name));
+    const bool existed = tree_.exists(std::string("sf/display/") + name);
+    for (const char* piece : {"first\r\n", "", "second\r\n", "third\r\n"}) {
+      ASSERT_TRUE(output.write(piece));
+    }
+    EXPECT_EQ(tree_.exists(std::string("sf/display/") + name), existed);
+    if (existed) {
+      EXPECT_EQ(tree_.read(std::string("sf/display/") + name),
+                "the old bulletin");
+    }
+    ASSERT_TRUE(output.commit());
+    EXPECT_EQ(tree_.read(std::string("sf/display/") + name),
+              "first\r\nsecond\r\nthird\r\n");
+  }
+}
+
 TEST_F(OutputFileTest, ABulletinPutInPlaceOutlastsACrash) {
   using testing::DiskCall;
   tree_.make_dir("sf/display");
