@@ -185,12 +185,6 @@ Failure not_replaced(const std::string& host, std::string_view why) {
                             std::string(why) + "; the file is left as it was");
 }
 
-// True when `host` is a link to nothing.
-bool names_nothing(platform::Disk& disk, const std::string& host) {
-  const Result<platform::EntryKind> kind = disk.kind(host);
-  return kind && *kind == platform::EntryKind::kDanglingLink;
-}
-
 // Rewrites the existing profile at `host` with `entry` set.
 Status rewrite_profile(platform::Disk& disk, const std::string& host,
                        std::string_view header, std::string_view key,
@@ -204,7 +198,9 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   Result<platform::File> probe = disk.open(host, platform::OpenMode::kRead);
   if (!probe) {
     const int error = probe.failure().error_number;
-    if (error == EISDIR || error == ENODEV || names_nothing(disk, host)) {
+    const Result<platform::EntryKind> kind = disk.kind(host);
+    if (error == EISDIR || error == ENODEV ||
+        (kind && *kind == platform::EntryKind::kDanglingLink)) {
       return unreadable(host);
     }
   } else {

@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <array>
 
 #include "common/text.h"
 #include "config/basic_config.h"
@@ -70,29 +71,16 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
 // What the entry at `host_path` is, in words for a message; "missing" when
 // there is none, or no file system to ask.
 std::string kind_words(platform::FileSystem* fs, const std::string& host_path) {
-  const Result<platform::EntryKind> kind =
-      fs != nullptr ? fs->disk().kind(host_path)
-                    : Result<platform::EntryKind>(Failure::host("", ENOENT));
-  if (!kind) return "missing";
-  switch (*kind) {
-    case platform::EntryKind::kRegular:
-      return "a regular file";
-    case platform::EntryKind::kDirectory:
-      return "a directory";
-    case platform::EntryKind::kFifo:
-      return "a FIFO";
-    case platform::EntryKind::kSocket:
-      return "a socket";
-    case platform::EntryKind::kCharacterDevice:
-      return "a character device";
-    case platform::EntryKind::kBlockDevice:
-      return "a block device";
-    case platform::EntryKind::kDanglingLink:
-      return "missing";
-    case platform::EntryKind::kOther:
-      break;
-  }
-  return "something else";
+  // In the order of platform::EntryKind.
+  constexpr std::array<const char*, 8> kWords = {
+      "a regular file",     "a directory",    "a FIFO",         "a socket",
+      "a character device", "a block device", "something else", "missing"};
+  static_assert(kWords.size() ==
+                static_cast<std::size_t>(platform::EntryKind::kDanglingLink) +
+                    1);
+  if (fs == nullptr) return "missing";
+  const Result<platform::EntryKind> kind = fs->disk().kind(host_path);
+  return kind ? kWords.at(static_cast<std::size_t>(*kind)) : "missing";
 }
 
 }  // namespace
