@@ -45,10 +45,12 @@
 #
 # After each recorded call the last-callers bulletin that Spitfire shows is
 # made anew by vornakel-callers (when it is on PATH or in VORNAKEL_BIN, or
-# named in VORNAKEL_CALLERS) from VORNAKEL.LOG: BULLETIN is its DOS path
-# (default C:\SF\DISPLAY\LASTCALL.ANS, in a folder that exists) and
-# BULLETIN_CALLS the number of callers it lists (default 10). It is replaced in one step,
-# so a caller on another node who is reading it sees it whole.
+# named in VORNAKEL_CALLERS) from VORNAKEL.LOG and its rotated copies
+# (VORNAKEL.LOG.1, VORNAKEL.LOG.2.gz, ...), so that a rotation takes no
+# caller off it: BULLETIN is its DOS path (default
+# C:\SF\DISPLAY\LASTCALL.ANS, in a folder that exists: mkdir it once) and
+# BULLETIN_CALLS the number of callers it lists (default 10). It is replaced
+# in one step, so a caller on another node who is reading it sees it whole.
 #
 # WEB_PAGE, when set, names the BBS's web page of its last callers, made
 # anew after the bulletin: the same callers with the calls per node and per
@@ -128,21 +130,23 @@ export BBS_DRIVE_C MAILER_COMMAND BBS_COMMAND VORNAKEL VORNAKEL_BIN \
 # vornakel finds C:\... in this folder.
 export VORNAKEL_DRIVE_C="$BBS_DRIVE_C"
 
-# refresh_bulletin: the bulletin made anew from the log beside vornakel.
-# A bulletin that cannot be made does not stop the node either.
+# refresh_bulletin: the bulletin made anew from the log beside vornakel and
+# its rotated copies, which vornakel-callers finds itself. A bulletin that
+# cannot be made does not stop the node either.
 refresh_bulletin() {
   log=$(find_name "$(dirname "$VORNAKEL")" VORNAKEL.LOG) &&
-    "$VORNAKEL_CALLERS" --format ansi --limit "$BULLETIN_CALLS" \
+    "$VORNAKEL_CALLERS" --rotated --format ansi --limit "$BULLETIN_CALLS" \
       --output "$BULLETIN" "$log" ||
     echo "bbs-nodes: node $node: the bulletin $BULLETIN was not made" >&2
 }
 
-# refresh_web_page: the web page made anew from the same log, when WEB_PAGE
-# names one.
+# refresh_web_page: the web page made anew from the same logs, when
+# WEB_PAGE names one.
 refresh_web_page() {
   [ -n "$WEB_PAGE" ] || return 0
   log=$(find_name "$(dirname "$VORNAKEL")" VORNAKEL.LOG) &&
-    "$VORNAKEL_CALLERS" --format html --summary --limit "$BULLETIN_CALLS" \
+    "$VORNAKEL_CALLERS" --rotated --format html --summary \
+      --limit "$BULLETIN_CALLS" \
       --output "$WEB_PAGE" "$log" ||
     echo "bbs-nodes: node $node: the web page $WEB_PAGE was not made" >&2
 }

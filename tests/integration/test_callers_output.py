@@ -121,13 +121,17 @@ class AnOutputThatIsALog(LogsOnDriveC):
 
     def test_the_live_log_by_any_of_its_names(self):
         live = harness.host_path(self.live)
+        # A file system that ignores case (Windows) gives the name as asked.
+        lower_case = (harness.host_path(self.tree.drive_c) +
+                      "\\sf\\vornakel.log" if harness.RUNNER else live)
         os.link(self.live, os.path.join(self.sf, "HARD.LOG"))
         cases = [
             # The bulletin asked for in the place of the log it lists.
             ("C:\\SF\\VORNAKEL.LOG", self.logs, live, None),
             ("C:\\SF\\VORNAKEL.LOG", ["C:\\SF\\VORNAKEL.LOG"],
              "C:\\SF\\VORNAKEL.LOG", live),
-            (live, ["c:\\sf\\vornakel.log"], "c:\\sf\\vornakel.log", live),
+            (live, ["c:\\sf\\vornakel.log"], "c:\\sf\\vornakel.log",
+             lower_case),
             ("C:\\SF\\HARD.LOG", ["C:\\SF\\VORNAKEL.LOG.1", live], live,
              None),
             # A rotated log among several.
@@ -140,6 +144,16 @@ class AnOutputThatIsALog(LogsOnDriveC):
         for output, logs, log, found in cases:
             with self.subTest(output=output, logs=logs):
                 self.assert_refused(output, logs, log, found)
+
+    def test_a_rotated_copy_that_the_program_finds(self):
+        # --rotated: the log's rotated copies are read too, so none of them
+        # can take the listing either; a copy is named by its host path.
+        for output, copy in [("C:\\SF\\VORNAKEL.LOG.1", ".1"),
+                             ("C:\\SF\\vornakel.log.2.gz", ".2.gz")]:
+            with self.subTest(output=output):
+                self.assert_refused(
+                    output, ["--rotated", "C:\\SF\\VORNAKEL.LOG"],
+                    harness.host_path(self.live + copy))
 
     def test_a_copy_of_a_log_is_another_file(self):
         shutil.copy2(self.live, os.path.join(self.sf, "COPY.LOG"))

@@ -3,6 +3,7 @@ each of its calls, the node loops end with their mailers, the program is
 found in any letter case, a setup that lacks a piece is refused before any
 node starts, and SIGTERM or SIGINT ends every node with all it runs."""
 
+import gzip
 import json
 import os
 import re
@@ -188,6 +189,46 @@ class ExampleNodes(harness.TreeTest):
             "bbs-nodes: node 2: the bulletin C:\\SF\\DISPLAY\\LASTCALL.ANS "
             "was not made"), 2, lines)
         self.assertEqual(lines[-1], "bbs-nodes: node 2 stopped")
+
+    def test_the_bulletin_keeps_the_callers_of_rotated_logs(self):
+        # A round of two calls on each node in turn; between the rounds the
+        # log is rotated as logrotate does it (renamed to .1, which is
+        # compressed to .2.gz at the next rotation).
+        callers = harness.program_path("vornakel-callers")
+        os.makedirs(self.tree.path("c", "SF", "DISPLAY"), exist_ok=True)
+        sf = self.tree.path("c", "SF")
+        log = os.path.join(sf, "VORNAKEL.LOG")
+        for node in ("1", "2", "3"):
+            if os.path.exists(log + ".1"):
+                with open(log + ".1", "rb") as f:
+                    packed = gzip.compress(f.read())
+                with open(log + ".2.gz", "wb") as f:
+                    f.write(packed)
+                os.remove(log + ".1")
+            if os.path.exists(log):
+                os.rename(log, log + ".1")
+            for name in os.listdir(self.state):
+                os.remove(os.path.join(self.state, name))
+            result = self.run_script(node, extra={
+                "VORNAKEL_CALLERS": callers,
+                "WEB_PAGE": self.tree.path("c", "CALLERS.HTM")})
+            self.assertEqual((result.returncode, result.stderr.decode()),
+                             (0, "bbs-nodes: node %s stopped\n" % node))
+        # Newest first, across the log and both rotated copies, on the
+        # bulletin and on the web page.
+        newest_first = [b"CALLER %d ON NODE %d" % (call, node)
+                        for node in (3, 2, 1) for call in (2, 1)]
+        bulletin = self.tree.read("c/SF/DISPLAY/LASTCALL.ANS")
+        self.assertEqual(re.findall(rb"CALLER \d ON NODE \d", bulletin),
+                         newest_first)
+        self.assertEqual(re.findall(rb"<td>(CALLER \d ON NODE \d)</td>",
+                                    self.tree.read("c/CALLERS.HTM")),
+                         newest_first)
+        listed = subprocess.run(
+            [callers, "--format", "ansi", log, log + ".1", log + ".2.gz"],
+            env=self.tree.env(), capture_output=True, timeout=60)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(bulletin, listed.stdout)
 
     def test_programs_come_from_vornakel_bin_never_from_path(self):
         # Without VORNAKEL_BIN the script takes vornakel-callers from PATH,
