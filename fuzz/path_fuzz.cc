@@ -6,7 +6,8 @@
 //   f find   p parent_of   c name_for_create   x create_exclusive
 //   r open_for_reading   a open_for_append   u open_for_update
 // Only paths on the mapped drives without "." or ".." names are opened or
-// created, so nothing outside the scratch folder is ever written.
+// created, so nothing outside the scratch folder is ever written; those
+// with such names are only looked up, and must stay on their drive.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -203,6 +204,15 @@ void run_operation(char operation, std::string_view text,
     return;
   }
   const std::optional<std::string> base = base_of(parsed.drive);
+  if (base && has_dot_name(parsed)) {
+    // However many ".." a DOS path holds, it stays in its drive's folder.
+    const auto inside = [&](const std::optional<std::string>& host) {
+      return !host || host->compare(0, base->size(), *base) == 0;
+    };
+    fuzzing::check(inside(found), "a found entry lies on the path's drive");
+    fuzzing::check(inside(found_by(fs.name_for_create(text))),
+                   "a name to create lies on the path's drive");
+  }
   if (!base || has_dot_name(parsed)) return;
 
   if (found) {

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.h"
 
@@ -36,6 +37,22 @@ DosPath parse_dos_path(std::string_view path) {
     pos = end;
   }
   return parsed;
+}
+
+void keep_within_drive(DosPath& path) {
+  std::vector<std::string> kept;
+  kept.reserve(path.names.size());
+  for (std::string& name : path.names) {
+    const std::size_t dots = std::min(name.find_first_not_of('.'), name.size());
+    const bool dots_alone =
+        dots > 0 && name.find_first_not_of(' ', dots) == std::string::npos;
+    if (!dots_alone) {
+      kept.push_back(std::move(name));
+    } else if (dots > 1 && !kept.empty()) {
+      kept.pop_back();  // "..": up one, never past the root
+    }
+  }
+  path.names = std::move(kept);
 }
 
 std::string drive_variable(char drive) {

@@ -18,8 +18,17 @@ struct DosPath {
 };
 
 // Splits `path`; "C:NAME" has drive C and the name NAME. Never fails: an
-// empty path gives no drive and no names.
+// empty path gives no drive and no names. "." and ".." are kept as names.
 DosPath parse_dos_path(std::string_view path);
+
+// Reads the "." and ".." names of `path`, a path on a drive, as DOS does:
+// "." is dropped, ".." takes away the name before it, and a ".." at the
+// drive's root stays at the root, so the path never leaves the drive
+// ("C:\..\OUTSIDE" is "C:\OUTSIDE", "C:..\X" is "C:X"). A name of dots
+// alone, blanks after them allowed (". ", "...", ".. "), is read as the
+// "." or ".." it stands for on some hosts, so that no spelling of one
+// climbs out. A host path keeps its names: its ".." is the host's.
+void keep_within_drive(DosPath& path);
 
 // The name of the variable that maps `drive`, e.g. "VORNAKEL_DRIVE_C".
 std::string drive_variable(char drive);

@@ -31,6 +31,9 @@ DosPath FileSystem::parse(std::string_view path) {
       parsed.drive = *drive;
     }
   }
+  // A DOS path stays on its drive, whatever its names; a host path's ".."
+  // is the host's.
+  if (parsed.drive != '\0') keep_within_drive(parsed);
   return parsed;
 }
 

@@ -1,6 +1,8 @@
 // Finds the host file behind a DOS path. Drive X: is the host folder named
 // by VORNAKEL_DRIVE_X (on Windows, the drive itself when that is not set); a
-// path without a drive is a host path. Names are found one at a time
+// path without a drive is a host path. A path on a drive never leaves the
+// drive's folder: its ".." stops at the drive's root, as on DOS (a host
+// path's ".." is the host's). Names are found one at a time
 // regardless of letter case: an exact match wins, otherwise the first name
 // in byte order that differs only in ASCII letter case. A directory is
 // listed at most once per FileSystem, so once per run, and an entry once
@@ -97,7 +99,8 @@ class FileSystem {
   // names compared as given or with their links resolved.
   std::optional<char> drive_holding(const std::string& host_folder,
                                     bool resolve_links) const;
-  // `path` split, a DOS-rooted one put on the current drive.
+  // `path` split, a DOS-rooted one put on the current drive, and a path on
+  // a drive kept within it (keep_within_drive()).
   DosPath parse(std::string_view path);
   // The entry `name` in `dir` as it is on disk; ENOENT (the name as
   // asked) when there is none.

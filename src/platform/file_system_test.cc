@@ -70,6 +70,34 @@ TEST(ParseDosPath, DrivesSeparatorsAndNames) {
   }
 }
 
+TEST(KeepWithinDrive, DotNamesAreReadAsDosReadsThem) {
+  const struct {
+    const char* path;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"C:\\..\\OUTSIDE", {"OUTSIDE"}},
+      {"C:\\..\\..\\..\\ETC\\PASSWD", {"ETC", "PASSWD"}},
+      {"C:\\SF\\..\\FD\\LASTCALL.FD", {"FD", "LASTCALL.FD"}},
+      {"C:\\A\\B\\..\\..\\..\\FD", {"FD"}},
+      {"C:\\SF\\.\\SFBBS.INI", {"SF", "SFBBS.INI"}},
+      {"C:..\\X", {"X"}},
+      {"C:\\..", {}},
+      // Spellings that some hosts read as "." or "..".
+      {"C:\\...\\X", {"X"}},
+      {"C:\\SF\\.. \\X", {"X"}},
+      {"C:\\SF\\. \\X", {"SF", "X"}},
+      // Names that only hold dots are names.
+      {"C:\\.HIDDEN\\..X\\A..", {".HIDDEN", "..X", "A.."}},
+      {"C:\\ ..\\X", {" ..", "X"}},
+  };
+  for (const auto& c : cases) {
+    DosPath parsed = parse_dos_path(c.path);
+    keep_within_drive(parsed);
+    EXPECT_EQ(parsed.names, c.names) << c.path;
+    EXPECT_EQ(parsed.drive, 'C') << c.path;
+  }
+}
+
 class FileSystemTest : public ::testing::Test {
  protected:
   FileSystemTest() : fs_(env_, host_disk()) {
@@ -296,6 +324,59 @@ TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
   missing.add_known_path("C:\\PROG\\", "C:\\PROG\\");
   EXPECT_EQ(found(missing, "C:\\PROG\\SUB\\SFBBS.INI"),
             tree_.path("c/Prog/Sub/SFBBS.INI"));
+}
+
+// A DOS path never leaves its drive's folder, however many ".." it holds,
+// for every way of finding, opening and creating; a host path is the
+// host's.
+TEST_F(FileSystemTest, DotDotStopsAtTheDrivesRoot) {
+  tree_.write("c/FD/LASTCALL.FD", "inside");
+  tree_.write("outside/LASTCALL.FD", "outside");
+  tree_.make_dir("c/OUTSIDE");
+  tree_.make_dir("c/SF");
+  const std::string c = tree_.path("c");
+  const struct {
+    const char* path;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"C:\\..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
+      {"C:\\SF\\..\\..\\..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
+      {"C:..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
+      {"C:\\...\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
+      {"C:\\..\\OUTSIDE\\LASTCALL.FD", std::nullopt},
+      {"C:\\..", c},
+  };
+  for (const auto& cs : cases) {
+    FileSystem fs(env_, host_disk());
+    EXPECT_EQ(found(fs, cs.path), cs.found) << cs.path;
+    EXPECT_EQ(fs.shown_path(cs.path),
+              cs.found ? *cs.found : std::string(cs.path))
+        << cs.path;
+  }
+  Result<File> read = fs_.open_for_reading("C:\\..\\..\\FD\\LASTCALL.FD");
+  ASSERT_TRUE(opened(read));
+  char byte = 0;
+  ASSERT_EQ(read->read(&byte, 1).ok(), true);
+  EXPECT_EQ(byte, 'i');
+  EXPECT_FALSE(opened(fs_.open_for_update("C:\\..\\OUTSIDE\\LASTCALL.FD")));
+  EXPECT_FALSE(opened(fs_.open_for_append("C:\\..\\OUTSIDE\\LASTCALL.FD")));
+  EXPECT_EQ(found_for_create(fs_, "C:\\..\\OUTSIDE\\NEW.LOG"),
+            c + "/OUTSIDE/NEW.LOG");
+  EXPECT_EQ(fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG").ok(), true);
+  EXPECT_EQ(*fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG"), c);
+  Result<File> made = fs_.create_exclusive("C:\\..\\OUTSIDE\\MADE.LOG");
+  ASSERT_TRUE(opened(made));
+  made->close();
+  EXPECT_TRUE(tree_.exists("c/OUTSIDE/MADE.LOG"));
+  EXPECT_FALSE(tree_.exists("outside/MADE.LOG"));
+
+  // Rooted without a drive, on the program's drive: a DOS path too.
+  FileSystem rooted(env_, host_disk());
+  rooted.set_program_folder(tree_.path("c/SF"));
+  EXPECT_EQ(found(rooted, "\\..\\FD\\LASTCALL.FD"), c + "/FD/LASTCALL.FD");
+  // A host path climbs as the host says.
+  EXPECT_EQ(found(fs_, c + "/../outside/LASTCALL.FD"),
+            c + "/../outside/LASTCALL.FD");
 }
 
 TEST_F(FileSystemTest, OnlyRegularFilesOpenForReadingAndUpdate) {
