@@ -6,6 +6,17 @@
 
 namespace vornakel::platform {
 
+namespace {
+
+// Set once, before any console is made.
+bool g_standard_output_closed = false;
+
+}  // namespace
+
+void note_standard_output_closed() { g_standard_output_closed = true; }
+
+bool standard_output_was_closed() { return g_standard_output_closed; }
+
 void SystemConsole::stream_output() {
   if (output_ != Output::kHeld) return;
   flush();
@@ -18,8 +29,11 @@ int SystemConsole::finish(std::string_view program, int status,
   if (output_error_ == 0) return status;
   // Told once, and only now: the failure may have been of the first of
   // several writes.
-  write_err(std::string(program) + ": standard output could not be written: " +
-            Failure::host(std::string(), output_error_).reason() + "\n");
+  const std::string reason =
+      output_closed_ ? std::string("it was closed when the program started")
+                     : Failure::host(std::string(), output_error_).reason();
+  write_err(std::string(program) +
+            ": standard output could not be written: " + reason + "\n");
   output_error_ = 0;
   return status != 0 ? status : failure_status;
 }

@@ -58,7 +58,9 @@ class SystemConsole final : public Console {
   // standard error ("PROGRAM: standard output could not be written:
   // REASON") and `failure_status`, or `status` when that already tells of
   // a failure. For what a script reads from standard output (a value, a
-  // report, the help), where a lost line is a wrong answer.
+  // report, the help), where a lost line is a wrong answer. Standard output
+  // that was closed when the program started (note_standard_output_closed())
+  // loses whatever is written to it, which is told the same way.
   int finish(std::string_view program, int status, int failure_status);
 
  private:
@@ -78,6 +80,17 @@ class SystemConsole final : public Console {
   bool raw_terminal_ = false;
   std::string held_;
   int output_error_ = 0;  // errno of the first failed write, 0 while none
+  // Standard output was closed at the start: nothing written reaches anyone.
+  bool output_closed_ = false;
 };
+
+// Notes that descriptor 1 was closed when the program started, before
+// prepare_process() put the null device there (so that no file of the
+// program's could become standard output): from then on a SystemConsole
+// writes nothing there and its finish() tells that output as lost.
+void note_standard_output_closed();
+
+// True once note_standard_output_closed() was called.
+bool standard_output_was_closed();
 
 }  // namespace vornakel::platform

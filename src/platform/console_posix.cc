@@ -37,6 +37,7 @@ bool locale_uses_utf8() {
 }  // namespace
 
 SystemConsole::SystemConsole() {
+  output_closed_ = standard_output_was_closed();
   if (::isatty(STDOUT_FILENO) != 1) {
     output_ = Output::kHeld;
     held_.reserve(kHeldBytes);
@@ -51,6 +52,12 @@ SystemConsole::~SystemConsole() { flush(); }
 
 void SystemConsole::write_to_output(std::string_view bytes) {
   if (output_error_ != 0) return;
+  if (output_closed_) {
+    // The null device in its place would take the bytes, and they would be
+    // lost without a word.
+    if (!bytes.empty()) output_error_ = EBADF;
+    return;
+  }
   output_error_ = write_fully(STDOUT_FILENO, bytes);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/process.h"
 
 namespace vornakel::platform {
@@ -46,6 +47,7 @@ bool prepare_process() {
   for (std::size_t i = 0; i < kStandardDescriptors; ++i) {
     if (!closed[i]) continue;
     const int fd = static_cast<int>(i);
+    if (fd == STDOUT_FILENO) note_standard_output_closed();
     // The lowest free descriptor is `fd` itself, since those below it are
     // open by now.
     const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

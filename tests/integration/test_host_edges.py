@@ -18,11 +18,12 @@ LASTCALL = bytes(range(200))
 DONE = b"LASTCALL.FD updated successfully\n"
 
 
-def shell(tree, redirections, *args, env=None):
-    """Runs the program from a shell with `redirections` applied, as a
-    batch script would."""
+def shell(tree, redirections, *args, env=None, program=None):
+    """Runs the program (or `program`) from a shell with `redirections`
+    applied, as a batch script would."""
     command = 'exec "$0" "$@" ' + redirections
-    return subprocess.run(["sh", "-c", command, tree.program, *args],
+    return subprocess.run(["sh", "-c", command, program or tree.program,
+                           *args],
                           cwd=tree.prog, env=tree.env(env),
                           stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=30)
@@ -75,6 +76,51 @@ class ClosedStandardStreams(harness.TreeTest):
                     self.assertNotIn(b"\n", line)
                     self.assertNotIn(b"\x1b", line)
                 self.assertTrue(log.startswith(b"VORNAKEL Log File Started"))
+
+
+@native_only("closes descriptor 1, which a Windows program has not: it has "
+             "handles of Wine's making")
+class ClosedStandardOutputOfCompanions(harness.TreeTest):
+    """A companion whose output is its answer fails with standard output
+    closed: the answer would be lost. One that answers with files alone
+    does its work as ever."""
+
+    LOST = (b": standard output could not be written: it was closed when "
+            b"the program started\n")
+
+    def test_an_answer_to_a_closed_standard_output_is_a_failure(self):
+        self.tree.standard_setup(lastcall=LASTCALL[:84])
+        self.assertEqual(self.tree.run("/N:1").returncode, 0)
+        ini = self.tree.beside_program("SFBBS.INI").decode()
+        log = self.tree.beside_program("VORNAKEL.LOG").decode()
+        cases = [
+            # program, arguments, exit status
+            ("vornakel-ini", ["get", ini, "VORN_AKEL", "FD_DIR"], 1),
+            ("vornakel-ini", ["get-int", ini, "NODE_1", "X", "7"], 1),
+            ("vornakel-lastcall", ["C:\\FD\\LASTCALL.FD"], 1),
+            ("vornakel-lastcall", ["--json", "C:\\FD\\LASTCALL.FD"], 1),
+            ("vornakel-callers", [log], 1),
+            ("vornakel", ["--version"], 2),
+        ]
+        for program, args, status in cases:
+            with self.subTest(program=program, args=args):
+                result = shell(self.tree, ">&-", *args,
+                               program=harness.program_path(program))
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr, program.encode() + self.LOST)
+
+        # Answers that are files: done, nothing said.
+        for program, args in [
+                ("vornakel-ini", ["set", ini, "VORN_AKEL", "FD_DIR",
+                                  "C:\\FD"]),
+                ("vornakel-callers", ["--output", "C:\\SF\\LASTCALL.ANS",
+                                      log])]:
+            with self.subTest(program=program, args=args):
+                result = shell(self.tree, ">&-", *args,
+                               program=harness.program_path(program))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, b""))
+        self.assertIn(b"JANE DOE", self.tree.read("c/SF/LASTCALL.ANS"))
 
 
 @native_only("needs SIGPIPE and SIGXFSZ, signals that Windows programs "
