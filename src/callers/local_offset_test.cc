@@ -13,21 +13,24 @@ TEST(UtcOffsetOfLocalTime, TakesTheOffsetTheCallWasOn) {
   testing::ZoneGuard zone("EST5EDT,M3.2.0,M11.1.0");
   constexpr std::int64_t kNovember1 = 20758 * std::int64_t{86400};
   constexpr std::int64_t kMarch8 = 20520 * std::int64_t{86400};
-  constexpr std::int64_t kEdt = -4 * 3600;
-  constexpr std::int64_t kEst = -5 * 3600;
+  constexpr std::int64_t kHour = 3600;
+  constexpr std::int64_t kEdt = -4 * kHour;
+  constexpr std::int64_t kEst = -5 * kHour;
   const struct {
     const char* label;
     std::int64_t local;
     bool after_clock_went_back;
     std::int64_t offset;
   } cases[] = {
-      {"summer", kNovember1 - 3600, false, kEdt},
-      {"summer, whatever the log showed", kNovember1 - 3600, true, kEdt},
-      {"the repeated hour, first round", kNovember1 + 3600 + 1800, false, kEdt},
-      {"the repeated hour, second round", kNovember1 + 3600 + 1800, true, kEst},
-      {"winter", kNovember1 + 3 * 3600, false, kEst},
-      {"the hour that spring skips", kMarch8 + 2 * 3600 + 1800, false, kEst},
-      {"after spring's change", kMarch8 + 3 * 3600, false, kEdt},
+      {"summer", kNovember1 - kHour, false, kEdt},
+      {"summer, whatever the log showed", kNovember1 - kHour, true, kEdt},
+      {"the repeated hour, first round", kNovember1 + kHour + 1800, false,
+       kEdt},
+      {"the repeated hour, second round", kNovember1 + kHour + 1800, true,
+       kEst},
+      {"winter", kNovember1 + 3 * kHour, false, kEst},
+      {"the hour that spring skips", kMarch8 + 2 * kHour + 1800, false, kEst},
+      {"after spring's change", kMarch8 + 3 * kHour, false, kEdt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utc_offset_of_local_time(c.local, c.after_clock_went_back),
