@@ -52,6 +52,25 @@ bool refused(std::string_view section, std::string_view key,
          value.find('=') != value.npos || value.size() > 65536;
 }
 
+// What keeps an existing profile from being set (see set_profile_entry):
+// UTF-16, told by its first bytes, and a section that a UTF-8 byte-order
+// mark hides on the first line, with no header of it after; the words the
+// refusal holds, or nullopt.
+std::optional<std::string_view> refused_encoding(
+    std::string_view old_bytes, const std::vector<std::string>& lines,
+    std::string_view section) {
+  if (encoding_of(old_bytes.substr(0, kEncodingProbeBytes)) ==
+      ProfileEncoding::kUtf16) {
+    return " is UTF-16 text ";
+  }
+  if (!fuzzing::header_index(lines, section) && !lines.empty() &&
+      lines[0] ==
+          std::string(kUtf8ByteOrderMark) + "[" + std::string(section) + "]") {
+    return " starts with a UTF-8 byte-order mark, which hides the [";
+  }
+  return std::nullopt;
+}
+
 // The lines the rewrite leaves: the entry replaced in place, or put before
 // the empty line that ends the section (or at the end of the file), or a
 // new section at the end.
@@ -147,6 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fuzzing::check(
         exists ? new_bytes == old_bytes : !std::filesystem::exists(file),
         "a refused entry leaves the profile alone");
+    return 0;
+  }
+  if (const std::optional<std::string_view> why =
+          exists ? refused_encoding(old_bytes, old_lines, section)
+                 : std::nullopt) {
+    const std::string reason = result.ok() ? "" : result.failure().reason();
+    fuzzing::check(!result.ok() && reason.find(*why) != std::string::npos &&
+                       reason.ends_with("; the file is left as it was"),
+                   "a profile whose encoding hides the entry is refused");
+    fuzzing::check(new_bytes == old_bytes,
+                   "a refused profile is left as it was");
     return 0;
   }
   fuzzing::check(result.ok(), "the entry is written");
