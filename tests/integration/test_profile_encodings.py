@@ -35,8 +35,10 @@ class Encodings(harness.TreeTest):
     def setUp(self):
         super().setUp()
         self.tree.standard_setup()
-        self.ini_path = self.tree.path("prog", "SFBBS.INI")
-        host = harness.host_path(self.ini_path)
+        # The profile as the program names it, and as it is given to
+        # vornakel-ini.
+        host = harness.host_path(self.tree.path("prog", "SFBBS.INI"))
+        self.ini_path = host
         self.said = {
             MARK: "%s starts with a UTF-8 byte-order mark, so a section on "
                   "its first line is not found: save it without one (as "
