@@ -80,7 +80,7 @@ std::string separator() { return std::string(75, '-'); }
 
 TEST(BackwardLogReader, FindsTheCallsOfAReadingFromTheStartWhereverChunksEnd) {
   const std::int64_t t = kSomeMorning;
-  const std::int64_t midnight = t - 9 * 3600;
+  const std::int64_t midnight = t - std::int64_t{9} * 3600;
   const std::string header =
       "VORNAKEL Log File Started on 03/14/26 at 09:00:00\r\n";
   // Lines that look like separators but are none, cut ones, torn records,
@@ -115,8 +115,8 @@ TEST(BackwardLogReader, FindsTheCallsOfAReadingFromTheStartWhereverChunksEnd) {
        // The record is dated by the begin line before the separator, as a
        // reading from the start dates it: in the hour shown twice.
        run_start(midnight + 7199) + separator() + "\r\n" +
-           run_record("X", midnight + 3600) + separator() + "\n" +
-           separator() + "\n"},
+           run_record("X", midnight + 3600) + separator() + "\n" + separator() +
+           "\n"},
       {"LF line ends and no last line break",
        [&] {
          std::string text = calls_from("LF", t, 12);

@@ -25,6 +25,7 @@ using testing::kSomeMorning;
 
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kStep = 37;  // seconds between calls_from()'s calls
 
 std::string gzip(const std::string& text) {
   z_stream stream{};
@@ -53,6 +54,7 @@ class ListedLogsTest : public ::testing::Test {
                       const CallFilter& filter, std::size_t limit,
                       std::size_t chunk = BackwardLogReader::kChunkBytes) {
     std::vector<std::string> paths;
+    paths.reserve(given.size());
     for (const std::string& log : given) paths.push_back(tree_.path(log));
     CallSelection selection(filter, limit);
     if (const std::optional<LogReadFailure> failed =
@@ -74,14 +76,14 @@ TEST_F(ListedLogsTest, ReadingAsNeededListsWhatReadingEveryLogWholeLists) {
   std::string dst = calls_from("EARLY", t, 30);
   // The clock put back by an hour at the end of daylight saving, with
   // calls in the hour it shows twice.
-  dst += calls_from("REPEATED", t + 30 * 37 - kHour, 40);
+  dst += calls_from("REPEATED", t + 30 * kStep - kHour, 40);
   std::string set_back = calls_from("EARLY", t, 30);
-  set_back += calls_from("SET-BACK", t + 30 * 37 - 3 * kHour, 20);
+  set_back += calls_from("SET-BACK", t + 30 * kStep - 3 * kHour, 20);
   // Set back twice: a part read later than the calls after it makes the
   // rest be read, which holds the newest calls.
   std::string set_back_twice = calls_from("AHEAD", t + 5 * kDay, 5);
   set_back_twice += calls_from("ON-TIME", t, 100);
-  set_back_twice += calls_from("SET-BACK", t + 100 * 37 - 3 * kHour, 20);
+  set_back_twice += calls_from("SET-BACK", t + 100 * kStep - 3 * kHour, 20);
   std::string foreign = calls_from("A", t + kDay, 5);
   foreign += "garbage\r\n" + std::string(900, 'x') + "\r\n\x1A";
   foreign += calls_from("B", t + kDay + 500, 5) + std::string(100000, 'y');
@@ -209,7 +211,7 @@ TEST_F(ListedLogsTest, TheRuleForStoppingEarlyAllowsTheClockAnHourBack) {
   const std::int64_t t = kSomeMorning;
   const std::string text = calls_from("AHEAD", t + 5 * kDay, 5) +
                            calls_from("ON-TIME", t, 300) +
-                           calls_from("REPEATED", t + 300 * 37 - kHour, 100);
+                           calls_from("REPEATED", t + 300 * kStep - kHour, 100);
   tree_.write("SF/VORNAKEL.LOG", text);
   const std::vector<std::string> log = {"SF/VORNAKEL.LOG"};
   const std::string whole = listing(log, LogReading::kWhole, {}, 10);

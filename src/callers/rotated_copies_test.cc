@@ -17,6 +17,8 @@ namespace {
 using testing::calls_from;
 using testing::kSomeMorning;
 
+constexpr std::int64_t kDay = 86400;
+
 TEST(RotatedCopyNumber, IsTheNumberLogrotateAddsToTheLogsName) {
   const struct {
     const char* name;
@@ -87,8 +89,8 @@ TEST_F(RotatedCopiesTest, FindsEachCopyOnceInAnyLetterCase) {
 TEST_F(RotatedCopiesTest, ACopyRenamedWhileTheLogsAreReadIsPassedOver) {
   // The log and two copies, each of them too few calls for the listing.
   const std::int64_t t = kSomeMorning;
-  tree_.write("SF/VORNAKEL.LOG", calls_from("NEW", t + 2 * 86400, 3));
-  tree_.write("SF/VORNAKEL.LOG.1", calls_from("MID", t + 86400, 3));
+  tree_.write("SF/VORNAKEL.LOG", calls_from("NEW", t + 2 * kDay, 3));
+  tree_.write("SF/VORNAKEL.LOG.1", calls_from("MID", t + kDay, 3));
   tree_.write("SF/VORNAKEL.LOG.2", calls_from("OLD", t, 3));
   const std::vector<ListedLog> logs =
       list_logs(fs_, {"C:\\SF\\VORNAKEL.LOG"}, true);
@@ -132,7 +134,7 @@ TEST_F(RotatedCopiesTest, ACopyRenamedWhileTheLogsAreReadIsPassedOver) {
 
   // The next run made the log anew; a copy that is gone under every name
   // it was found by is passed over.
-  tree_.write("SF/VORNAKEL.LOG", calls_from("NEWEST", t + 3 * 86400, 2));
+  tree_.write("SF/VORNAKEL.LOG", calls_from("NEWEST", t + 3 * kDay, 2));
   std::remove(tree_.path("SF/VORNAKEL.LOG.2").c_str());
   disk_.before_call = nullptr;
   observer.names.clear();
