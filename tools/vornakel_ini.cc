@@ -150,7 +150,9 @@ class IniTool {
 
   int cannot_read(const std::string& file, const vornakel::Profile& profile) {
     std::string why = "it is not a readable file";
-    if (const std::optional<Failure>& failure = profile.open_failure()) {
+    if (const std::optional<Failure>& unread = profile.read_failure()) {
+      why = unread->reason();
+    } else if (const std::optional<Failure>& failure = profile.open_failure()) {
       if (failure->kind == Failure::Kind::kUnmappedDrive) {
         why = failure->reason();
       } else if (!fs_.find(file)) {

@@ -91,11 +91,15 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
       }
     }
   }
-  if (reader.failed()) failed_ = true;
+  if (reader.failed()) note_read_failure(reader.error_number());
 }
 
 platform::DosTextReader Profile::text_reader(std::uint64_t start) {
   return platform::DosTextReader(file_, '=', start);
+}
+
+void Profile::note_read_failure(int error_number) {
+  if (!read_failure_) read_failure_ = Failure::host("", error_number);
 }
 
 std::optional<std::string> Profile::find_value(const ProfileKey& key) {
@@ -107,7 +111,7 @@ std::optional<std::string> Profile::find_value(const ProfileKey& key) {
     if (line.length == 0) break;  // an empty line ends the section
     if (is_entry_for(line, key.key)) return std::move(line.after_marker);
   }
-  if (reader.failed()) failed_ = true;
+  if (reader.failed()) note_read_failure(reader.error_number());
   return std::nullopt;
 }
 
@@ -126,7 +130,7 @@ std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
       other = std::string(head.substr(0, head.find('=')));
     }
   }
-  if (reader.failed()) failed_ = true;
+  if (reader.failed()) note_read_failure(reader.error_number());
   return other;
 }
 
@@ -178,7 +182,11 @@ ProfileEncoding Profile::encoding() {
   if (!is_open()) return *encoding_;
   std::array<char, kEncodingProbeBytes> start{};
   const Result<std::size_t> got = file_.read_at(start.data(), start.size(), 0);
-  if (got) encoding_ = encoding_of(std::string_view(start.data(), *got));
+  if (got) {
+    encoding_ = encoding_of(std::string_view(start.data(), *got));
+  } else {
+    note_read_failure(got.failure().error_number);
+  }
   return *encoding_;
 }
 

@@ -116,11 +116,14 @@ class Profile {
   std::optional<std::string> key_in_other_case(const ProfileKey& key);
 
   // How the file is written, from its first bytes (read once). kDosText
-  // when the profile is not open or its start cannot be read.
+  // when the profile is not open or its start cannot be read (failed()).
   ProfileEncoding encoding();
 
-  // False once a read of the file failed.
-  bool failed() const { return failed_; }
+  // True once a read of the open file failed (a disk error, a file of the
+  // system's that cannot be read as text): every lookup after it gives
+  // nothing, and read_failure() tells why, with the system's reason.
+  bool failed() const { return read_failure_.has_value(); }
+  const std::optional<Failure>& read_failure() const { return read_failure_; }
 
  private:
   struct SectionPlace {
@@ -131,12 +134,14 @@ class Profile {
   SectionPlace& place_of(std::string_view section);
   // A reader of the profile's lines from `start`, from the open file.
   platform::DosTextReader text_reader(std::uint64_t start);
+  // Keeps the first failed read's reason.
+  void note_read_failure(int error_number);
 
   platform::File file_;
   std::optional<Failure> failure_;
   std::map<std::string, SectionPlace, std::less<>> sections_;
   std::optional<ProfileEncoding> encoding_;
-  bool failed_ = false;
+  std::optional<Failure> read_failure_;
 };
 
 // The value of `key` cut to `capacity` characters; a missing section or key

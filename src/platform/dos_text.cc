@@ -61,7 +61,10 @@ std::string_view DosTextReader::available() {
     const std::size_t got = n ? *n : 0;
     read_pos_ += got;
     at_end_ = n && got < kChunk;
-    if (!n) failed_ = true;
+    if (!n) {
+      failed_ = true;
+      error_number_ = n.failure().error_number;
+    }
     buffer_pos_ = 0;
     buffer_size_ = got;
   }

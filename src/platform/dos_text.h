@@ -57,6 +57,8 @@ class DosTextReader {
   bool next(DosTextLine& line);
 
   bool failed() const { return failed_; }
+  // The system's error number of the read that failed; 0 while none did.
+  int error_number() const { return error_number_; }
 
   // Where the next line starts: after next(), the place right behind the
   // line it gave, its line break included.
@@ -81,6 +83,7 @@ class DosTextReader {
   bool at_end_ = false;         // the last read reached the end of the file
   bool ended_ = false;
   bool failed_ = false;
+  int error_number_ = 0;
 };
 
 }  // namespace vornakel::platform

@@ -173,8 +173,15 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   }
 }
 
-// The profile as the report shows it; false when it cannot be opened, and
-// then the report says why and nothing more is asked of it.
+// Tells that the profile could not be read, and why, as the run's stop.
+void stop_on_unread_profile(Report& report, RunSetup& setup) {
+  report.diagnostics().line(fd_dir_problem(setup.profile, setup.profile_host));
+  report.stop(Stage::kConfiguration,
+              "Could not open OR error processing " + setup.switches.ini_path);
+}
+
+// The profile as the report shows it; false when it cannot be opened or
+// read, and then the report says why and nothing more is asked of it.
 bool report_profile(Report& report, platform::FileSystem& fs, RunSetup& setup,
                     const std::string& default_ini) {
   const Switches& switches = setup.switches;
@@ -194,24 +201,29 @@ bool report_profile(Report& report, platform::FileSystem& fs, RunSetup& setup,
   report.item("profile: " + switches.ini_path + " (" + origin + ") -> " +
               setup.profile_host.get() + " (found)");
   const std::string node_section = node_section_name(switches.node);
-  report.item(
-      "node: " + std::to_string(switches.node) + " (" +
-      (switches.node_given ? "from /N:" : "default") + "), section [" +
-      node_section + "] " +
-      (profile.has_section(node_section) ? "found" : "missing, defaults used"));
+  const bool has_node_section = profile.has_section(node_section);
+  if (profile.failed()) {
+    // Nothing it seems to lack can be told: the run stops on it.
+    stop_on_unread_profile(report, setup);
+    return false;
+  }
+  report.item("node: " + std::to_string(switches.node) + " (" +
+              (switches.node_given ? "from /N:" : "default") + "), section [" +
+              node_section + "] " +
+              (has_node_section ? "found" : "missing, defaults used"));
   return true;
 }
 
 // The door file a run would read, and its caller; nullopt when it cannot be
 // read.
 Result<DoorCaller> report_door_file(Report& report, platform::FileSystem& fs,
-                                    RunSetup& setup) {
+                                    RunSetup& setup,
+                                    const std::string& root_origin) {
   const std::int16_t node = setup.switches.node;
   const std::string root_key = root_dir_key(node);
   const std::string door_path = door_file_path(setup.basic.root_dir);
   report.item(root_key + ": " + shown_value(setup.basic.root_dir) + " (" +
-              origin_of(setup.profile, {node_section_name(node), root_key}) +
-              ") -> " + found_text(fs.find(door_path)));
+              root_origin + ") -> " + found_text(fs.find(door_path)));
   NullLog no_log;
   Result<DoorCaller> caller = read_door_file(setup.basic.root_dir, fs, no_log);
   if (caller) {
@@ -223,6 +235,35 @@ Result<DoorCaller> report_door_file(Report& report, platform::FileSystem& fs,
     }
   }
   return caller;
+}
+
+// Where ROOT_DIRn and FD_DIR came from (origin_of()).
+struct Origins {
+  std::string root_dir;
+  std::string fd_dir;
+};
+
+// The door file, FD_DIR and LASTCALL.FD of the loaded configurations.
+void report_configuration(Report& report, platform::FileSystem& fs,
+                          RunSetup& setup, const Origins& origins) {
+  Result<DoorCaller> caller =
+      report_door_file(report, fs, setup, origins.root_dir);
+  if (!setup.program) {
+    report.item("FD_DIR: not set (" + origins.fd_dir + ")");
+    report.diagnostics().line(
+        fd_dir_problem(setup.profile, setup.profile_host));
+    report.stop(Stage::kConfiguration, "Could not open OR error processing " +
+                                           setup.switches.ini_path);
+  } else {
+    check_last_call(report, fs, setup.program->fd_dir, setup.profile_host,
+                    origins.fd_dir);
+  }
+  if (!caller) {
+    report.diagnostics().door_file_not_read(
+        caller.failure(), setup.switches.node, setup.basic.root_dir,
+        setup.profile_host);
+    report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
+  }
 }
 
 }  // namespace
@@ -265,23 +306,15 @@ int check_vornakel(const std::string& program_path,
     // only the report is shown.
     platform::StringConsole progress;
     load_configurations(setup, no_log, progress);
-    Result<DoorCaller> caller = report_door_file(report, fs, setup);
-    if (!setup.program) {
-      report.item("FD_DIR: not set (" + origin_of(setup.profile, kFdDirKey) +
-                  ")");
-      report.diagnostics().line(
-          fd_dir_problem(setup.profile, setup.profile_host));
-      report.stop(Stage::kConfiguration, "Could not open OR error processing " +
-                                             setup.switches.ini_path);
+    const Origins origins{
+        origin_of(setup.profile, {node_section_name(setup.switches.node),
+                                  root_dir_key(setup.switches.node)}),
+        origin_of(setup.profile, kFdDirKey)};
+    if (setup.profile.failed()) {
+      // A read that failed only now leaves its values unknown, not missing.
+      stop_on_unread_profile(report, setup);
     } else {
-      check_last_call(report, fs, setup.program->fd_dir, setup.profile_host,
-                      origin_of(setup.profile, kFdDirKey));
-    }
-    if (!caller) {
-      report.diagnostics().door_file_not_read(
-          caller.failure(), setup.switches.node, setup.basic.root_dir,
-          setup.profile_host);
-      report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
+      report_configuration(report, fs, setup, origins);
     }
   }
   check_log(report, fs, start.places.log_path);

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "testing/faulty_disk.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -43,10 +44,11 @@ class CheckTest : public ::testing::Test {
     tree_.write("prog/SFBBS.INI", text);
   }
 
-  int check(const std::vector<std::string>& arguments) {
+  int check(const std::vector<std::string>& arguments,
+            platform::Disk& disk = platform::host_disk()) {
     console_ = platform::StringConsole();
     return check_vornakel("C:\\prog\\VORNAKEL.EXE", arguments, env_, console_,
-                          false, platform::host_disk());
+                          false, disk);
   }
 
   // The report's line that starts with `start`, or "" when there is none.
@@ -137,6 +139,37 @@ TEST_F(CheckTest, AMissingProfileEndsTheReport) {
   EXPECT_EQ(line_starting("result: "),
             "result: a run would stop: Could not open OR error processing "
             "C:\\PROG\\SFBBS.INI");
+}
+
+// Whichever read of the profile fails, the report says so with the
+// system's reason, as the run's stop, and nothing of what the profile
+// seemed to lack.
+TEST_F(CheckTest, AProfileWhoseReadingFailsEndsTheReportWithTheReason) {
+  using vornakel::testing::DiskCall;
+  int reads = 0;
+  {
+    vornakel::testing::FaultyDisk counting;
+    ASSERT_EQ(check({}, counting), 0) << console_.out;
+    reads = counting.calls(DiskCall::kRead, "SFBBS.INI");
+  }
+  ASSERT_GE(reads, 2);
+  for (int nth = 1; nth <= reads; ++nth) {
+    vornakel::testing::FaultyDisk disk;
+    disk.fail(DiskCall::kRead, "SFBBS.INI", nth, EIO);
+    EXPECT_EQ(check({}, disk), 2) << nth << console_.out;
+    EXPECT_EQ(line_starting("profile cannot be read: "),
+              "profile cannot be read: " + tree_.path("prog/SFBBS.INI") +
+                  ": Input/output error")
+        << nth << console_.out;
+    EXPECT_EQ(line_starting("ROOT_DIR1"), "") << nth;
+    EXPECT_EQ(line_starting("FD_DIR"), "") << nth;
+    EXPECT_EQ(line_starting("SFDOORS.DAT"), "") << nth;
+    EXPECT_EQ(line_starting("warning"), "") << nth;
+    EXPECT_EQ(line_starting("result: "),
+              "result: a run would stop: Could not open OR error processing "
+              "C:\\PROG\\SFBBS.INI")
+        << nth;
+  }
 }
 
 }  // namespace

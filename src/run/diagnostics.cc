@@ -222,6 +222,10 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
 
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
   const std::string& profile_host = profile_name.get();
+  // A profile whose reading failed has told nothing of its sections.
+  if (const std::optional<Failure>& unread = profile.read_failure()) {
+    return "profile cannot be read: " + profile_host + ": " + unread->reason();
+  }
   if (profile.encoding() == ProfileEncoding::kUtf16) {
     return encoding_problem(ProfileEncoding::kUtf16, profile_host);
   }
@@ -241,16 +245,12 @@ std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
          "before the first empty line of that section";
 }
 
-std::vector<std::string> setup_warnings(Profile& profile,
-                                        const SetupFacts& facts) {
-  std::vector<std::string> warnings = facts.argument_warnings;
-  if (!facts.cut_profile.empty()) {
-    warnings.push_back("the /C: value ends at its first blank, so \"" +
-                       escape_control_bytes(facts.cut_profile) +
-                       "\" after it is not part of the profile's name: "
-                       "name a profile whose path holds no blank");
-  }
-  if (!profile.is_open()) return warnings;
+namespace {
+
+// The warnings of the open `profile`'s content (see setup_warnings()).
+std::vector<std::string> profile_warnings(Profile& profile,
+                                          const SetupFacts& facts) {
+  std::vector<std::string> warnings;
   const ProfileEncoding encoding = profile.encoding();
   // Nothing is found in UTF-16 text, so FD_DIR is not either: the stop of
   // the run says so, once, in place of a warning for each section.
@@ -309,6 +309,27 @@ std::vector<std::string> setup_warnings(Profile& profile,
           "write the drive (C:" +
           escape_control_bytes(*value) + ") or map the drive");
     }
+  }
+  return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> setup_warnings(Profile& profile,
+                                        const SetupFacts& facts) {
+  std::vector<std::string> warnings = facts.argument_warnings;
+  if (!facts.cut_profile.empty()) {
+    warnings.push_back("the /C: value ends at its first blank, so \"" +
+                       escape_control_bytes(facts.cut_profile) +
+                       "\" after it is not part of the profile's name: "
+                       "name a profile whose path holds no blank");
+  }
+  if (!profile.is_open()) return warnings;
+  std::vector<std::string> of_profile = profile_warnings(profile, facts);
+  // What a profile whose reading failed seems to lack is no slip of the
+  // sysop's: the stop that follows names the reason instead.
+  if (!profile.failed()) {
+    warnings.insert(warnings.end(), of_profile.begin(), of_profile.end());
   }
   return warnings;
 }

@@ -394,6 +394,38 @@ TEST_F(RunTest, AFailedOrUnfinishedWriteOfTheRecordStopsTheRun) {
   }
 }
 
+// Whichever read of the profile fails, the run stops and says that the
+// profile could not be read and why, never that it lacks a section or a key.
+TEST_F(RunTest, AProfileWhoseReadingFailsIsToldWithTheSystemsReason) {
+  using vornakel::testing::DiskCall;
+  road_of_one_call();
+  int reads = 0;
+  {
+    vornakel::testing::FaultyDisk counting;
+    ASSERT_EQ(run({}, counting), 0);
+    reads = counting.calls(DiskCall::kRead, "SFBBS.INI");
+  }
+  ASSERT_GE(reads, 2);
+  for (const int error : {EIO, EINVAL}) {
+    for (int nth = 1; nth <= reads; ++nth) {
+      const std::string what =
+          "read " + std::to_string(nth) + ", error " + std::to_string(error);
+      tree_.write("FD/LASTCALL.FD", "");
+      vornakel::testing::FaultyDisk disk;
+      disk.fail(DiskCall::kRead, "SFBBS.INI", nth, error);
+      EXPECT_EQ(run({}, disk), 2) << what;
+      EXPECT_EQ(console_.err,
+                "profile cannot be read: " + tree_.path("prog/SFBBS.INI") +
+                    ": " + Failure::host("", error).reason() + "\n")
+          << what;
+      EXPECT_NE(console_.out.find("Could not open OR error processing "),
+                std::string::npos)
+          << what;
+      EXPECT_EQ(tree_.read("FD/LASTCALL.FD"), "") << what;
+    }
+  }
+}
+
 TEST_F(RunTest, AFailedWriteOfTheLogIsToldAndTheRecordStillWritten) {
   using vornakel::testing::DiskCall;
   road_of_one_call();

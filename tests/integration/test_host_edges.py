@@ -3,6 +3,7 @@ closed, with a dead pipe on standard output, under a file-size limit. It
 still writes exactly the caller's record, never console text into a file of
 its own, and says when a write failed."""
 
+import errno
 import os
 import subprocess
 import time
@@ -121,6 +122,62 @@ class ClosedStandardOutputOfCompanions(harness.TreeTest):
                 self.assertEqual((result.returncode, result.stderr),
                                  (0, b""))
         self.assertIn(b"JANE DOE", self.tree.read("c/SF/LASTCALL.ANS"))
+
+
+def read_error_of(path):
+    """The errno name that reading `path` from its start gives here, or None
+    when it can be read."""
+    try:
+        with open(path, "rb") as f:
+            f.read(16)
+    except OSError as error:
+        return errno.errorcode.get(error.errno)
+    return None
+
+
+@native_only("links the profile to files of Linux's /proc")
+class ProfileThatOpensButCannotBeRead(harness.TreeTest):
+    """A profile that opens but whose reading fails is told with the
+    system's reason, by the run, --check and vornakel-ini get, and never as
+    a profile without its entries."""
+
+    # The process's own memory at address 0 is never mapped (EIO); the
+    # security label of a process is unreadable without a security module
+    # (EINVAL).
+    FILES = ["/proc/self/mem", "/proc/self/attr/current"]
+
+    def test_the_reason_is_named(self):
+        self.tree.standard_setup()
+        profile = self.tree.path("prog", "SFBBS.INI")
+        ini = harness.program_path("vornakel-ini")
+        for target in self.FILES:
+            error = read_error_of(target)
+            with self.subTest(target=target):
+                if error is None:
+                    self.skipTest("%s can be read here" % target)
+                os.remove(profile)
+                os.symlink(target, profile)
+                told = (b"profile cannot be read: " + profile.encode() +
+                        b": " + harness.reason_text(error) + b"\n")
+                run = self.tree.run("/N:1")
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertEqual(run.stderr, told)
+                self.assertIn(b"Could not open OR error processing ",
+                              run.stdout)
+                self.assertEqual(self.tree.read("c/FD/LASTCALL.FD"), b"")
+
+                check = self.tree.run("--check", "/N:1")
+                self.assertEqual(check.returncode, 2, check.stdout)
+                self.assertIn(told, check.stdout)
+                self.assertNotIn(b"FD_DIR", check.stdout)
+                self.assertNotIn(b"warning", check.stdout)
+
+                got = self.tree.run("get", profile, "VORN_AKEL", "FD_DIR",
+                                    program=ini)
+                self.assertEqual((got.returncode, got.stdout), (1, b""))
+                self.assertEqual(got.stderr, b"vornakel-ini: cannot read " +
+                                 profile.encode() + b": " +
+                                 harness.reason_text(error) + b"\n")
 
 
 @native_only("needs SIGPIPE and SIGXFSZ, signals that Windows programs "
