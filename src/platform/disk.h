@@ -138,7 +138,9 @@ class Disk {
   // may) and writers_lock_mode() of its mode, so that no one outside the
   // file's owner and group can open it and hold its writers up. Without
   // `file` (a file still to be created) a new lock file gets 0660 as the
-  // umask leaves it.
+  // umask leaves it. A lock file that is a link (a symbolic one, or a name
+  // of a file that has more than one) is refused (kDescribed) and left as
+  // it is: it may be any other file of the host's.
   virtual Result<File> open_lock(const std::string& host_path,
                                  const FileFacts* file) = 0;
 

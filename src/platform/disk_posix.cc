@@ -229,6 +229,15 @@ void give_lock_access(int fd, const struct stat& info, const FileFacts& file,
   }
 }
 
+// Why a lock file under a link is refused, left as it is.
+constexpr char kLinkedLock[] =
+    "it is a symbolic link, which a lock file never is: remove it, and the "
+    "next writer makes a lock file of its own";
+constexpr char kHardLinkedLock[] =
+    "it is a hard link (one of several names of a file), which may be any "
+    "other file: remove it, and the next writer makes a lock file of its "
+    "own";
+
 // Opens the existing lock file `path` for reading and writing where this
 // user may, else for reading alone, which is enough for the lock.
 int open_existing_lock(const std::string& path, int flags) {
@@ -384,11 +393,19 @@ class PosixDisk final : public Disk {
       created = fd >= 0;
       if (fd < 0 && errno != EEXIST) break;
     }
+    if (fd < 0 && errno == ELOOP) {
+      return Failure::described(host_path, kLinkedLock);
+    }
     if (fd < 0) return last_failure(host_path);
     File opened(this, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return last_failure(host_path);
     if (!S_ISREG(info.st_mode)) return Failure::host(host_path, EINVAL);
+    // A second name may be any file of the host's, made a lock file by a
+    // link: its mode and group are never changed, nor is it locked.
+    if (info.st_nlink != 1) {
+      return Failure::described(host_path, kHardLinkedLock);
+    }
     if (file != nullptr) give_lock_access(fd, info, *file, created);
     return opened;
   }
