@@ -65,8 +65,9 @@ class CallerTextsReadBack(FidelityTest):
 
 
 class ManyNodesAtOnce(FidelityTest):
-    NODES = 16
-    RUNS = 12
+    # Fewer under an emulator, whose every program start is slow.
+    NODES = 8 if harness.RUNNER else 16
+    RUNS = 6 if harness.RUNNER else 12
 
     def test_every_call_keeps_the_time_of_its_record(self):
         # Each node its own door file and its own LASTCALL.FD (through its
@@ -121,19 +122,32 @@ def block(begin, record, end, name, begin_date, end_date):
 
 
 class CraftedLogs(FidelityTest):
-    def test_midnight_and_the_autumn_clock_change(self):
-        new_york = {"TZ": "EST5EDT,M3.2.0,M11.1.0"}
+    def listed_times(self, lines, zone):
+        self.tree.write("prog/VORNAKEL.LOG", lines)
+        return [call["time"] for call in self.listed(env={"TZ": zone})]
+
+    def test_a_run_across_midnight(self):
         interleaved = block("23:59:59", "23:59:59", "23:59:59", "LATE",
                             "12/31/25", "12/31/25")
         # A second node's begin line, after midnight, between the first
         # run's begin line and its record.
         interleaved[3:3] = block("00:00:00", "", "", "", "01/01/26", "")[:3]
         cases = [
-            ("another run's begin line after midnight", interleaved,
-             "2025-12-31T23:59:59-05:00"),
+            ("another run's begin line after midnight", interleaved),
             ("midnight between the record and the end line",
              block("23:59:58", "23:59:59", "00:00:00", "M", "12/31/25",
-                   "01/01/26"), "2025-12-31T23:59:59-05:00"),
+                   "01/01/26")),
+        ]
+        for label, lines in cases:
+            with self.subTest(label):
+                self.assertEqual(self.listed_times(lines, "EST5"),
+                                 ["2025-12-31T23:59:59-05:00"])
+
+    @harness.native_only("the Windows C library reads no daylight-saving "
+                         "rules from TZ")
+    def test_a_run_across_the_autumn_clock_change(self):
+        new_york = "EST5EDT,M3.2.0,M11.1.0"
+        cases = [
             ("the clock put back within the run",
              block("01:59:59", "01:00:00", "01:00:00", "BACK", "11/01/26",
                    "11/01/26"), "2026-11-01T01:00:00-05:00"),
@@ -143,6 +157,4 @@ class CraftedLogs(FidelityTest):
         ]
         for label, lines, time in cases:
             with self.subTest(label):
-                self.tree.write("prog/VORNAKEL.LOG", lines)
-                calls = self.listed(env=new_york)
-                self.assertEqual([call["time"] for call in calls], [time])
+                self.assertEqual(self.listed_times(lines, new_york), [time])
