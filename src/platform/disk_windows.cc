@@ -583,9 +583,20 @@ class WindowsDisk final : public Disk {
                            std::optional<std::uint64_t> offset) override {
     OVERLAPPED at = at_offset(offset.value_or(0));
     DWORD done = 0;
-    if (!::ReadFile(handle_of(handle), buffer, transfer_size(size), &done,
-                    offset ? &at : nullptr)) {
-      const DWORD error = ::GetLastError();
+    // A read at an offset moves a synchronous handle's position on
+    // Windows, not on POSIX: it is put back, so that a read at an offset
+    // leaves the position as it was on every host.
+    LARGE_INTEGER position{};
+    const bool keep_position =
+        offset && ::SetFilePointerEx(handle_of(handle), LARGE_INTEGER{},
+                                     &position, FILE_CURRENT);
+    const BOOL read = ::ReadFile(handle_of(handle), buffer, transfer_size(size),
+                                 &done, offset ? &at : nullptr);
+    const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+    if (keep_position) {
+      ::SetFilePointerEx(handle_of(handle), position, nullptr, FILE_BEGIN);
+    }
+    if (!read) {
       // The writer of a pipe went away: that is its end, not an error.
       if (error == ERROR_HANDLE_EOF ||
           (!offset && error == ERROR_BROKEN_PIPE)) {

@@ -110,6 +110,23 @@ class FileSystemTest : public ::testing::Test {
   FileSystem fs_;
 };
 
+TEST_F(FileSystemTest, AReadAtAnOffsetLeavesThePositionAsItWas) {
+  // The log's reader looks at a file's first bytes at an offset, then reads
+  // on from where it stands.
+  tree_.write("c/LOG", "abcdef");
+  Result<File> file = host_disk().open(tree_.path("c/LOG"), OpenMode::kRead);
+  ASSERT_TRUE(file);
+  char bytes[3] = {};
+  const auto count = [](const Result<std::size_t>& got) {
+    return got ? *got : std::size_t{0};
+  };
+  ASSERT_EQ(count(file->read(bytes, 2)), 2u);
+  ASSERT_EQ(count(file->read_at(bytes, 3, 3)), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "def");
+  ASSERT_EQ(count(file->read(bytes, 3)), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "cde");
+}
+
 TEST_F(FileSystemTest, MixedCaseNamesAreFoundThroughTheDrive) {
   if (const auto missing = testing::case_sensitive_names_missing()) {
     GTEST_SKIP() << *missing;
