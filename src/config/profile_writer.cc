@@ -215,7 +215,10 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   Result<platform::File> opened =
       disk.open(replacement.target(), platform::OpenMode::kRead);
   if (!opened) {
-    return unreadable(host);
+    const int error = opened.failure().error_number;
+    if (error == EISDIR || error == ENODEV) return unreadable(host);
+    return not_replaced(
+        host, "cannot read " + host + ": " + opened.failure().reason());
   }
   platform::File& source = *opened;
   // UTF-16 text would get lines of another encoding added, which no

@@ -8,7 +8,10 @@
 // Paths are host paths. A failure carries the host path where one is
 // concerned and an errno value (EISDIR for a directory, ENODEV for a device
 // or FIFO where a regular file is needed, EEXIST for a name that is taken,
-// EBUSY for a file another process keeps from being replaced for now).
+// EBUSY for a file another process keeps from being replaced for now,
+// EWOULDBLOCK with words of its own for a file whose lease another program
+// kept while the open waited for it: an open that a lease holds up is tried
+// again for a fraction of a second in all the program's life).
 #pragma once
 
 #include <cstddef>

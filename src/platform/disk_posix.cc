@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/replace_file.h"
 
@@ -33,6 +36,58 @@ bool names_no_file(const std::string& host_path) {
 
 // Why an entry of this type is refused where a regular file is needed.
 int refusal_for(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
+
+// --- Waiting out a lease -------------------------------------------------
+
+// Another program's lease on a file (F_SETLEASE: a file server's, an
+// indexer's) makes an open that conflicts with it fail at once, since the
+// opens here do not block, while the system asks the holder to give it up,
+// which it does within moments. Such an open is tried again; the program
+// waits for leases at most this long in all its life, so that a holder that
+// keeps its lease costs a run a fraction of a second, not its BBS.
+constexpr std::int64_t kLeaseWaitNs = std::int64_t{200} * 1000 * 1000;
+std::int64_t g_lease_wait_left_ns = kLeaseWaitNs;
+
+// open(2), tried again while a lease holds the file, as long as the wait
+// for leases has time left.
+int open_past_lease(const char* path, int flags, mode_t mode = 0) {
+  int fd = ::open(path, flags, mode);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  const std::int64_t began = monotonic_nanoseconds();
+  for (;;) {
+    const std::int64_t waited = monotonic_nanoseconds() - began;
+    if (waited >= g_lease_wait_left_ns) {
+      g_lease_wait_left_ns = 0;
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    pause_milliseconds(1);
+    fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK) {
+      const int error = errno;
+      g_lease_wait_left_ns -=
+          std::min(g_lease_wait_left_ns, monotonic_nanoseconds() - began);
+      errno = error;
+      return fd;
+    }
+  }
+}
+
+// The failure of an open that a lease held up for the whole wait.
+Failure held_by_lease(const std::string& host_path) {
+  Failure failure = Failure::described(
+      host_path,
+      "another program holds a lease on the file and did not give it up "
+      "within 0.2 s");
+  failure.error_number = EWOULDBLOCK;
+  return failure;
+}
+
+// The failure of an open of `host_path` that failed with `error`.
+Failure open_failure(const std::string& host_path, int error) {
+  if (error == EWOULDBLOCK) return held_by_lease(host_path);
+  return Failure::host(host_path, error);
+}
 
 using Accept = bool (*)(const struct stat& info);
 
@@ -67,9 +122,9 @@ Result<File> open_checked(const std::string& host_path, int flags,
   if (!accept(info)) {
     return Failure::host(host_path, refusal_for(info.st_mode));
   }
-  const int fd =
-      ::open(host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Failure::host(host_path, errno);
+  const int fd = open_past_lease(host_path.c_str(),
+                                 flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return open_failure(host_path, errno);
   File file(&host_disk(), fd);
   if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
   if (!accept(info)) {
@@ -241,9 +296,9 @@ constexpr char kHardLinkedLock[] =
 // Opens the existing lock file `path` for reading and writing where this
 // user may, else for reading alone, which is enough for the lock.
 int open_existing_lock(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), O_RDWR | flags);
+  const int fd = open_past_lease(path.c_str(), O_RDWR | flags);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::open(path.c_str(), O_RDONLY | flags);
+  return open_past_lease(path.c_str(), O_RDONLY | flags);
 }
 
 Failure last_failure(const std::string& host_path = std::string()) {
@@ -396,7 +451,7 @@ class PosixDisk final : public Disk {
     if (fd < 0 && errno == ELOOP) {
       return Failure::described(host_path, kLinkedLock);
     }
-    if (fd < 0) return last_failure(host_path);
+    if (fd < 0) return open_failure(host_path, errno);
     File opened(this, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return last_failure(host_path);

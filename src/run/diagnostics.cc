@@ -27,6 +27,12 @@ std::string_view last_name(std::string_view host_path) {
 // What the operator is told to check for a file `name` that could not be
 // opened in the folder named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
 // [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
+// What to do about a file whose lease another program kept.
+constexpr char kLeaseAdvice[] =
+    "a file server or another program that watches the file keeps its "
+    "lease: let it give the lease up when asked, or run vornakel once it "
+    "has let go of the file";
+
 std::string advice_for_open(const Failure& failure, std::string_view name,
                             std::string_view setting, std::string_view dir,
                             std::string_view when_missing,
@@ -57,6 +63,8 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
     case EBUSY:  // a Windows sharing violation
       return "another program has it open (the mailer still running?): "
              "run vornakel once it has let go of it";
+    case EWOULDBLOCK:  // a lease kept past the wait for it
+      return kLeaseAdvice;
     case EISDIR:
       return std::string(name) + " must be a file: " + std::string(setting) +
              " must name the folder that holds it";
@@ -131,6 +139,8 @@ void Diagnostics::log_not_opened(const Failure& failure,
                                  const std::string& folder) {
   if (failure.kind == Failure::Kind::kUnmappedDrive) {
     this->failure("", failure, "");
+  } else if (failure.error_number == EWOULDBLOCK) {
+    this->failure("VORNAKEL.LOG cannot be opened", failure, kLeaseAdvice);
   } else if (failure.error_number == ENODEV) {
     line("VORNAKEL.LOG is " + kind_words(fs_, failure.host_path) +
          ", not a regular file: " + failure.host_path +
@@ -189,6 +199,8 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
                                      const std::string& folder) {
   if (why.kind == Failure::Kind::kUnmappedDrive) {
     failure("", why, "");
+  } else if (why.error_number == EWOULDBLOCK) {
+    failure("profile cannot be read", why, kLeaseAdvice);
   } else if (why.error_number != ENOENT) {
     failure("profile cannot be read", why,
             "the user that runs vornakel must be allowed to read it");
