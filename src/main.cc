@@ -11,7 +11,7 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kExitFailure;
+  if (!vornakel::platform::prepare_process()) return vornakel::kRunStopped;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemClock clock;
@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
       console, vornakel::platform::started_through_path(argv0),
       vornakel::platform::host_disk());
   if (!vornakel::asks_for_report(arguments)) return status;
-  return console.finish("vornakel", status, vornakel::kExitFailure);
+  return console.finish("vornakel", status, vornakel::kRunStopped);
 }

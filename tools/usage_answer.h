@@ -39,8 +39,8 @@ inline bool asks_for_help(const std::vector<std::string>& arguments,
 }
 
 // Tells `error` on standard error ("PROGRAM: ERROR (try --help)") and gives
-// kExitUsage when it is not empty; otherwise writes `usage` for `help`, or
-// "PROGRAM VERSION" for `version`, and gives kExitSuccess. nullopt when
+// kToolUsage when it is not empty; otherwise writes `usage` for `help`, or
+// "PROGRAM VERSION" for `version`, and gives kToolDone. nullopt when
 // none of them is asked for: the program goes on with its work.
 inline std::optional<int> usage_answer(platform::Console& console,
                                        std::string_view program,
@@ -49,15 +49,15 @@ inline std::optional<int> usage_answer(platform::Console& console,
   if (!error.empty()) {
     console.write_err(std::string(program) + ": " + std::string(error) +
                       " (try --help)\n");
-    return kExitUsage;
+    return kToolUsage;
   }
   if (help) {
     console.write_out(usage);
-    return kExitSuccess;
+    return kToolDone;
   }
   if (version) {
     console.write_out(std::string(program) + " " + kVersion + "\n");
-    return kExitSuccess;
+    return kToolDone;
   }
   return std::nullopt;
 }

@@ -324,12 +324,12 @@ int list_callers(const std::vector<std::string>& arguments,
             fs, *options.output, names_of(logs));
         !apart) {
       console.write_err("vornakel-callers: " + apart.failure().detail + "\n");
-      return vornakel::kExitUsage;
+      return vornakel::kToolUsage;
     }
     if (vornakel::Status opened = output.open(fs, *options.output); !opened) {
       console.write_err("vornakel-callers: " + *options.output + ": " +
                         opened.failure().reason() + "\n");
-      return vornakel::kExitFileFailure;
+      return vornakel::kToolFileFailure;
     }
   }
   CallSelection selection(options.filter, options.limit);
@@ -355,7 +355,7 @@ int list_callers(const std::vector<std::string>& arguments,
                            ? why.host_path + " " + why.detail
                            : "cannot be read: " + why.describe() + place) +
                       "\n");
-    return vornakel::kExitFileFailure;
+    return vornakel::kToolFileFailure;
   }
   const bool raw_terminal = !options.output && console.is_raw_terminal();
   if (!options.output) {
@@ -363,7 +363,7 @@ int list_callers(const std::vector<std::string>& arguments,
         [&console](std::string_view block) { console.write_out(block); });
     report(options, selection, raw_terminal, out);
     out.flush();
-    return vornakel::kExitSuccess;
+    return vornakel::kToolDone;
   }
   // The file takes the listing in blocks as it is made; the first failure
   // ends the writing.
@@ -377,15 +377,15 @@ int list_callers(const std::vector<std::string>& arguments,
       !committed) {
     console.write_err("vornakel-callers: " + *options.output + ": " +
                       committed.failure().reason() + "\n");
-    return vornakel::kExitFileFailure;
+    return vornakel::kToolFileFailure;
   }
-  return vornakel::kExitSuccess;
+  return vornakel::kToolDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
+  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;
@@ -394,5 +394,5 @@ int main(int argc, char** argv) {
   console.stream_output();
   return console.finish("vornakel-callers",
                         list_callers(arguments, env, console),
-                        vornakel::kExitFileFailure);
+                        vornakel::kToolFileFailure);
 }

@@ -82,23 +82,23 @@ class IniTool {
   int get(const std::string& file, const std::string& section,
           const std::string& key, const std::string& default_value) {
     vornakel::Profile profile = vornakel::Profile::open(file, fs_);
-    if (!readable_encoding(file, profile)) return vornakel::kExitFileFailure;
+    if (!readable_encoding(file, profile)) return vornakel::kToolFileFailure;
     const std::optional<std::string> value = vornakel::get_profile_string(
         profile, {section, key}, default_value, vornakel::kLongestProfileValue);
     if (!value) return cannot_read(file, profile);
     console_.write_out(*value + "\n");
-    return vornakel::kExitSuccess;
+    return vornakel::kToolDone;
   }
 
   int get_int(const std::string& file, const std::string& section,
               const std::string& key, std::int16_t default_value) {
     vornakel::Profile profile = vornakel::Profile::open(file, fs_);
-    if (!readable_encoding(file, profile)) return vornakel::kExitFileFailure;
+    if (!readable_encoding(file, profile)) return vornakel::kToolFileFailure;
     const std::optional<std::int16_t> value =
         vornakel::get_profile_int(profile, {section, key}, default_value);
     if (!value) return cannot_read(file, profile);
     console_.write_out(std::to_string(*value) + "\n");
-    return vornakel::kExitSuccess;
+    return vornakel::kToolDone;
   }
 
   int set(const std::string& file, const std::string& section,
@@ -108,7 +108,7 @@ class IniTool {
     if (const std::optional<std::string> refused =
             vornakel::refusal_of_entry(section, key, value)) {
       cannot_set(file, key, *refused);
-      return vornakel::kExitUsage;
+      return vornakel::kToolUsage;
     }
     const vornakel::Status written =
         vornakel::set_profile_entry(section, key, value, file, fs_);
@@ -116,10 +116,10 @@ class IniTool {
       // The mark stays where it hid nothing; it is still told.
       vornakel::Profile profile = vornakel::Profile::open(file, fs_);
       readable_encoding(file, profile);
-      return vornakel::kExitSuccess;
+      return vornakel::kToolDone;
     }
     cannot_set(file, key, written.failure().reason());
-    return vornakel::kExitFileFailure;
+    return vornakel::kToolFileFailure;
   }
 
  private:
@@ -160,7 +160,7 @@ class IniTool {
       }
     }
     console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");
-    return vornakel::kExitFileFailure;
+    return vornakel::kToolFileFailure;
   }
 
   Console& console_;
@@ -209,10 +209,10 @@ int run_ini_tool(const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
+  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   return console.finish("vornakel-ini", run_ini_tool(args, env, console),
-                        vornakel::kExitFileFailure);
+                        vornakel::kToolFileFailure);
 }

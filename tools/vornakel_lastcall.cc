@@ -102,7 +102,7 @@ int show_last_call(const std::vector<std::string>& arguments,
         place.empty() ? vornakel::last_call_file_problem(*options.file, failure)
                       : *options.file + ": no such file" + place;
     console.write_err("vornakel-lastcall: " + why + "\n");
-    return vornakel::kExitFileFailure;
+    return vornakel::kToolFileFailure;
   }
   if (options.json) {
     console.write_out(vornakel::is_empty_record(*record)
@@ -112,18 +112,18 @@ int show_last_call(const std::vector<std::string>& arguments,
     console.write_out(
         vornakel::last_call_text(*record, console.is_raw_terminal()));
   }
-  return vornakel::kExitSuccess;
+  return vornakel::kToolDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kExitFileFailure;
+  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
                                            argv + argc);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   return console.finish("vornakel-lastcall",
                         show_last_call(arguments, env, console),
-                        vornakel::kExitFileFailure);
+                        vornakel::kToolFileFailure);
 }

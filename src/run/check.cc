@@ -66,15 +66,15 @@ class Report {
   int finish() {
     if (stop_reason_) {
       item("result: a run would stop: " + *stop_reason_);
-      return kExitFailure;
+      return kRunStopped;
     }
     if (warnings_ > 0) {
       item("result: a run would write the record, with " +
            count_of(warnings_, "warning") + " above");
-      return kExitWarnings;
+      return kCheckWarned;
     }
     item("result: a run would write the record");
-    return kExitSuccess;
+    return kRunDone;
   }
 
  private:

@@ -81,12 +81,12 @@ int configuration_stop(const RunContext& run, Profile& profile,
   if (profile.is_open()) {
     ShownPath profile_host(run.fs, state.ini_path);
     run.diagnostics.line(fd_dir_problem(profile, profile_host));
-    return kExitFailure;
+    return kRunStopped;
   }
   run.diagnostics.profile_not_opened(
       *profile.open_failure(), state.ini_path == default_ini, state.ini_path,
       folder_for_hint(run.fs, state.ini_path));
-  return kExitFailure;
+  return kRunStopped;
 }
 
 // Opens LASTCALL.FD (it stays open in the run state until the record is
@@ -101,7 +101,7 @@ int transfer_caller(const RunContext& run, const BasicConfig& basic,
   if (!last_call) {
     run.diagnostics.last_call_not_opened(last_call.failure(), program.fd_dir,
                                          profile_host);
-    return kExitFailure;
+    return kRunStopped;
   }
   state.last_call = std::move(*last_call);
 
@@ -109,7 +109,7 @@ int transfer_caller(const RunContext& run, const BasicConfig& basic,
   if (!caller) {
     run.diagnostics.door_file_not_read(caller.failure(), state.node,
                                        basic.root_dir, profile_host);
-    return kExitFailure;
+    return kRunStopped;
   }
   ShownPath door_host(run.fs, door_file_path(basic.root_dir));
   for (const std::string& warning :
@@ -123,9 +123,9 @@ int transfer_caller(const RunContext& run, const BasicConfig& basic,
     Failure why = written.failure();
     why.host_path = ShownPath(run.fs, last_call_path(program.fd_dir)).get();
     run.diagnostics.failure("LASTCALL.FD could not be written", why, "");
-    return kExitFailure;
+    return kRunStopped;
   }
-  return kExitSuccess;
+  return kRunDone;
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ std::optional<int> begin_run(const RunStart& start, platform::Console& console,
   // /usr/bin/vornakel): nothing is created there, not even the log.
   if (start.outside_bbs_folder) {
     diagnostics.line(*start.outside_bbs_folder);
-    return kExitFailure;
+    return kRunStopped;
   }
   console.write_out(banner_text());
   console.write_out("\n\nVORNAKEL execution beginning\n");
@@ -180,7 +180,7 @@ std::optional<int> begin_run(const RunStart& start, platform::Console& console,
     console.write_out(std::string(kSfpathTooLong) + "\n");
     console.write_out(kTerminating);
     diagnostics.line(sfpath_advice(*start.overlong_sfpath));
-    return kExitFailure;
+    return kRunStopped;
   }
   for (const std::string& warning : start.environment_warnings) {
     diagnostics.warning(warning);
@@ -214,7 +214,7 @@ int run_job(const std::string& program_path,
     console.write_out(kTerminating);
     diagnostics.log_not_opened(opened.failure(),
                                folder_for_hint(fs, state.log_path));
-    return kExitFailure;
+    return kRunStopped;
   }
   ActivityLog& log = *opened;
   // The lines up to the transfer go out together (the begin line with
@@ -254,10 +254,10 @@ int run_vornakel(const std::string& program_path,
   switch (request_of(arguments)) {
     case Request::kShowHelp:
       console.write_out(kHelp);
-      return kExitSuccess;
+      return kRunDone;
     case Request::kShowVersion:
       console.write_out(std::string("vornakel ") + kVersion + "\n");
-      return kExitSuccess;
+      return kRunDone;
     case Request::kDryRun: {
       std::vector<std::string> rest;
       std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(rest),
