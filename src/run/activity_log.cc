@@ -125,9 +125,9 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   ActivityLog log(clock, std::move(*file));
   log.regular_ = log.file_.is_regular();
   log.lock_deadline_ = platform::monotonic_nanoseconds() + kLockWaitPerRun;
-  // The separator and the begin line are held until the first lines of the
-  // run join them.
-  log.hold();
+  // The separator and the begin line open a batch that the first lines of
+  // the run join.
+  log.begin_batch();
   std::string start;
   platform::append_dos_line(start, std::string(log_format::kSeparatorLength,
                                                log_format::kSeparatorChar));
@@ -140,9 +140,9 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
 
 void ActivityLog::write_timed(std::string_view text) {
   const platform::LocalTime now = local_now();
-  // A line that is held is made in place at the end of the held text.
-  if (holding_ && file_.is_open()) {
-    append_timed_line(held_, now, text);
+  // A line of a batch is made in place at the batch's end.
+  if (in_batch_ && file_.is_open()) {
+    append_timed_line(batch_, now, text);
     return;
   }
   std::string line;
@@ -164,25 +164,25 @@ platform::LocalTime ActivityLog::local_now() {
   return platform::to_local_time(clock_->now_utc());
 }
 
-void ActivityLog::release() {
-  holding_ = false;
-  // Not holding now, the lines go out at once; the memory stays for the
-  // next stage's lines.
-  if (!held_.empty()) {
-    write_lines(held_);
-    held_.clear();
+void ActivityLog::end_batch() {
+  in_batch_ = false;
+  // Out of a batch, lines go out at once; the memory stays for the next
+  // batch.
+  if (!batch_.empty()) {
+    write_lines(batch_);
+    batch_.clear();
   }
 }
 
 void ActivityLog::close() {
-  release();
+  end_batch();
   if (file_.is_open()) note(file_.close());
 }
 
 void ActivityLog::write_lines(std::string_view bytes) {
   if (!file_.is_open()) return;
-  if (holding_) {
-    held_.append(bytes);
+  if (in_batch_) {
+    batch_.append(bytes);
     return;
   }
   // Runs of other nodes append at the same time, and a write in progress

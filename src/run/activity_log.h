@@ -45,13 +45,13 @@ class ActivityLog final : public LogSink {
   // reading of the clock.
   void log_end();
 
-  // Lines written from hold() to release() go out together in one write,
-  // whole lines still, so that a stage's lines cost one call and never
-  // interleave with another run's. close() releases what is held.
-  void hold() { holding_ = true; }
-  void release();
+  // Lines written from begin_batch() to end_batch() go out together in one
+  // write, whole lines still, so that a stage's lines cost one call and
+  // never interleave with another run's. close() ends a batch that is open.
+  void begin_batch() { in_batch_ = true; }
+  void end_batch();
 
-  // Writes what is held and closes the log.
+  // Writes an open batch and closes the log.
   void close();
 
   // The first write (or close) of the log that failed, with the system's
@@ -69,14 +69,14 @@ class ActivityLog final : public LogSink {
 
   platform::Clock* clock_;
   platform::File file_;
-  bool holding_ = false;
+  bool in_batch_ = false;
   bool written_ = false;  // the run wrote to the log
   bool regular_ = false;  // a regular file, not the null device
   // Until when the run may wait for the log's lock (monotonic
   // nanoseconds).
   std::int64_t lock_deadline_ = 0;
   std::optional<Failure> write_failure_;
-  std::string held_;
+  std::string batch_;
 };
 
 }  // namespace vornakel

@@ -130,7 +130,7 @@ TEST_F(ActivityLogTest,
   other->close();
 }
 
-TEST_F(ActivityLogTest, HeldLinesGoOutOnRelease) {
+TEST_F(ActivityLogTest, ABatchOfLinesGoesOutAtItsEnd) {
   platform::FixedClock clock(kBeforeMidnight);
   Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
@@ -142,7 +142,7 @@ TEST_F(ActivityLogTest, HeldLinesGoOutOnRelease) {
   log->log_line("- one");
   log->log_line("- two");
   EXPECT_EQ(tree_.read("V.LOG"), header);
-  log->release();
+  log->end_batch();
   EXPECT_EQ(tree_.read("V.LOG"),
             header + std::string(75, '-') +
                 "\r\n23:59:59 * Begin VORNAKEL v1.00 on 06/17/26\r\n"

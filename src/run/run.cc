@@ -230,13 +230,13 @@ int run_job(const std::string& program_path,
   if (!setup.program) {
     return configuration_stop(context, setup.profile, start.places.default_ini);
   }
-  log.release();
+  log.end_batch();
 
-  log.hold();
+  log.begin_batch();
   const int exit_status =
       transfer_caller(context, setup.basic, *setup.program, setup.profile_host);
   log.log_end();
-  log.release();
+  log.end_batch();
   close_last_call(state.last_call);
   log.close();
   report_log_writes(context);
