@@ -193,10 +193,15 @@ class Disk {
   virtual Status sync(std::intptr_t handle) = 0;
 
   // Gives the new file what `facts` has (see FileReplacement::start), the
-  // permission bits or attributes that kKeptFacts names.
+  // permission bits or attributes that kKeptFacts names, and on POSIX hosts
+  // the extended attributes of the file at facts.path: its access list and
+  // the user.* attributes, or the call fails; those of the system and its
+  // security modules where this user may set them.
   // Fails with a kDescribed failure whose detail names the group ("bbs (gid
   // 4242)") when the group could not be kept although it has access that
-  // others lack; its error_number tells why.
+  // others lack, or with one whose host_path is facts.path and whose detail
+  // names the attribute that could not be kept ("its access list
+  // (system.posix_acl_access)"); its error_number tells why.
   virtual Status keep_facts(std::intptr_t handle, const FileFacts& facts) = 0;
 
   // Closes the file. A file opened kReplacement is kept: the host no longer

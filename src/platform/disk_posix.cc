@@ -9,13 +9,17 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -225,6 +229,81 @@ void stop_watching(const std::string& temp) {
     if (g_installed[i]) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
     g_installed[i] = false;
   }
+}
+
+// --- Extended attributes --------------------------------------------------
+
+// The access list that POSIX file systems keep beside the mode.
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// True for an attribute that a file must keep to be replaced: its access
+// list, which grants access to users and groups beyond the mode, and the
+// attributes of users (user.*), which any writer may set. The others belong
+// to the system and its security modules (security.*, trusted.*), which
+// give a new file their own or keep them for the privileged.
+bool must_keep(std::string_view name) {
+  return name == kAccessList || name.starts_with("user.");
+}
+
+// Calls `get` (a listxattr or getxattr on `source`) with a buffer that grows
+// until the answer fits; the answer, or nullopt with errno set.
+template <typename Get>
+std::optional<std::string> whole_answer(Get get) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string answer(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = get(answer.data(), answer.size());
+    if (got >= 0) {
+      answer.resize(static_cast<std::size_t>(got));
+      return answer;
+    }
+    if (errno != ERANGE) return std::nullopt;  // else it grew meanwhile
+  }
+  errno = ERANGE;
+  return std::nullopt;
+}
+
+// The failure that tells that `what` of the file `source` could not be kept.
+Failure attribute_lost(const std::string& source, std::string what, int error) {
+  Failure lost = Failure::described(source, std::move(what));
+  lost.error_number = error;
+  return lost;
+}
+
+// Gives the open file `fd` the extended attributes of the file `source`:
+// all that must_keep() names, or a failure that says which could not be
+// kept; the others where this user may set them.
+Status copy_attributes(const std::string& source, int fd) {
+  const std::optional<std::string> names =
+      whole_answer([&](char* buffer, std::size_t size) {
+        return ::listxattr(source.c_str(), buffer, size);
+      });
+  if (!names) {
+    // A file system without extended attributes has none to keep.
+    if (errno == ENOTSUP) return Done{};
+    return attribute_lost(source, "its extended attributes", errno);
+  }
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name(names->c_str() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    const std::optional<std::string> value =
+        whole_answer([&](char* buffer, std::size_t size) {
+          return ::getxattr(source.c_str(), name.c_str(), buffer, size);
+        });
+    const bool set = value && ::fsetxattr(fd, name.c_str(), value->data(),
+                                          value->size(), 0) == 0;
+    if (set || !must_keep(name)) continue;
+    return attribute_lost(source,
+                          name == kAccessList
+                              ? std::string("its access list (") + name +
+                                    "), whose users and groups would lose "
+                                    "their access"
+                              : "its extended attribute " + name,
+                          errno);
+  }
+  return Done{};
 }
 
 // --- Owner, group and the writers' lock ----------------------------------
@@ -587,7 +666,8 @@ class PosixDisk final : public Disk {
     if (::fchmod(fd, static_cast<mode_t>(facts.mode)) != 0) {
       return last_failure();
     }
-    return Done{};
+    // Last: an access list sets the group bits of the mode as it has them.
+    return copy_attributes(facts.path, fd);
   }
 
   Status close(std::intptr_t handle) override {

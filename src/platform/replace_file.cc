@@ -193,11 +193,16 @@ Status FileReplacement::start(const std::string& target_host_path) {
   if (const Status kept = disk_->keep_facts(file_.native_handle(), *inspected);
       !kept) {
     const Failure& failure = kept.failure();
-    if (failure.kind == Failure::Kind::kDescribed) {
+    const std::string why = Failure::host("", failure.error_number).reason();
+    if (failure.kind == Failure::Kind::kDescribed &&
+        failure.host_path.empty()) {
       return fail("the new file cannot keep the group " + failure.detail +
                   " of " + target_host_path +
-                  ", whose members would lose their access: " +
-                  Failure::host("", failure.error_number).reason());
+                  ", whose members would lose their access: " + why);
+    }
+    if (failure.kind == Failure::Kind::kDescribed) {
+      return fail("the new file cannot keep what " + target_host_path +
+                  " has: " + failure.detail + ": " + why);
     }
     return fail(std::string("cannot set ") + kKeptFacts + " of " + temp_ +
                 ": " + failure.reason());

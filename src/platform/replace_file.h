@@ -89,7 +89,9 @@ class FileReplacement {
   // and on POSIX hosts its owner where this user may give it, else its
   // group where this user is a member of it. When neither can be kept and
   // the file's group has access that others lack, the replacement is
-  // refused, naming the group: its members would lose that access.
+  // refused, naming the group: its members would lose that access. On POSIX
+  // hosts it gets the file's access list and user.* attributes too, or the
+  // replacement is refused, naming what could not be kept.
   //
   // Refused before anything is created when this user may not write the
   // file itself (its permission bits, or the read-only attribute on
