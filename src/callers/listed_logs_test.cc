@@ -193,11 +193,11 @@ TEST_F(ListedLogsTest, AnOlderLogThatIsNotNeededIsNotOpened) {
   EXPECT_LE(disk_.calls(DiskCall::kRead, "VORNAKEL.LOG"), 3);
 
   // A listing that needs it opens it, and fails there.
-  EXPECT_NE(listing(both, LogReading::kAsNeeded, {}, 5000)
-                .find("failed: " + tree_.path("SF/VORNAKEL.LOG.1.gz") + ": " +
-                      tree_.path("SF/VORNAKEL.LOG.1.gz") +
-                      ": holds damaged compressed data"),
-            std::string::npos);
+  const std::string failed = listing(both, LogReading::kAsNeeded, {}, 5000);
+  EXPECT_EQ(failed.substr(0, 8), "failed: ") << failed;
+  EXPECT_NE(failed.find("VORNAKEL.LOG.1.gz: holds damaged compressed data"),
+            std::string::npos)
+      << failed;
   EXPECT_NE(listing(both, LogReading::kWhole, {}, 10).find("failed: "),
             std::string::npos);
 }

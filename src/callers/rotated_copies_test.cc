@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "callers/log_text_for_tests.h"
@@ -54,7 +56,7 @@ std::string listed(const std::vector<ListedLog>& logs) {
     out += log.shown + " #" + std::to_string(log.rotation) + " @" +
            std::to_string(log.place);
     for (const std::string& path : log.found_at) {
-      out += " " + path.substr(path.find_last_of('/') + 1);
+      out += " " + path.substr(path.find_last_of("/\\") + 1);
     }
     out += '\n';
   }
@@ -84,6 +86,15 @@ TEST_F(RotatedCopiesTest, FindsEachCopyOnceInAnyLetterCase) {
             "C:\\SF\\VORNAKEL.LOG #0 @0\n");
   // Nothing was opened to find them.
   EXPECT_EQ(disk_.calls(testing::DiskCall::kOpen), 0);
+  // A link to a copy is that copy (where the host makes links).
+  std::error_code no_links;
+  std::filesystem::create_symlink(tree_.path("SF/vornakel.log.1"),
+                                  tree_.path("ONE.LOG"), no_links);
+  if (!no_links) {
+    EXPECT_EQ(
+        list_logs(fs_, {"C:\\ONE.LOG", "C:\\SF\\VORNAKEL.LOG"}, true).size(),
+        5u);
+  }
 }
 
 TEST_F(RotatedCopiesTest, ACopyRenamedWhileTheLogsAreReadIsPassedOver) {
