@@ -3,21 +3,26 @@
 # integration tests on the .exe files under Wine, so that the Windows build
 # is held to the same console bytes, log lines and file bytes as the Linux
 # one. Installs the cross compiler and Wine when they are missing.
+# VORNAKEL_WINDOWS_BUILD names the build folder (build/windows, the
+# preset's, by default), so that builds of different trees need not share
+# one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build="${VORNAKEL_WINDOWS_BUILD:-build/windows}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 
 scripts/setup.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 clang-tidy
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== windows build"
-cmake --preset windows -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake --build --preset windows -j "$jobs"
+cmake --preset windows -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
 
 # The Windows host files, analysed as the lint stage analyses the rest
 # (the checked-in .clang-tidy, warnings as errors), for the Windows target:
 # clang takes the cross compiler's C++ library and the mingw-w64 headers,
 # and its own in place of GCC's built-in ones.
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/windows/CMakeCache.txt)
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 # GCC's own warning options that clang lacks are not clang's concern.
 tidy_args=(--extra-arg-before=--target=x86_64-w64-mingw32
            --extra-arg-before=-nostdinc++
@@ -35,14 +40,14 @@ if [ ${#windows_files[@]} -eq 0 ]; then
   exit 1
 fi
 printf '%s\n' "${windows_files[@]}" |
-  xargs -n 2 -P "$jobs" scripts/quiet_clang_tidy.sh -p build/windows --quiet \
+  xargs -n 2 -P "$jobs" scripts/quiet_clang_tidy.sh -p "$build" --quiet \
     "${tidy_args[@]}"
 
 # A Wine installation of its own inside the build folder: no window (CI has
 # no display), no offer to install Mono or Gecko, and of Wine's messages
 # only its errors, so that a program that Wine itself failed to start says
 # why on its standard error, in the failing test's output.
-export WINEPREFIX="$PWD/build/windows/wine"
+export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all,err+all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -52,8 +57,8 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== windows: preparing the Wine prefix (once)"
-  if ! wineboot -i >"$PWD/build/windows/wineboot.log" 2>&1; then
-    cat "$PWD/build/windows/wineboot.log" >&2
+  if ! wineboot -i >"$build/wineboot.log" 2>&1; then
+    cat "$build/wineboot.log" >&2
     exit 1
   fi
   wineserver -w
@@ -80,7 +85,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The unit tests' temporary folders lie off drive C:, which they map to a
 # folder of their own, as a sysop's VORNAKEL_DRIVE_C would (Wine's TEMP is
 # its registry's, not the environment's).
-unit_temp="$PWD/build/windows/unit-temp"
+unit_temp="$build/unit-temp"
 rm -rf "$unit_temp"
 mkdir -p "$unit_temp"
 for variable in TEMP TMP; do
@@ -92,12 +97,12 @@ skip_log=()
 if [ -n "${VORNAKEL_SKIP_LOG:-}" ]; then
   skip_log=(VORNAKEL_SKIP_LOG="$(windows_path "$VORNAKEL_SKIP_LOG")")
 fi
-env "${skip_log[@]}" $runner build/windows/bin/vornakel_unit_tests.exe \
+env "${skip_log[@]}" $runner "$build/bin/vornakel_unit_tests.exe" \
   --gtest_brief=1
 rm -rf "$unit_temp"
 
 echo "== windows tests under Wine"
-bin_dir="$PWD/build/windows/bin"
+bin_dir="$build/bin"
 cd tests/integration
 VORNAKEL_BIN_DIR="$bin_dir" VORNAKEL_RUNNER="$runner" VORNAKEL_EXE_SUFFIX=.exe \
   python3 run_tests.py "$@"

@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kRunStopped;
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments =
+      vornakel::platform::program_arguments(argc, argv);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemClock clock;
   vornakel::platform::SystemConsole console;

@@ -386,8 +386,8 @@ int list_callers(const std::vector<std::string>& arguments,
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
-                                           argv + argc);
+  const std::vector<std::string> arguments =
+      vornakel::platform::program_arguments(argc, argv);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   // A listing of many calls goes out as it is made.

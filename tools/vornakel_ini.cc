@@ -210,7 +210,8 @@ int run_ini_tool(const std::vector<std::string>& args,
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args =
+      vornakel::platform::program_arguments(argc, argv);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   return console.finish("vornakel-ini", run_ini_tool(args, env, console),

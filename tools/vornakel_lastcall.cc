@@ -119,8 +119,8 @@ int show_last_call(const std::vector<std::string>& arguments,
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
-                                           argv + argc);
+  const std::vector<std::string> arguments =
+      vornakel::platform::program_arguments(argc, argv);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   return console.finish("vornakel-lastcall",

@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/error_code_windows.h"
+#include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
 
@@ -99,7 +101,27 @@ void SystemConsole::write_out(std::string_view bytes) {
 
 void SystemConsole::write_err(std::string_view text) {
   flush();
-  // Hints for the operator have nowhere else to go.
+  // Hints for the operator have nowhere else to go. They are UTF-8, which
+  // a console window shows in any code page only when given as UTF-16; a
+  // file or a pipe takes the bytes.
+  const HANDLE handle = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+      ::GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = widen_for_display(text);
+    std::wstring_view left = wide;
+    while (!left.empty()) {
+      DWORD done = 0;
+      const DWORD chunk =
+          static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 15));
+      if (!::WriteConsoleW(handle, left.data(), chunk, &done, nullptr) ||
+          done == 0) {
+        return;
+      }
+      left.remove_prefix(done);
+    }
+    return;
+  }
   static_cast<void>(write_fully(STD_ERROR_HANDLE, text));
 }
 

@@ -149,8 +149,16 @@ bool names_a_device(std::string_view host_path) {
 
 bool is_regular(Kind kind) { return kind == Kind::kRegular; }
 
+// The failure for the system's `error` on `host_path`. A path that no wide
+// name can spell reached the system as no name at all: that is told, not
+// what the system said of the empty name.
+Failure failure_of(const std::string& host_path, DWORD error) {
+  if (!is_representable(host_path)) return unrepresentable(host_path);
+  return Failure::host(host_path, errno_of(error));
+}
+
 Failure last_failure(const std::string& host_path) {
-  return Failure::host(host_path, errno_of(::GetLastError()));
+  return failure_of(host_path, ::GetLastError());
 }
 
 Failure refusal_for(const std::string& host_path, Kind kind) {
@@ -175,7 +183,7 @@ Result<File> open_existing(const std::string& host_path, DWORD access,
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return Failure::host(host_path, EISDIR);
     }
-    return Failure::host(host_path, errno_of(error));
+    return failure_of(host_path, error);
   }
   const Kind kind = kind_of(handle);
   std::optional<std::uint64_t> size;
@@ -428,7 +436,7 @@ class WindowsDisk final : public Disk {
     std::optional<std::string> found = final_path_of(handle);
     const DWORD error = found ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(handle);
-    if (!found) return Failure::host(host_path, errno_of(error));
+    if (!found) return failure_of(host_path, error);
     return std::move(*found);
   }
 
@@ -534,7 +542,7 @@ class WindowsDisk final : public Disk {
     const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
     const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    if (!known) return Failure::host(host_path, errno_of(error));
+    if (!known) return failure_of(host_path, error);
     return FileIdentity{
         info.dwVolumeSerialNumber,
         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
@@ -548,6 +556,8 @@ class WindowsDisk final : public Disk {
       return Done{};
     }
     const DWORD error = ::GetLastError();
+    if (!is_representable(from)) return unrepresentable(from);
+    if (!is_representable(to)) return unrepresentable(to);
     // A process that opened the file without letting it be deleted keeps
     // it from being replaced until it closes it; Wine refuses while any
     // process has it open, and tells either word. (A read-only file, which
@@ -561,6 +571,7 @@ class WindowsDisk final : public Disk {
   Status link(const std::string& from, const std::string& to) override {
     if (!::CreateHardLinkW(wide_host_path(to).c_str(),
                            wide_host_path(from).c_str(), nullptr)) {
+      if (!is_representable(from)) return unrepresentable(from);
       return last_failure(to);
     }
     return Done{};

@@ -10,8 +10,9 @@
 namespace vornakel::platform {
 
 std::optional<std::string> SystemEnvironment::get(std::string_view name) const {
-  const std::wstring wide_name = widen(name);
-  if (wide_name.empty()) return std::nullopt;
+  const std::optional<std::wstring> wide = widen(name);
+  if (!wide || wide->empty()) return std::nullopt;
+  const std::wstring& wide_name = *wide;
   // A set but empty variable also gives 0; only the error code tells it
   // from one that is not set.
   ::SetLastError(ERROR_SUCCESS);
@@ -30,9 +31,9 @@ std::optional<std::string> SystemEnvironment::get(std::string_view name) const {
                  ? std::nullopt
                  : std::optional<std::string>(std::string());
     }
-    if (n < needed) {
-      return narrow_replacing(std::wstring_view(buffer.data(), n));
-    }
+    // The value as the system holds it, in UTF-8 (a name of any script);
+    // a lone surrogate stays one that no file call takes.
+    if (n < needed) return narrow_marking(std::wstring_view(buffer.data(), n));
     needed = n;
   }
   return std::nullopt;
@@ -40,10 +41,14 @@ std::optional<std::string> SystemEnvironment::get(std::string_view name) const {
 
 void set_process_variable(const std::string& name, const std::string& value,
                           bool unset) {
-  // _putenv_s changes the C runtime's copy, which its time functions read,
+  // _wputenv_s changes the C runtime's copy, which its time functions read,
   // and the system's block, which GetEnvironmentVariableW reads. An empty
   // value removes the variable there.
-  ::_putenv_s(name.c_str(), unset ? "" : value.c_str());
+  const std::optional<std::wstring> wide_name = widen(name);
+  const std::optional<std::wstring> wide_value =
+      unset ? std::optional<std::wstring>(std::wstring()) : widen(value);
+  if (!wide_name || wide_name->empty() || !wide_value) return;
+  ::_wputenv_s(wide_name->c_str(), wide_value->c_str());
   if (name == "TZ") ::_tzset();
 }
 

@@ -128,8 +128,11 @@ Result<std::string> FileSystem::find_entry(const std::string& dir,
   // are not kept, since the run itself may create the entry.
   if (auto it = found_.find(exact); it != found_.end()) return it->second;
   std::optional<std::string> found;
-  if (disk_.kind(exact)) {
+  const Result<EntryKind> kind = disk_.kind(exact);
+  if (kind) {
     found = exact;
+  } else if (kind.failure().error_number == EILSEQ) {
+    return kind.failure();  // a name that no entry of this host can have
   } else if (name != "." && name != "..") {
     const Result<std::vector<std::string>>& names = listing_of(dir);
     if (!names) return names.failure();

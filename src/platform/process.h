@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_path.h"
 
@@ -39,6 +40,12 @@ std::string own_program_path(const char* argv0);
 // where it was found, which may be the installed one. Always false on Windows,
 // whose programs are started from the folder they lie in or by their full path.
 bool started_through_path(const char* argv0);
+
+// The program's arguments after its own name, as the program's text: on
+// POSIX hosts `argv` as given; on Windows the command line as the system
+// holds it (UTF-16, split as CommandLineToArgvW splits it), in UTF-8, so
+// that a name outside the ANSI code page arrives whole.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The current folder of the process, as a host path; nullopt when the
 // system cannot tell (the folder was removed).

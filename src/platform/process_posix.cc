@@ -178,6 +178,10 @@ std::optional<std::string> current_folder() {
   return std::nullopt;
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 bool started_through_path(const char* argv0) {
   return argv0 != nullptr && argv0[0] != '\0' &&
          std::string_view(argv0).find('/') == std::string_view::npos;

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <vector>
 
@@ -48,16 +50,33 @@ std::optional<std::string> current_folder() {
   std::vector<wchar_t> buffer(needed);
   const DWORD n = ::GetCurrentDirectoryW(needed, buffer.data());
   if (n == 0 || n >= needed) return std::nullopt;
-  return narrow_replacing(std::wstring_view(buffer.data(), n));
+  return narrow_marking(std::wstring_view(buffer.data(), n));
 }
 
 bool started_through_path(const char* /*argv0*/) { return false; }
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  // The C runtime's argv is the command line in the ANSI code page, with
+  // '?' for what that cannot spell; the system's own is UTF-16.
+  int count = 0;
+  LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (words == nullptr) {  // no memory to split it: the runtime's words
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) {
+    arguments.push_back(narrow_marking(words[i]));
+  }
+  ::LocalFree(static_cast<HLOCAL>(words));
+  return arguments;
+}
 
 std::string own_program_path(const char* argv0) {
   const std::wstring path = module_path();
   if (!path.empty()) {
     if (std::optional<std::string> spelled = narrow(path)) return *spelled;
-    // A folder name outside the code page: its short name still reaches it.
+    // A name that UTF-8 cannot spell (a lone surrogate): its short name
+    // still reaches it.
     if (std::optional<std::string> spelled = narrow(short_path(path));
         spelled && !spelled->empty()) {
       return *spelled;

@@ -1,31 +1,46 @@
-// Text conversions for the Windows host. The program's own texts (its
-// arguments, paths, variable values) are narrow strings in the system's ANSI
-// code page, as the C runtime hands the arguments over; the system's calls
-// take and give wide (UTF-16) strings. Only the *_windows.cc files use this.
+// Text conversions for the Windows host. Inside, the programs' texts (their
+// arguments, paths, variable values) are UTF-8, whatever the system's ANSI
+// code page; the system's calls take and give wide (UTF-16) strings. Only
+// the *_windows.cc files use this.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace vornakel::platform {
 
-// `text` as a wide string. Bytes the code page does not define become the
-// system's replacement character, so such a path names no existing file.
-std::wstring widen(std::string_view text);
+// `text` (UTF-8) as a wide string, or nullopt when it is no UTF-8 text (a
+// byte of another code page, an overlong or cut sequence, an encoded
+// surrogate): no Windows name can hold it.
+std::optional<std::wstring> widen(std::string_view text);
 
-// `text` in the ANSI code page, or nullopt when a character has no form
-// there (a name that the program could not spell).
+// `text` as a wide string for showing it: what is no UTF-8 text becomes
+// the replacement character U+FFFD, one for each byte.
+std::wstring widen_for_display(std::string_view text);
+
+// `text` (UTF-16) in UTF-8, or nullopt when it holds a surrogate without
+// its pair, which has no UTF-8 form.
 std::optional<std::string> narrow(std::wstring_view text);
 
-// `text` in the ANSI code page, with '?' for a character that has no form
-// there, as the C runtime spells such texts.
-std::string narrow_replacing(std::wstring_view text);
+// `text` in UTF-8, a surrogate without its pair written as the three bytes
+// that its code would take: no UTF-8 text, so widen() refuses it and a
+// name that holds one is told as such where it is used.
+std::string narrow_marking(std::wstring_view text);
 
 // `host_path` as the wide path for a file call. A path too long for the
 // plain calls is made absolute and given the "\\?\" prefix, which lifts the
-// length limit. A path holding a NUL byte gives an empty text, which names
-// no file.
+// length limit. A path holding a NUL byte, or no UTF-8 text, gives an empty
+// text, which names no file.
 std::wstring wide_host_path(const std::string& host_path);
+
+// True when `host_path` is UTF-8 text, which a Windows name can hold.
+bool is_representable(std::string_view host_path);
+
+// The failure for a path that no Windows name can hold (see
+// is_representable()): EILSEQ, told in words that say so.
+Failure unrepresentable(const std::string& host_path);
 
 }  // namespace vornakel::platform

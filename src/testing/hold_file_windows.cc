@@ -5,6 +5,10 @@
 // Exit status 0 when it held the file, 1 when it could not open it.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
 #include "platform/wide_text_windows.h"
 
 namespace {
@@ -30,9 +34,11 @@ void wait_for_end_of_input() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  const std::vector<std::string> arguments =
+      vornakel::platform::program_arguments(argc, argv);
+  if (arguments.size() != 1) return 2;
   const HANDLE file =
-      ::CreateFileW(vornakel::platform::wide_host_path(argv[1]).c_str(),
+      ::CreateFileW(vornakel::platform::wide_host_path(arguments[0]).c_str(),
                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
