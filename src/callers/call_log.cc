@@ -263,7 +263,12 @@ void CallLogParser::take_line(std::string_view line) {
     if (take_record_line(line)) return;
     end_record_as_torn();
   }
-  if (is_separator(line)) return;
+  if (is_separator(line)) {
+    // A run's block starts here: a begin line before it tells nothing of
+    // the records after it.
+    begin_second_.reset();
+    return;
+  }
   const std::optional<std::int32_t> second = message_time(line);
   if (!second) {
     if (block_ != Block::kOtherVersion && !is_header(line)) {

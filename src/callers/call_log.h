@@ -115,8 +115,8 @@ class CallLogParser {
   bool line_had_ctrl_z_ = false;
 
   Block block_ = Block::kNone;
-  // The second of the day of the latest begin line of this version, while
-  // its block lasts.
+  // The second of the day of the latest begin line of this version, until
+  // the next separator or begin line.
   std::optional<std::int32_t> begin_second_;
   std::uint64_t own_begins_ = 0;
 

@@ -294,6 +294,10 @@ TEST(CallLogParser, DatesEachCallByTheEndLineWrittenWithIt) {
        begin_lines("01:59:58", "11/01/26") + record_lines("01:59:59", "X") +
            end_line("01:00:00", "11/01/26"),
        k2026_11_01 + 7199, false},
+      {"a block without a begin line after one that read later",
+       begin_lines("01:59:59", "11/01/26") + kSeparator +
+           record_lines("01:00:00", "X") + end_line("01:00:00", "11/01/26"),
+       k2026_11_01 + 3600, false},
       {"a run after the change",
        begin_lines("01:10:00", "11/01/26") + record_lines("01:10:01", "X") +
            end_line("01:10:01", "11/01/26"),
