@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#define ZLIB_CONST
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "callers/log_reader.h"
+#include "callers/log_text_for_tests.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "run/activity_log.h"
@@ -21,6 +19,7 @@
 namespace vornakel {
 namespace {
 
+using testing::gzip;
 using testing::KeptCalls;
 
 struct Parsed {
@@ -347,24 +346,6 @@ TEST(LogRotation, IsTheNumberBeforeAnyGzSuffix) {
   for (const auto& c : cases) {
     EXPECT_EQ(log_rotation(c.path), c.rotation) << c.path;
   }
-}
-
-// `text` as one gzip member, as gzip writes it.
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(
-      deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-      Z_OK);
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64,
-                  '\0');
-  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 class CallLogFileTest : public ::testing::Test {

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#define ZLIB_CONST
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
@@ -21,28 +18,12 @@ namespace {
 using testing::calls_from;
 using testing::calls_text;
 using testing::DiskCall;
+using testing::gzip;
 using testing::kSomeMorning;
 
 constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kStep = 37;  // seconds between calls_from()'s calls
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  EXPECT_EQ(
-      deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-      Z_OK);
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64,
-                  '\0');
-  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 class ListedLogsTest : public ::testing::Test {
  protected:

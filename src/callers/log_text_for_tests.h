@@ -2,6 +2,9 @@
 // vornakel writes them, each timed at a chosen local clock second.
 #pragma once
 
+#define ZLIB_CONST
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -12,6 +15,25 @@
 #include "transfer/last_call_view.h"
 
 namespace vornakel::testing {
+
+// `text` as one gzip member, as gzip writes it; empty when zlib fails.
+inline std::string gzip(const std::string& text) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return std::string();
+  }
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64,
+                  '\0');
+  stream.next_in = reinterpret_cast<const Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool ended = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  out.resize(ended ? stream.total_out : 0);
+  deflateEnd(&stream);
+  return out;
+}
 
 // "HH:MM:SS" and "MM/DD/YY" of local clock seconds since 1970.
 inline std::string log_time(std::int64_t seconds) {
