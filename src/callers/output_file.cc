@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <optional>
 #include <utility>
 
 #include "platform/file.h"
@@ -102,6 +103,13 @@ Status OutputFile::create(std::string_view content) {
       disk_, folder_, target_, content, {.linked = true, .durable = true});
   if (made.file) {
     lock_.release();
+    if (const std::optional<Failure>& left = made.temporary_left) {
+      // The file is whole, but a second name of it stays beside it.
+      return Failure::described(
+          target_, "was made, but the temporary name it was written under, " +
+                       left->host_path + ", could not be removed: " +
+                       left->reason() + "; remove it");
+    }
     return Done{};
   }
   const Failure& why = made.file.failure();

@@ -52,7 +52,8 @@ class OutputFile {
 
   // Puts `content` in place as the file's whole content and lets the next
   // writer go ahead. Requires a successful open(). Fails, saying why in
-  // words, with the file as it was.
+  // words, with the file as it was; or, for a new file that was made but
+  // whose temporary name could not be removed, saying so.
   Status commit(std::string_view content);
 
   // The same in pieces: write() appends `piece` to the new content (a file

@@ -128,6 +128,50 @@ TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {
             (std::set<std::string>{"LASTCALL.ANS", ".LASTCALL.ANS.lock"}));
 }
 
+// A new bulletin is given its name once it is whole. Where the host makes
+// files without a name, no other name of it ever shows; elsewhere it is
+// written under a temporary name that is removed after the link, and one
+// that cannot be removed is told, as the bulletin is made.
+TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
+  using testing::DiskCall;
+  tree_.make_dir("sf");
+  {
+    testing::FaultyDisk disk;
+    std::set<std::string> seen;
+    disk.before_call = [&](DiskCall, const std::string&) {
+      for (const std::string& name : names_in("sf")) seen.insert(name);
+    };
+    platform::FileSystem fs(env_, disk);
+    OutputFile output(disk);
+    ASSERT_TRUE(output.open(fs, "C:\\SF\\LASTCALL.ANS"));
+    ASSERT_TRUE(output.commit("first\r\n"));
+    if (disk.calls(DiskCall::kGiveName) > 0) {
+      EXPECT_EQ(seen,
+                (std::set<std::string>{".LASTCALL.ANS.lock", "LASTCALL.ANS"}));
+    }
+  }
+  std::filesystem::remove(tree_.path("sf/LASTCALL.ANS"));
+  testing::FaultyDisk disk;
+  disk.fail(DiskCall::kOpen, ".tmp", 1, EOPNOTSUPP);  // no unnamed files
+  disk.fail(DiskCall::kRemove, ".tmp", 1, EIO);
+  platform::FileSystem fs(env_, disk);
+  OutputFile output(disk);
+  ASSERT_TRUE(output.open(fs, "C:\\SF\\LASTCALL.ANS"));
+  const Status made = output.commit("second\r\n");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(tree_.read("sf/LASTCALL.ANS"), "second\r\n");
+  std::string left;
+  for (const std::string& name : names_in("sf")) {
+    if (name.ends_with(".tmp")) left = name;
+  }
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(made.failure().reason(),
+            "was made, but the temporary name it was written under, " +
+                tree_.path("sf/" + left) +
+                ", could not be removed: Input/output error; remove it");
+  EXPECT_EQ(tree_.read("sf/" + left), "second\r\n");
+}
+
 TEST_F(OutputFileTest, AnOutputNotCommittedLeavesTheFileAsItWas) {
   tree_.write("OLD.ANS", "old");
   tree_.make_dir("new");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -446,11 +447,19 @@ std::string large_profile() {
 }
 
 // The calls on the disk that one rewrite of the profile makes.
+// Makes `disk` a host without files that have no name (as Windows is, or
+// a file system without O_TMPFILE): the new content has its temporary name
+// from the start.
+void without_unnamed_files(FaultyDisk& disk) {
+  disk.fail(DiskCall::kOpen, ".tmp", 1, EOPNOTSUPP);
+}
+
 std::vector<std::pair<DiskCall, std::string>> calls_of_a_rewrite(
     const TempTree& tree, platform::MapEnvironment& env,
-    const std::string& content) {
+    const std::string& content, bool named_from_the_start = false) {
   tree.write("c/SFBBS.INI", content);
   FaultyDisk disk;
+  if (named_from_the_start) without_unnamed_files(disk);
   platform::FileSystem fs(env, disk);
   EXPECT_TRUE(
       set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs));
@@ -470,6 +479,8 @@ bool is_a_step_of_the_replacement(const std::pair<DiskCall, std::string>& call,
     case DiskCall::kSync:
     case DiskCall::kKeepFacts:
     case DiskCall::kClose:
+      return on_temp;
+    case DiskCall::kGiveName:
       return on_temp;
     case DiskCall::kOpenLock:
     case DiskCall::kRename:
@@ -555,39 +566,45 @@ TEST_F(ProfileWriterTest, EachFailingStepLeavesTheProfileAsItWas) {
 TEST_F(ProfileWriterTest, ACrashKeepsTheOldProfileUntilTheNewOneIsDurable) {
   // Whatever call the machine stops at, the profile is the old one or the
   // new one whole once it starts again: the old one up to the flush of the
-  // folder that makes the rename durable, the new one after it.
+  // folder that makes the rename durable, the new one after it. So for new
+  // content made without a name and for new content named from the start.
   const std::string before =
       "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\n"
       "FD_DIR=C:\\FD\r\n";
   const std::string after =
       "[BBS_INFO]\r\nK=1\r\n\r\n[VORN_AKEL]\r\nFD_DIR=D:\\\r\n";
-  const auto calls = calls_of_a_rewrite(tree_, env_, before);
-  const auto durable = std::find_if(calls.begin(), calls.end(), [](auto& c) {
-    return c.first == DiskCall::kSyncFolder;
-  });
-  ASSERT_NE(durable, calls.end());
-  const std::size_t last_step =
-      static_cast<std::size_t>(durable - calls.begin());
-  for (std::size_t i = 0; i <= calls.size(); ++i) {
-    const std::string what =
-        i == calls.size()
-            ? "after the last call"
-            : "at call " + std::to_string(i + 1) + " on " + calls[i].second;
-    tree_.write("c/SFBBS.INI", before);
-    FaultyDisk disk;
-    platform::FileSystem fs(env_, disk);
-    if (i < calls.size()) {
-      disk.crash_at(DiskCall::kAny, "", static_cast<int>(i) + 1);
-    }
-    set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs);
-    disk.crash();
-    disk.restart();
-    EXPECT_TRUE(tree_.read("c/SFBBS.INI") == (i <= last_step ? before : after))
-        << what << ": " << tree_.read("c/SFBBS.INI");
-    // A crash leaves no temporary file that was not flushed into its
-    // folder; none ever is.
-    for (const std::string& name : names_in("c")) {
-      EXPECT_FALSE(name.ends_with(".tmp")) << what << ": " << name;
+  for (const bool named : {false, true}) {
+    const auto calls = calls_of_a_rewrite(tree_, env_, before, named);
+    const auto durable = std::find_if(calls.begin(), calls.end(), [](auto& c) {
+      return c.first == DiskCall::kSyncFolder;
+    });
+    ASSERT_NE(durable, calls.end());
+    const std::size_t last_step =
+        static_cast<std::size_t>(durable - calls.begin());
+    for (std::size_t i = 0; i <= calls.size(); ++i) {
+      const std::string what =
+          std::string(named ? "named, " : "") +
+          (i == calls.size()
+               ? "after the last call"
+               : "at call " + std::to_string(i + 1) + " on " + calls[i].second);
+      tree_.write("c/SFBBS.INI", before);
+      FaultyDisk disk;
+      if (named) without_unnamed_files(disk);
+      platform::FileSystem fs(env_, disk);
+      if (i < calls.size()) {
+        disk.crash_at(DiskCall::kAny, "", static_cast<int>(i) + 1);
+      }
+      set_profile_entry("VORN_AKEL", "FD_DIR", "D:\\", "C:\\SFBBS.INI", fs);
+      disk.crash();
+      disk.restart();
+      EXPECT_TRUE(tree_.read("c/SFBBS.INI") ==
+                  (i <= last_step ? before : after))
+          << what << ": " << tree_.read("c/SFBBS.INI");
+      // A crash leaves no temporary file that was not flushed into its
+      // folder; none ever is.
+      for (const std::string& name : names_in("c")) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << what << ": " << name;
+      }
     }
   }
 }
@@ -612,30 +629,40 @@ TEST_F(ProfileWriterTest, ACrashAfterANewProfileIsMadeKeepsItWhole) {
   EXPECT_FALSE(tree_.exists("c/NEW.INI"));
 }
 
-// Names in the profile's folder while the new content is flushed.
+// Names in the profile's folder while the new content is flushed, and as
+// it is renamed into place: a temporary name beside the profile, fresh for
+// each rewrite, which a host that makes files without a name gives only
+// after the flush.
 TEST_F(ProfileWriterTest, TheTemporaryFileLiesBesideTheProfileUnderAFreshName) {
   tree_.write("c/SF/SFBBS.INI", "[S]\r\nK=1\r\n");
   const std::string watched = tree_.path("c/SF");
   std::vector<std::string> temporaries;
   for (int i = 0; i < 2; ++i) {
-    std::vector<std::string> seen;
+    std::map<DiskCall, std::vector<std::string>> seen;
     FaultyDisk disk;
     disk.before_call = [&](DiskCall call, const std::string&) {
-      if (call != DiskCall::kSync) return;
+      if (call != DiskCall::kSync && call != DiskCall::kRename) return;
+      std::vector<std::string>& names = seen[call];
       for (const auto& entry : stdfs::directory_iterator(watched)) {
-        seen.push_back(entry.path().filename().string());
+        names.push_back(entry.path().filename().string());
       }
-      std::sort(seen.begin(), seen.end());
+      std::sort(names.begin(), names.end());
     };
     platform::FileSystem fs(env_, disk);
     ASSERT_TRUE(set_profile_entry("S", "K", "2", "C:\\SF\\SFBBS.INI", fs));
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1], ".SFBBS.INI.lock");
-    EXPECT_EQ(seen[2], "SFBBS.INI");
-    const std::string& temp = seen[0];
+    const std::vector<std::string>& renamed = seen[DiskCall::kRename];
+    ASSERT_EQ(renamed.size(), 3u);
+    EXPECT_EQ(renamed[1], ".SFBBS.INI.lock");
+    EXPECT_EQ(renamed[2], "SFBBS.INI");
+    const std::string& temp = renamed[0];
     EXPECT_EQ(temp.rfind(".SFBBS.INI.", 0), 0u) << temp;
     EXPECT_EQ(temp.size(), std::string(".SFBBS.INI.").size() + 16 + 4) << temp;
     temporaries.push_back(temp);
+    // Named only after the flush where the host made it without a name.
+    const bool unnamed = disk.calls(DiskCall::kGiveName, temp) == 1;
+    const std::vector<std::string> without_temp = {".SFBBS.INI.lock",
+                                                   "SFBBS.INI"};
+    EXPECT_EQ(seen[DiskCall::kSync], unnamed ? without_temp : renamed);
   }
   EXPECT_NE(temporaries[0], temporaries[1]);
   EXPECT_EQ(names_in("c/SF"),

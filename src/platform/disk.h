@@ -14,6 +14,7 @@
 // again for a fraction of a second in all the program's life).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,17 @@ enum class OpenMode {
   // on until it is renamed into place or removed, the host removes it when
   // the program is stopped, where it can.
   kReplacement,
+  // The same as kReplacement, but made without a name in the folder of
+  // `host_path` (Linux's O_TMPFILE), so that a program killed before it
+  // calls give_name() leaves nothing behind; readable through its handle.
+  // Fails with EOPNOTSUPP where the host or the folder's file system makes
+  // no such files: the caller then makes a kReplacement file instead.
+  kUnnamedReplacement,
+  // A new file for appending, as kCreate makes one, but made without a name
+  // in the folder of `host_path` until give_name() gives it one; readable
+  // through its handle. Fails with EOPNOTSUPP as kUnnamedReplacement does:
+  // the caller then makes a kCreate file instead.
+  kUnnamed,
 };
 
 // What a file is and what a file that replaces it takes over.
@@ -204,8 +216,20 @@ class Disk {
   // (system.posix_acl_access)"); its error_number tells why.
   virtual Status keep_facts(std::intptr_t handle, const FileFacts& facts) = 0;
 
+  // Gives the file `handle`, opened kUnnamed or kUnnamedReplacement and not
+  // yet named, the name `host_path` in the folder it was made in; fails with
+  // EEXIST when an entry has that name, and leaves it alone. From then on a
+  // kUnnamedReplacement file is removed by the host when the program is
+  // stopped, as a kReplacement one, until it is renamed or removed. A host
+  // that makes no unnamed files has none to name (EOPNOTSUPP).
+  virtual Status give_name(std::intptr_t handle, const std::string& host_path) {
+    static_cast<void>(handle);
+    return Failure::host(host_path, EOPNOTSUPP);
+  }
+
   // Closes the file. A file opened kReplacement is kept: the host no longer
-  // removes it when the program ends.
+  // removes it when the program ends. An unnamed file that was given no
+  // name is gone.
   virtual Status close(std::intptr_t handle) = 0;
 
   // Takes the file's advisory lock without waiting: true when this handle

@@ -1,6 +1,7 @@
 // The POSIX host's Disk: open(2), read(2), write(2), fsync(2), rename(2),
-// flock(2), and for the calls that look at names stat(2), opendir(3) and
-// realpath(3).
+// linkat(2) (for files made without a name, O_TMPFILE), flock(2), the
+// extended attributes, and for the calls that look at names stat(2),
+// opendir(3) and realpath(3).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,7 @@
 
 #include "platform/clock.h"
 #include "platform/disk.h"
+#include "platform/host_path.h"
 #include "platform/replace_file.h"
 
 namespace vornakel::platform {
@@ -421,6 +424,42 @@ Result<File> create_replacement(const std::string& host_path) {
   return File(&host_disk(), fd, 0);
 }
 
+// Makes a file without a name in the folder of `host_path` (O_TMPFILE),
+// readable and writable through its descriptor, of `mode` as the umask
+// leaves it; appending when `append`. EOPNOTSUPP where the kernel or the
+// folder's file system cannot (older kernels take O_TMPFILE for
+// O_DIRECTORY and say EISDIR).
+Result<File> create_unnamed(const std::string& host_path, mode_t mode,
+                            bool append) {
+  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+  std::string folder = split_host_path(host_path).dir;
+  if (folder.empty()) folder = ".";
+  const int fd =
+      ::open(folder.c_str(),
+             O_TMPFILE | O_RDWR | O_CLOEXEC | (append ? O_APPEND : 0), mode);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+      return Failure::host(host_path, EOPNOTSUPP);
+    }
+    return Failure::host(folder, error);
+  }
+  return File(&host_disk(), fd, 0);
+}
+
+// Gives the unnamed file `fd` the name `host_path`. Without the privilege
+// that names a descriptor itself (AT_EMPTY_PATH), the name is given to
+// what /proc shows for it.
+bool link_unnamed(int fd, const std::string& host_path) {
+  if (::linkat(fd, "", AT_FDCWD, host_path.c_str(), AT_EMPTY_PATH) == 0) {
+    return true;
+  }
+  if (errno != ENOENT && errno != EPERM) return false;
+  const std::string shown = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, shown.c_str(), AT_FDCWD, host_path.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
+}
+
 class PosixDisk final : public Disk {
  public:
   Result<std::vector<std::string>> list(const std::string& host_path) override {
@@ -501,8 +540,34 @@ class PosixDisk final : public Disk {
         return create_exclusive(host_path);
       case OpenMode::kReplacement:
         return create_replacement(host_path);
+      case OpenMode::kUnnamedReplacement: {
+        Result<File> file = create_unnamed(host_path, S_IRUSR | S_IWUSR, false);
+        if (file) unnamed_replacements_.insert(fd_of(file->native_handle()));
+        return file;
+      }
+      case OpenMode::kUnnamed:
+        return create_unnamed(host_path, 0666, true);
     }
     return Failure::host(host_path, EINVAL);
+  }
+
+  Status give_name(std::intptr_t handle,
+                   const std::string& host_path) override {
+    if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
+    const int fd = fd_of(handle);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return last_failure(host_path);
+    if (info.st_nlink != 0) return Failure::host(host_path, EINVAL);
+    if (unnamed_replacements_.count(fd) == 0) {
+      if (!link_unnamed(fd, host_path)) return last_failure(host_path);
+      return Done{};
+    }
+    // Named and noted for removal in one step as far as the stop signals
+    // can tell, as a kReplacement file is made.
+    const StopSignalsHeld held;
+    if (!link_unnamed(fd, host_path)) return last_failure(host_path);
+    watch_for_stop(host_path);
+    return Done{};
   }
 
   Result<File> open_lock(const std::string& host_path,
@@ -671,6 +736,7 @@ class PosixDisk final : public Disk {
   }
 
   Status close(std::intptr_t handle) override {
+    unnamed_replacements_.erase(fd_of(handle));
     // The descriptor is gone whatever close() says, so it is never closed
     // twice; EINTR is not retried for the same reason.
     if (::close(fd_of(handle)) != 0) return last_failure();
@@ -688,6 +754,11 @@ class PosixDisk final : public Disk {
   void unlock(std::intptr_t handle) override {
     ::flock(fd_of(handle), LOCK_UN);
   }
+
+ private:
+  // The open kUnnamedReplacement files, which give_name() puts in the care
+  // of the stop signals.
+  std::set<int> unnamed_replacements_;
 };
 
 }  // namespace

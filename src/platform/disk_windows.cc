@@ -488,6 +488,10 @@ class WindowsDisk final : public Disk {
         return create_exclusive(host_path);
       case OpenMode::kReplacement:
         return create_replacement(host_path);
+      case OpenMode::kUnnamedReplacement:
+      case OpenMode::kUnnamed:
+        // Every file of Windows has a name: the caller makes a named one.
+        return Failure::host(host_path, EOPNOTSUPP);
     }
     return Failure::host(host_path, EINVAL);
   }

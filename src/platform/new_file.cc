@@ -25,6 +25,22 @@ std::optional<std::string> random_name_suffix(Disk& disk) {
   return suffix;
 }
 
+namespace {
+
+// The mode that makes, under its name at once, what `mode` makes unnamed.
+OpenMode named_counterpart(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kUnnamed:
+      return OpenMode::kCreate;
+    case OpenMode::kUnnamedReplacement:
+      return OpenMode::kReplacement;
+    default:
+      return mode;
+  }
+}
+
+}  // namespace
+
 Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
                                        const std::string& stem, OpenMode mode) {
   int error = EEXIST;
@@ -35,7 +51,15 @@ Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
       break;
     }
     TemporaryFile temporary{File(), host_join(dir, stem + *suffix + ".tmp")};
+    temporary.named = mode == named_counterpart(mode);
     Result<File> file = disk.open(temporary.host_path, mode);
+    if (!file && file.failure().error_number == EOPNOTSUPP &&
+        !temporary.named) {
+      // No unnamed files here: one under its name, from now on.
+      mode = named_counterpart(mode);
+      temporary.named = true;
+      file = disk.open(temporary.host_path, mode);
+    }
     if (file) {
       temporary.file = std::move(*file);
       return temporary;
@@ -50,37 +74,55 @@ NewFile create_whole(Disk& disk, const std::string& folder,
                      NewFileWay way) {
   File file;
   std::string written = host_path;  // the name the content is written under
+  bool unnamed = false;             // no entry has that name yet
   if (way.linked) {
     Result<TemporaryFile> temporary = create_temporary(
-        disk, folder, "." + split_host_path(host_path).name + ".");
-    if (!temporary) return {temporary.failure(), NewFileStep::kCreate};
+        disk, folder, "." + split_host_path(host_path).name + ".",
+        OpenMode::kUnnamed);
+    if (!temporary)
+      return {temporary.failure(), NewFileStep::kCreate, std::nullopt};
     file = std::move(temporary->file);
     written = std::move(temporary->host_path);
+    unnamed = !temporary->named;
   } else {
     Result<File> created = disk.open(host_path, OpenMode::kCreate);
-    if (!created) return {created.failure(), NewFileStep::kCreate};
+    if (!created)
+      return {created.failure(), NewFileStep::kCreate, std::nullopt};
     file = std::move(*created);
   }
   // The first step that fails tells why; a network share may tell of a
   // failed write only when the file is closed.
   Status filled = file.write_all(content);
   if (filled && way.durable) filled = file.sync();
+  if (filled && unnamed) {
+    // Named only now, with all of its content: a program killed before
+    // leaves nothing, and no second name is ever left behind.
+    if (Status named = disk.give_name(file.native_handle(), host_path);
+        !named) {
+      file.close();
+      return {named.failure(), NewFileStep::kName, std::nullopt};
+    }
+    written = host_path;
+    unnamed = false;
+  }
   if (filled && way.durable) filled = file.close();
   if (!filled) {
     file.close();
-    disk.remove(written);
+    if (!unnamed) disk.remove(written);
     return {Failure::host(host_path, filled.failure().error_number),
-            NewFileStep::kWrite};
+            NewFileStep::kWrite, std::nullopt};
   }
-  if (way.linked) {
+  std::optional<Failure> left;  // the temporary name, if it stays
+  if (written != host_path) {
     const Status linked = disk.link(written, host_path);
-    disk.remove(written);
-    if (!linked) return {linked.failure(), NewFileStep::kName};
+    const Status removed = disk.remove(written);
+    if (!linked) return {linked.failure(), NewFileStep::kName, std::nullopt};
+    if (!removed) left = removed.failure();
   }
   // The new name outlasts a crash once its folder is flushed; a failure
   // there changes nothing about the outcome.
   if (way.durable) disk.sync_folder(folder);
-  return {std::move(file)};
+  return {std::move(file), NewFileStep::kName, std::move(left)};
 }
 
 }  // namespace vornakel::platform

@@ -162,8 +162,8 @@ Status FileReplacement::start(const std::string& target_host_path) {
   std::string folder;
   const std::string stem = beside(target_, ".", &folder);
   const HostPathParts parts = split_host_path(stem);
-  Result<TemporaryFile> created =
-      create_temporary(*disk_, parts.dir, parts.name, OpenMode::kReplacement);
+  Result<TemporaryFile> created = create_temporary(
+      *disk_, parts.dir, parts.name, OpenMode::kUnnamedReplacement);
   if (!created) {
     return Failure::described("", "cannot create a temporary file in " +
                                       folder + ": " +
@@ -171,6 +171,7 @@ Status FileReplacement::start(const std::string& target_host_path) {
   }
   file_ = std::move(created->file);
   temp_ = std::move(created->host_path);
+  named_ = created->named;
   active_ = true;
 
   // Nothing more is learnt of the file before the lock is held: a writer
@@ -228,6 +229,15 @@ Status FileReplacement::commit() {
   if (const Status synced = file_.sync(); !synced) {
     return fail("cannot flush " + temp_ + ": " + synced.failure().reason());
   }
+  // A file made without a name gets one only now, just before the rename,
+  // so that only a program killed in between can leave it behind.
+  if (!named_) {
+    if (const Status named = disk_->give_name(file_.native_handle(), temp_);
+        !named) {
+      return fail("cannot name " + temp_ + ": " + named.failure().reason());
+    }
+    named_ = true;
+  }
   if (const Status closed = file_.close(); !closed) {
     return fail("cannot close " + temp_ + ": " + closed.failure().reason());
   }
@@ -248,8 +258,9 @@ Status FileReplacement::commit() {
 
 void FileReplacement::abandon() {
   if (active_) {
+    // A file that was never named is gone once it is closed.
     file_.close();
-    disk_->remove(temp_);
+    if (named_) disk_->remove(temp_);
     temp_.clear();
     active_ = false;
   }

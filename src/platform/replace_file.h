@@ -1,10 +1,13 @@
 // Replacing the whole content of an existing file in one step: the new
 // content goes to a temporary file beside it, which is flushed to the disk
 // and then renamed over the file. Until that rename the file is untouched;
-// after it the file holds the new content in full. A crash in between leaves
-// at worst a stray temporary file (".NAME.<16 hex digits>.tmp" in the file's
-// folder), never a damaged file; a program stopped by SIGTERM, SIGINT or
-// SIGHUP removes its temporary file first.
+// after it the file holds the new content in full. Where the host can, the
+// temporary file has no name until just before the rename (Linux's
+// O_TMPFILE), so that only a program killed in that instant leaves one
+// behind; elsewhere it has its name from the start. A crash in between
+// leaves at worst a stray temporary file (".NAME.<16 hex digits>.tmp" in the
+// file's folder), never a damaged file; a program stopped by SIGTERM, SIGINT
+// or SIGHUP removes its temporary file first.
 //
 // Writers of one file take turns: each holds an exclusive lock on a lock
 // file of their own beside it (".NAME.lock", created when missing and never
@@ -139,6 +142,7 @@ class FileReplacement {
   FileLock lock_;
   std::string target_;
   std::string temp_;
+  bool named_ = true;  // false while the new content has no name yet
   bool active_ = false;
 };
 

@@ -34,6 +34,21 @@ std::optional<std::string> read_whole(platform::Disk& disk,
   }
 }
 
+// The whole content of the open file `handle`, read at offsets; nullopt
+// when it cannot be read.
+std::optional<std::string> read_through(platform::Disk& disk,
+                                        std::intptr_t handle) {
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    const Result<std::size_t> n =
+        disk.read(handle, buffer, sizeof buffer, content.size());
+    if (!n) return std::nullopt;
+    if (*n == 0) return content;
+    content.append(buffer, *n);
+  }
+}
+
 // True for the questions, which change nothing.
 bool is_question(DiskCall call) { return call < DiskCall::kOpen; }
 
@@ -194,7 +209,12 @@ Result<platform::File> FaultyDisk::open(const std::string& host_path,
       mode == platform::OpenMode::kReplacement) {
     names_[host_path] = new_node("");
   }
-  return adopt(std::move(*file), host_path);
+  const bool unnamed = mode == platform::OpenMode::kUnnamed ||
+                       mode == platform::OpenMode::kUnnamedReplacement;
+  platform::File adopted = adopt(std::move(*file), host_path);
+  // Its node is the file's own until give_name() names it.
+  if (unnamed) open_nodes_[adopted.native_handle()] = new_node("");
+  return adopted;
 }
 
 Result<platform::File> FaultyDisk::open_lock(const std::string& host_path,
@@ -254,6 +274,22 @@ Status FaultyDisk::link(const std::string& from, const std::string& to) {
     }
   }
   return linked;
+}
+
+Status FaultyDisk::give_name(std::intptr_t handle,
+                             const std::string& host_path) {
+  if (const Verdict verdict = take(DiskCall::kGiveName, host_path);
+      verdict.fails) {
+    return Failure::host(host_path, verdict.error);
+  }
+  learn(host_path);
+  Status named = inner_.give_name(handle, host_path);
+  if (named) {
+    if (const auto node = open_nodes_.find(handle); node != open_nodes_.end()) {
+      names_[host_path] = node->second;
+    }
+  }
+  return named;
 }
 
 Status FaultyDisk::remove(const std::string& host_path) {
@@ -319,7 +355,8 @@ Status FaultyDisk::sync(std::intptr_t handle) {
   }
   Status synced = inner_.sync(handle);
   if (!synced) return synced;
-  // The node's content now is what its name holds, wherever it lies.
+  // The node's content now is what its name holds, wherever it lies; a
+  // file that has no name yet is read through its handle.
   const auto node = open_nodes_.find(handle);
   if (node == open_nodes_.end()) return synced;
   for (const auto& [name, named] : names_) {
@@ -327,7 +364,10 @@ Status FaultyDisk::sync(std::intptr_t handle) {
     if (std::optional<std::string> content = read_whole(inner_, name)) {
       flushed_[static_cast<std::size_t>(named)] = std::move(*content);
     }
-    break;
+    return synced;
+  }
+  if (std::optional<std::string> content = read_through(inner_, handle)) {
+    flushed_[static_cast<std::size_t>(node->second)] = std::move(*content);
   }
   return synced;
 }

@@ -4,7 +4,8 @@
 // as the disk would hold them: each file's content as it was last flushed
 // (sync), each name as its folder was last flushed (sync_folder). What
 // existed before the double saw it counts as flushed; what it cannot read
-// (a folder, a FIFO) it leaves alone.
+// (a folder, a FIFO) it leaves alone. A file made without a name has none
+// for a crash to keep until give_name() gives it one.
 #pragma once
 
 #include <cerrno>
@@ -38,6 +39,7 @@ enum class DiskCall {
   kIdentify,
   kRename,
   kLink,
+  kGiveName,
   kRemove,
   kSyncFolder,
   kRead,
@@ -106,6 +108,7 @@ class FaultyDisk final : public platform::Disk {
       const std::string& host_path) override;
   Status rename(const std::string& from, const std::string& to) override;
   Status link(const std::string& from, const std::string& to) override;
+  Status give_name(std::intptr_t handle, const std::string& host_path) override;
   Status remove(const std::string& host_path) override;
   Status sync_folder(const std::string& host_path) override;
   Result<std::size_t> read(std::intptr_t handle, void* buffer, std::size_t size,

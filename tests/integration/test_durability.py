@@ -48,11 +48,22 @@ class FlushedBeforeAndAfterTheName(harness.TreeTest):
         folder = re.escape(self.tree.path("c", "SF"))
         calls = self.traced_set("D:\\")
         temp = r"/\.SFBBS\.INI\.[0-9a-f]{16}\.tmp"
-        flushed = self.index(calls, r"fsync\(\d+<[^>]*" + temp + ">")
+        # The new content, in a file without a name (shown as "#INODE" of
+        # the folder, deleted) where the file system makes such files, else
+        # under its temporary name.
+        flushed = self.index(calls, r"fsync\(\d+<" + folder + "/(#\\d+|" +
+                             temp[1:] + ")>")
         renamed = self.index(calls, r"rename\w*\(.*" + temp + r".*SFBBS\.INI\"")
         folder_flushed = self.index(calls, r"fsync\(\d+<" + folder + ">")
         self.assertLess(flushed, renamed, calls)
         self.assertLess(renamed, folder_flushed, calls)
+        # A name is given only after the flush, right before the rename.
+        named = [i for i, call in enumerate(calls)
+                 if re.search(r"linkat\(.*" + temp, call)]
+        if re.search("#\\d+", calls[flushed]):
+            self.assertEqual(len(named), 1, calls)
+            self.assertLess(flushed, named[0], calls)
+            self.assertLess(named[0], renamed, calls)
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"),
                          b"[VORN_AKEL]\r\nFD_DIR=D:\\\r\n")
 
@@ -65,6 +76,42 @@ class FlushedBeforeAndAfterTheName(harness.TreeTest):
         self.assertLess(flushed, folder_flushed, calls)
         self.assertEqual(self.tree.read("c/SF/SFBBS.INI"),
                          b"\r\n[VORN_AKEL]\r\nFD_DIR=D:\\\r\n")
+
+
+    def test_a_new_bulletin_is_flushed_named_then_its_folder(self):
+        os.makedirs(self.tree.path("c", "SF"))
+        log = self.tree.write("c/SF/VORNAKEL.LOG", b"")
+        folder = re.escape(self.tree.path("c", "SF"))
+        trace = self.tree.path("trace")
+        result = self.tree.run(
+            "--output", "C:\\SF\\LASTCALL.ANS", harness.host_path(log),
+            program=harness.program_path("vornakel-callers"), env=TRACED_ENV,
+            runner=["strace", "-f", "-y", "-o", trace, "-e",
+                    "trace=fsync,fdatasync,rename,renameat,renameat2,"
+                    "link,linkat,unlink,unlinkat"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(trace) as f:
+            calls = [line for line in f.read().splitlines()
+                     if re.search(r"\b(fsync|fdatasync|rename\w*|link\w*|"
+                                  r"unlink\w*)\(", line) and "= 0" in line]
+        folder_flushed = self.index(calls, r"fsync\(\d+<" + folder + ">")
+        unnamed = [i for i, call in enumerate(calls)
+                   if re.search(r"fsync\(\d+<" + folder + r"/#\d+>", call)]
+        if unnamed:
+            # Made without a name, and given its own once whole: no other
+            # name of it ever exists.
+            named = self.index(calls, r"linkat\(.*LASTCALL\.ANS\"")
+            self.assertLess(unnamed[0], named, calls)
+            self.assertLess(named, folder_flushed, calls)
+            self.assertEqual([call for call in calls if ".tmp" in call], [],
+                             calls)
+        else:
+            flushed = self.index(calls, r"fsync\(\d+<[^>]*\.tmp>")
+            linked = self.index(calls, r"link\w*\(.*LASTCALL\.ANS\"")
+            self.assertLess(flushed, linked, calls)
+            self.assertLess(linked, folder_flushed, calls)
+        self.assertEqual(sorted(os.listdir(self.tree.path("c", "SF"))),
+                         [".LASTCALL.ANS.lock", "LASTCALL.ANS", "VORNAKEL.LOG"])
 
 
 if __name__ == "__main__":

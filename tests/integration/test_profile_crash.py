@@ -4,7 +4,8 @@ time the profile must hold the old or the new content in full. Under Wine
 the killed process is the Windows program itself (the runner's commands
 each replace themselves with the next), and SIGKILL is what Wine's
 TerminateProcess sends, so there it is Windows' own way of ending a
-program."""
+program. Natively the new content has no name until just before the
+rename, so next to no kill leaves a temporary file behind."""
 
 import glob
 import os
@@ -42,6 +43,43 @@ def start_set(tree, fd_dir):
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
+def unnamed_files_missing(folder):
+    """Why the file system of `folder` makes no file without a name
+    (O_TMPFILE), as the programs make their new content there; None when it
+    makes them (and so a killed writer leaves nothing behind)."""
+    if harness.RUNNER:
+        return "a Windows program gives every file a name"
+    try:
+        fd = os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600)
+    except (AttributeError, OSError) as error:
+        return "no O_TMPFILE in %s (%s)" % (folder, error)
+    os.close(fd)
+    return None
+
+
+def writing_new_content(tree, process):
+    """True while the writer `process` holds its new profile open: a file
+    without a name in the profile's folder (or, where there are none, a
+    temporary file beside the profile)."""
+    temporary = glob.glob(tree.path("c/SF/.SFBBS.INI.*.tmp"))
+    if harness.RUNNER or temporary:
+        return bool(temporary)
+    folder = tree.path("c", "SF")
+    fds = "/proc/%d/fd" % process.pid
+    try:
+        names = os.listdir(fds)
+    except OSError:
+        return False
+    for name in names:
+        try:
+            target = os.readlink(os.path.join(fds, name))
+        except OSError:
+            continue
+        if target.startswith(folder + "/#") and target.endswith("(deleted)"):
+            return True
+    return False
+
+
 class KilledRewrite(harness.TreeTest):
     program = "vornakel-ini"
 
@@ -77,8 +115,9 @@ class KilledRewrite(harness.TreeTest):
             wanted = "C:\\FD_A" if current == "C:\\FD_B" else "C:\\FD_B"
             process = start_set(self.tree, wanted)
             time.sleep(rng.uniform(0, window * 1.1))
-            # A temporary file now: the kill falls inside a rewrite.
-            if glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp")):
+            # New content being written now: the kill falls inside a
+            # rewrite.
+            if writing_new_content(self.tree, process):
                 inside += 1
             process.send_signal(signal.SIGKILL)
             process.communicate(timeout=60)
@@ -112,10 +151,14 @@ class KilledRewrite(harness.TreeTest):
         self.assertGreater(took_new, 0, "seed %d" % seed)
         self.assertGreater(inside, 0, "no kill fell inside a rewrite "
                            "(seed %d)" % seed)
-        # Natively a killed writer leaves its temporary file; Windows
-        # removes it with the program, unless the kill fell between the
-        # close and the rename.
-        if not harness.RUNNER:
+        # Where the new content has no name until just before the rename,
+        # only a kill in that instant leaves it behind: next to never.
+        # Elsewhere a killed writer natively leaves its temporary file;
+        # Windows removes it with the program, unless the kill fell between
+        # the close and the rename.
+        if not unnamed_files_missing(self.tree.path("c", "SF")):
+            self.assertLessEqual(strays, 2, "seed %d" % seed)
+        elif not harness.RUNNER:
             self.assertGreater(strays, 0, "seed %d" % seed)
 
 
@@ -140,14 +183,12 @@ class StoppedRewrite(harness.TreeTest):
     program = "vornakel-ini"
     TERMS = 20
 
-    def temporaries(self):
-        return glob.glob(self.tree.path("c/SF/.SFBBS.INI.*.tmp"))
-
     def wait_for_temporary(self, process):
-        """Returns once the writer's temporary file exists (or it ended)."""
+        """Returns once the writer writes its new content (or it ended)."""
         deadline = time.monotonic() + 30
-        while not self.temporaries() and process.poll() is None:
-            self.assertLess(time.monotonic(), deadline, "no temporary file")
+        while (not writing_new_content(self.tree, process) and
+               process.poll() is None):
+            self.assertLess(time.monotonic(), deadline, "no new content")
             time.sleep(0.0005)
 
     def timed_set(self, fd_dir):
