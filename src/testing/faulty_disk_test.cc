@@ -60,6 +60,52 @@ TEST(FaultyDisk, ACrashKeepsOnlyWhatWasFlushed) {
   }
 }
 
+// A file made without a name has nothing for a crash to keep until it is
+// named; once named, it is kept as any file: its flushed content, once its
+// folder is flushed.
+TEST(FaultyDisk, AnUnnamedFileLastsOnlyOnceNamedAndFlushed) {
+  TempTree probe;
+  {
+    FaultyDisk disk;
+    if (!disk.open(probe.path("PROBE"), OpenMode::kUnnamed)) {
+      GTEST_SKIP() << "this host makes no file without a name";
+    }
+  }
+  const struct {
+    const char* what;
+    bool named;
+    bool flush_folder;
+    bool kept;
+  } cases[] = {
+      {"never named", false, true, false},
+      {"named, its folder not flushed", true, false, false},
+      {"named, its folder flushed", true, true, true},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    FaultyDisk disk;
+    platform::File made =
+        std::move(*disk.open(tree.path("NEW"), OpenMode::kUnnamed));
+    ASSERT_TRUE(made.write_all("made"));
+    ASSERT_TRUE(made.sync());
+    EXPECT_FALSE(tree.exists("NEW")) << c.what;
+    if (c.named) {
+      ASSERT_TRUE(disk.give_name(made.native_handle(), tree.path("NEW")));
+      EXPECT_EQ(tree.read("NEW"), "made") << c.what;
+    }
+    ASSERT_TRUE(made.close());
+    if (c.flush_folder) {
+      ASSERT_TRUE(disk.sync_folder(tree.root()));
+    }
+    disk.crash();
+    disk.restart();
+    EXPECT_EQ(tree.exists("NEW"), c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(tree.read("NEW"), "made") << c.what;
+    }
+  }
+}
+
 TEST(FaultyDisk, ARenameLastsOnlyOnceItsFolderIsFlushed) {
   for (const bool flushed : {false, true}) {
     TempTree tree;
