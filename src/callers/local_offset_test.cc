@@ -31,7 +31,7 @@ TEST(UtcOffsetOfLocalTime, TakesTheOffsetTheCallWasOn) {
   constexpr std::int64_t kEdt = -4 * kHour;
   constexpr std::int64_t kEst = -5 * kHour;
   const std::optional<std::int64_t> autumn =
-      offset_change(kJune2026, kJune2026 + 214 * 24 * kHour);
+      offset_change(kJune2026, kJune2026 + 214 * (24 * kHour));
   const std::optional<std::int64_t> spring =
       offset_change(kJanuary2026, kJune2026);
   if (!autumn || !spring) GTEST_SKIP() << "the host keeps EST5EDT on EST";

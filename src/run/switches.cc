@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/pieces.h"
 #include "common/text.h"
@@ -156,12 +157,15 @@ std::vector<std::string> argument_warnings(
       if (pieces.value.empty() && i + 1 < arguments.size() &&
           is_value_for(taken, arguments[i + 1])) {
         const std::string value = escape_control_bytes(arguments[i + 1]);
-        warnings.push_back(
-            "arguments " + shown + " " + value + ": " + shown +
-            " without a value " +
-            (taken == Meant::kNode ? "selects node 0" : "names no profile") +
-            ", and " + value + " is ignored: did you mean " +
-            dos_spelling(taken, value) + "?");
+        std::string warning = "arguments ";
+        warning.append(shown).append(" ").append(value).append(": ");
+        warning.append(shown).append(" without a value ");
+        warning.append(taken == Meant::kNode ? "selects node 0"
+                                             : "names no profile");
+        warning.append(", and ").append(value);
+        warning.append(" is ignored: did you mean ");
+        warning.append(dos_spelling(taken, value)).append("?");
+        warnings.push_back(std::move(warning));
         ++i;
       } else if (kind == SwitchKind::kNode && !pieces.value.empty() &&
                  !starts_with_number(pieces.value)) {
@@ -191,9 +195,11 @@ std::vector<std::string> argument_warnings(
     } else if (i + 1 < arguments.size() &&
                is_value_for(*meant, arguments[i + 1])) {
       const std::string value = escape_control_bytes(arguments[i + 1]);
-      warnings.push_back("arguments " + shown + " " + value +
-                         " ignored: did you mean " +
-                         dos_spelling(*meant, value) + "?");
+      std::string warning = "arguments ";
+      warning.append(shown).append(" ").append(value);
+      warning.append(" ignored: did you mean ");
+      warning.append(dos_spelling(*meant, value)).append("?");
+      warnings.push_back(std::move(warning));
       ++i;
     } else {
       warnings.push_back("argument " + shown + " ignored: did you mean " +
