@@ -479,7 +479,6 @@ bool is_a_step_of_the_replacement(const std::pair<DiskCall, std::string>& call,
     case DiskCall::kSync:
     case DiskCall::kKeepFacts:
     case DiskCall::kClose:
-      return on_temp;
     case DiskCall::kGiveName:
       return on_temp;
     case DiskCall::kOpenLock:
