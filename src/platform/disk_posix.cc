@@ -284,8 +284,9 @@ Status copy_attributes(const std::string& source, int fd) {
       });
   if (!names) {
     // A file system without extended attributes has none to keep.
-    if (errno == ENOTSUP) return Done{};
-    return attribute_lost(source, "its extended attributes", errno);
+    const int error = errno;
+    if (error == ENOTSUP) return Done{};
+    return attribute_lost(source, "its extended attributes", error);
   }
   for (std::size_t at = 0; at < names->size();) {
     const std::string name(names->c_str() + at);
@@ -297,6 +298,7 @@ Status copy_attributes(const std::string& source, int fd) {
         });
     const bool set = value && ::fsetxattr(fd, name.c_str(), value->data(),
                                           value->size(), 0) == 0;
+    const int error = errno;
     if (set || !must_keep(name)) continue;
     return attribute_lost(source,
                           name == kAccessList
@@ -304,7 +306,7 @@ Status copy_attributes(const std::string& source, int fd) {
                                     "), whose users and groups would lose "
                                     "their access"
                               : "its extended attribute " + name,
-                          errno);
+                          error);
   }
   return Done{};
 }
