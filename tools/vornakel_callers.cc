@@ -20,6 +20,7 @@
 #include "callers/report_sink.h"
 #include "callers/rotated_copies.h"
 #include "common/exit_status.h"
+#include "common/held_file.h"
 #include "common/text.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -353,6 +354,9 @@ int list_callers(const std::vector<std::string>& arguments,
     console.write_err("vornakel-callers: " + failed->log + ": " +
                       (why.kind == vornakel::Failure::Kind::kDescribed
                            ? why.host_path + " " + why.detail
+                       : vornakel::is_held_open(why)
+                           ? "cannot be read: " + why.host_path + ": " +
+                                 vornakel::held_open(vornakel::HeldFile::kLog)
                            : "cannot be read: " + why.describe() + place) +
                       "\n");
     return vornakel::kToolFileFailure;

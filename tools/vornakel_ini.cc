@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/held_file.h"
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "platform/console.h"
@@ -155,6 +156,11 @@ class IniTool {
     } else if (const std::optional<Failure>& failure = profile.open_failure()) {
       if (failure->kind == Failure::Kind::kUnmappedDrive) {
         why = failure->reason();
+      } else if (vornakel::is_held_open(*failure) ||
+                 failure->kind == Failure::Kind::kDescribed) {
+        // Held by another program, a device's name, a name no file can
+        // have: each in its own words.
+        why = vornakel::reason_of(*failure, vornakel::HeldFile::kProfile);
       } else if (!fs_.find(file)) {
         why = "no such file" + vornakel::platform::relative_path_place(file);
       }

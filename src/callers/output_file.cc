@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/held_file.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 Failure cannot(const std::string& what, const std::string& host,
                const Failure& why) {
-  return Failure::described(host, what + ": " + why.reason());
+  return Failure::described(host,
+                            what + ": " + reason_of(why, HeldFile::kBulletin));
 }
 
 }  // namespace

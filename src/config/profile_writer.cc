@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/held_file.h"
 #include "common/text.h"
 #include "config/profile.h"
 #include "platform/dos_text.h"
@@ -198,6 +199,10 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   Result<platform::File> probe = disk.open(host, platform::OpenMode::kRead);
   if (!probe) {
     const int error = probe.failure().error_number;
+    // A name that the host keeps for a device, told in its own words.
+    if (error == ENODEV && probe.failure().kind == Failure::Kind::kDescribed) {
+      return not_replaced(host, probe.failure().reason());
+    }
     const Result<platform::EntryKind> kind = disk.kind(host);
     if (error == EISDIR || error == ENODEV ||
         (kind && *kind == platform::EntryKind::kDanglingLink)) {
@@ -217,8 +222,9 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   if (!opened) {
     const int error = opened.failure().error_number;
     if (error == EISDIR || error == ENODEV) return unreadable(host);
-    return not_replaced(
-        host, "cannot read " + host + ": " + opened.failure().reason());
+    return not_replaced(host,
+                        "cannot read " + host + ": " +
+                            reason_of(opened.failure(), HeldFile::kProfile));
   }
   platform::File& source = *opened;
   // UTF-16 text would get lines of another encoding added, which no
@@ -258,7 +264,8 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   // open without leave to delete it, and Wine not one that is open at all.
   source.close();
   if (Status committed = replacement.commit(); !committed) {
-    return not_replaced(host, committed.failure().reason());
+    return not_replaced(host,
+                        reason_of(committed.failure(), HeldFile::kProfile));
   }
   return Done{};
 }

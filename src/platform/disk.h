@@ -227,9 +227,10 @@ class Disk {
     return Failure::host(host_path, EOPNOTSUPP);
   }
 
-  // Closes the file. A file opened kReplacement is kept: the host no longer
-  // removes it when the program ends. An unnamed file that was given no
-  // name is gone.
+  // Closes the file. A file opened kReplacement stays one that the host
+  // removes when the program is stopped, where it can, until it is renamed
+  // into place or removed (Windows keeps its handle open, marked for
+  // removal, to that end). An unnamed file that was given no name is gone.
   virtual Status close(std::intptr_t handle) = 0;
 
   // Takes the file's advisory lock without waiting: true when this handle

@@ -14,10 +14,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,17 +127,23 @@ Kind kind_of(HANDLE handle) {
   }
 }
 
-// True when the last name of `host_path` is one the system reserves for a
-// device in every folder (NUL, CON, COM1, ...), with or without an
-// extension. Opening such a name opens the device: a serial port would
-// raise its modem lines, so the name is refused before any open.
-bool names_a_device(std::string_view host_path) {
+// The last name of `host_path` without its extension and the blanks before
+// it, upper-cased: what the system compares with its device names.
+std::string device_part(std::string_view host_path) {
   const std::size_t slash = host_path.find_last_of("\\/:");
   std::string_view name =
       slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  const std::string base = to_upper_ascii_copy(name);
+  return to_upper_ascii_copy(name);
+}
+
+// True when the last name of `host_path` is one the system reserves for a
+// device in every folder (NUL, CON, COM1, ...), with or without an
+// extension. Opening such a name opens the device: a serial port would
+// raise its modem lines, so the name is refused before any open.
+bool names_a_device(std::string_view host_path) {
+  const std::string base = device_part(host_path);
   static constexpr std::array<std::string_view, 6> kPlain = {
       "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) {
@@ -148,6 +155,18 @@ bool names_a_device(std::string_view host_path) {
 }
 
 bool is_regular(Kind kind) { return kind == Kind::kRegular; }
+
+// The refusal of `host_path`, whose last name is a device's
+// (names_a_device()): ENODEV, in words that say it is a device name.
+Failure device_name(const std::string& host_path) {
+  Failure failure = Failure::described(
+      host_path, device_part(host_path) +
+                     " names a device on Windows in every folder, with any "
+                     "extension (CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 "
+                     "to LPT9 all do): give the file another name");
+  failure.error_number = ENODEV;
+  return failure;
+}
 
 // The failure for the system's `error` on `host_path`. A path that no wide
 // name can spell reached the system as no name at all: that is told, not
@@ -250,6 +269,57 @@ bool set_removed_on_close(HANDLE handle, bool removed) {
                                       sizeof disposition) != 0;
 }
 
+// True unless the open file `handle` is known not to be marked for removal.
+bool may_be_removed_on_close(HANDLE handle) {
+  FILE_STANDARD_INFO standard{};
+  return !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                         sizeof standard) ||
+         standard.DeletePending;
+}
+
+// Gives the open file `handle` the name `to` (a wide path) in one step,
+// replacing the file of that name. ERROR_SUCCESS, or the system's error.
+DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
+  // The name is given whole: a relative one would be taken as a name in
+  // the file's own folder.
+  const DWORD needed = ::GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return ::GetLastError();
+  std::vector<wchar_t> full(needed);
+  const DWORD length =
+      ::GetFullPathNameW(to.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return ERROR_INVALID_NAME;
+  // The structure ends in the name; whole 64-bit units keep it aligned.
+  const std::size_t bytes =
+      offsetof(FILE_RENAME_INFO, FileName) + (length + 1) * sizeof(wchar_t);
+  std::vector<std::uint64_t> buffer((bytes + 7) / 8, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+  std::copy_n(full.data(), length, info->FileName);
+  if (::SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                   static_cast<DWORD>(bytes))) {
+    return ERROR_SUCCESS;
+  }
+  return ::GetLastError();
+}
+
+// The failure of a rename of `from` over `to` that the system refused
+// with `error`.
+Failure rename_failure(const std::string& from, const std::string& to,
+                       DWORD error) {
+  if (!is_representable(from)) return unrepresentable(from);
+  if (!is_representable(to)) return unrepresentable(to);
+  // A process that opened the file without letting it be deleted keeps
+  // it from being replaced until it closes it; Wine refuses while any
+  // process has it open, and tells either word. (A read-only file, which
+  // also refuses, is never replaced.)
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+    return Failure::host(to, EBUSY);
+  }
+  return Failure::host(to, errno_of(error));
+}
+
 // The access list in `descriptor` and its control flags, as bytes to
 // compare; empty when there is none.
 std::string access_list_bytes(PSECURITY_DESCRIPTOR descriptor, PACL list) {
@@ -334,7 +404,7 @@ Result<std::size_t> write_in_turn(HANDLE handle, std::string_view data) {
 }
 
 Result<File> create_exclusive(const std::string& host_path) {
-  if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+  if (names_a_device(host_path)) return device_name(host_path);
   // CREATE_NEW fails on any existing entry; with the reparse flag a link of
   // that name (dangling or not) is never followed to create its target.
   // Append-only access: others may open the new file to append before the
@@ -424,7 +494,8 @@ class WindowsDisk final : public Disk {
     // A name that is no link is the file, even at a moment when another
     // writer's replace call has it away. It is spelled as on disk, so that
     // the names made from it (the lock file's, the temporary file's) are
-    // too.
+    // too. A device's name is no file to resolve.
+    if (names_a_device(host_path)) return device_name(host_path);
     const std::wstring wide = wide_host_path(host_path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -476,10 +547,10 @@ class WindowsDisk final : public Disk {
   Result<File> open(const std::string& host_path, OpenMode mode) override {
     switch (mode) {
       case OpenMode::kRead:
-        if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+        if (names_a_device(host_path)) return device_name(host_path);
         return open_existing(host_path, GENERIC_READ, is_regular);
       case OpenMode::kUpdate:
-        if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+        if (names_a_device(host_path)) return device_name(host_path);
         return open_existing(host_path, GENERIC_READ | GENERIC_WRITE,
                              is_regular);
       case OpenMode::kAppend:
@@ -521,6 +592,7 @@ class WindowsDisk final : public Disk {
   }
 
   Result<FileFacts> inspect(const std::string& host_path) override {
+    if (names_a_device(host_path)) return device_name(host_path);
     const HANDLE handle = open_attributes(wide_host_path(host_path));
     if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -539,7 +611,7 @@ class WindowsDisk final : public Disk {
   Result<FileIdentity> identify(const std::string& host_path) override {
     // A device name would open the device (a serial port raises its modem
     // lines); it is no file a listing reads or replaces.
-    if (names_a_device(host_path)) return Failure::host(host_path, ENODEV);
+    if (names_a_device(host_path)) return device_name(host_path);
     const HANDLE handle = open_attributes(wide_host_path(host_path));
     if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -553,23 +625,16 @@ class WindowsDisk final : public Disk {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
+    if (const std::optional<HANDLE> held = held_replacement(from)) {
+      return rename_held(*held, from, to);
+    }
     // One rename over the name, never ReplaceFile: that one moves the old
     // file aside first, and readers in between (or a crash) find no file.
     if (::MoveFileExW(wide_host_path(from).c_str(), wide_host_path(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return Done{};
     }
-    const DWORD error = ::GetLastError();
-    if (!is_representable(from)) return unrepresentable(from);
-    if (!is_representable(to)) return unrepresentable(to);
-    // A process that opened the file without letting it be deleted keeps
-    // it from being replaced until it closes it; Wine refuses while any
-    // process has it open, and tells either word. (A read-only file, which
-    // also refuses, is never replaced.)
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
-      return Failure::host(to, EBUSY);
-    }
-    return Failure::host(to, errno_of(error));
+    return rename_failure(from, to, ::GetLastError());
   }
 
   Status link(const std::string& from, const std::string& to) override {
@@ -582,7 +647,15 @@ class WindowsDisk final : public Disk {
   }
 
   Status remove(const std::string& host_path) override {
+    const std::optional<HANDLE> held = held_replacement(host_path, true);
+    if (held) {
+      // Marked for removal, it goes as its handle closes; a file system
+      // that could not mark it has it removed by name.
+      forget_replacement(reinterpret_cast<std::intptr_t>(*held));
+      ::CloseHandle(*held);
+    }
     if (!::DeleteFileW(wide_host_path(host_path).c_str())) {
+      if (held && ::GetLastError() == ERROR_FILE_NOT_FOUND) return Done{};
       return last_failure(host_path);
     }
     return Done{};
@@ -671,21 +744,13 @@ class WindowsDisk final : public Disk {
   }
 
   Status close(std::intptr_t handle) override {
-    Status kept = Done{};
-    if (forget_replacement(handle) &&
-        !set_removed_on_close(handle_of(handle), false)) {
-      // Where the mark could not be set it need not be cleared; where it is
-      // still set, closing would remove the new content.
-      const DWORD error = ::GetLastError();
-      FILE_STANDARD_INFO standard{};
-      if (!::GetFileInformationByHandleEx(handle_of(handle), FileStandardInfo,
-                                          &standard, sizeof standard) ||
-          standard.DeletePending) {
-        kept = Failure::host(std::string(), errno_of(error));
-      }
-    }
+    // A new content stays open, marked for removal, until it is renamed
+    // into place or removed: the system removes it however the program
+    // ends before then, while a rename waits for another program too. What
+    // was written is flushed before the rename (FileReplacement::commit).
+    if (hold_replacement(handle)) return Done{};
     if (!::CloseHandle(handle_of(handle))) return last_failure(std::string());
-    return kept;
+    return Done{};
   }
 
   Result<bool> try_lock(std::intptr_t handle) override {
@@ -711,18 +776,76 @@ class WindowsDisk final : public Disk {
     // stopped, as a crash would.
     set_removed_on_close(handle, true);
     const std::lock_guard<std::mutex> guard(mutex_);
-    replacements_.insert(reinterpret_cast<std::intptr_t>(handle));
+    replacements_[reinterpret_cast<std::intptr_t>(handle)] = {host_path, false};
     return file_of(handle, 0);
   }
 
-  // True when `handle` was opened kReplacement; it is no longer noted.
-  bool forget_replacement(std::intptr_t handle) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return replacements_.erase(handle) != 0;
+  // Renames the new content `held` over `to` through its handle, which is
+  // then closed if close() kept it open; while the rename is refused, it
+  // stays marked for removal.
+  Status rename_held(HANDLE held, const std::string& from,
+                     const std::string& to) {
+    // The mark comes off first: a program stopped between a rename and
+    // that would have the system remove the file under its new name. A
+    // stop between the two leaves the new content behind, as only a stop
+    // at that instant can.
+    if (!set_removed_on_close(held, false) && may_be_removed_on_close(held)) {
+      return last_failure(from);
+    }
+    const DWORD error = rename_open_file(held, wide_host_path(to));
+    if (error != ERROR_SUCCESS) {
+      set_removed_on_close(held, true);
+      return rename_failure(from, to, error);
+    }
+    // Its content was flushed before; the rename is what counts now.
+    if (forget_replacement(reinterpret_cast<std::intptr_t>(held))) {
+      ::CloseHandle(held);
+    }
+    return Done{};
   }
 
+  // The handle of the new content at `host_path`, or nullopt when there is
+  // none; with `closed_only`, only one that close() keeps open.
+  std::optional<HANDLE> held_replacement(const std::string& host_path,
+                                         bool closed_only = false) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& [handle, replacement] : replacements_) {
+      if ((replacement.closed || !closed_only) &&
+          replacement.path == host_path) {
+        return handle_of(handle);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // True when `handle` was opened kReplacement and is now kept open for
+  // its rename (see close()).
+  bool hold_replacement(std::intptr_t handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = replacements_.find(handle);
+    if (found == replacements_.end()) return false;
+    found->second.closed = true;
+    return true;
+  }
+
+  // Notes no more that `handle` was opened kReplacement. True when it was
+  // kept open after its close() (its owner has let go of it).
+  bool forget_replacement(std::intptr_t handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto found = replacements_.find(handle);
+    if (found == replacements_.end()) return false;
+    const bool closed = found->second.closed;
+    replacements_.erase(found);
+    return closed;
+  }
+
+  struct Replacement {
+    std::string path;     // as opened
+    bool closed = false;  // its owner closed it; kept open here
+  };
   std::mutex mutex_;
-  std::set<std::intptr_t> replacements_;  // handles opened kReplacement
+  // The files opened kReplacement, until renamed into place or removed.
+  std::map<std::intptr_t, Replacement> replacements_;
 };
 
 }  // namespace

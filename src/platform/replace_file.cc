@@ -243,8 +243,17 @@ Status FileReplacement::commit() {
   }
   if (const Status renamed = rename_within_wait(*disk_, temp_, target_);
       !renamed) {
-    return fail("cannot rename " + temp_ + " to " + target_ + ": " +
-                renamed.failure().reason());
+    // Another program that kept the file from being replaced all along is
+    // told as such, and stays EBUSY for the caller to name it.
+    const int error = renamed.failure().error_number;
+    Failure failed =
+        fail("cannot rename " + temp_ + " to " + target_ + ": " +
+             (error == EBUSY ? "another program has it open and kept it from "
+                               "being replaced for " +
+                                   seconds_text(writers_lock_wait)
+                             : renamed.failure().reason()));
+    if (error == EBUSY) failed.error_number = EBUSY;
+    return failed;
   }
   // The file holds the new content now. Flushing its folder makes the
   // rename outlast a crash; a failure there changes nothing about the

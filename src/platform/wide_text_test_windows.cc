@@ -1,9 +1,9 @@
-#include "platform/wide_text_windows.h"
-
 #include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
 namespace {

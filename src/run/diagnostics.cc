@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/held_file.h"
 #include "common/text.h"
 #include "config/basic_config.h"
 #include "config/program_config.h"
@@ -35,7 +36,7 @@ constexpr char kLeaseAdvice[] =
 
 std::string advice_for_open(const Failure& failure, std::string_view name,
                             std::string_view setting, std::string_view dir,
-                            std::string_view when_missing,
+                            std::string_view when_missing, HeldFile held,
                             platform::FileSystem* fs) {
   switch (failure.error_number) {
     case ENOENT: {
@@ -61,8 +62,9 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
       return "the user that runs vornakel must be allowed to read and write "
              "it";
     case EBUSY:  // a Windows sharing violation
-      return "another program has it open (the mailer still running?): "
-             "run vornakel once it has let go of it";
+      return held_open(held) + ": run vornakel once it has let go of it";
+    case EILSEQ:  // a name that no Windows file can have
+      return "check " + std::string(setting);
     case EWOULDBLOCK:  // a lease kept past the wait for it
       return kLeaseAdvice;
     case EISDIR:
@@ -141,6 +143,10 @@ void Diagnostics::log_not_opened(const Failure& failure,
     this->failure("", failure, "");
   } else if (failure.error_number == EWOULDBLOCK) {
     this->failure("VORNAKEL.LOG cannot be opened", failure, kLeaseAdvice);
+  } else if (is_held_open(failure)) {
+    this->failure(
+        "VORNAKEL.LOG cannot be opened", failure,
+        held_open(HeldFile::kLog) + ": run vornakel once it has let go of it");
   } else if (failure.error_number == ENODEV) {
     line("VORNAKEL.LOG is " + kind_words(fs_, failure.host_path) +
          ", not a regular file: " + failure.host_path +
@@ -188,10 +194,10 @@ void Diagnostics::last_call_not_opened(const Failure& failure,
   const std::string setting =
       std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
       section_header(kFdDirKey.section) + " of " + profile.get();
-  this->failure(
-      "LASTCALL.FD cannot be opened", failure,
-      advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
-                      "FrontDoor creates it; vornakel never does", fs_));
+  this->failure("LASTCALL.FD cannot be opened", failure,
+                advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
+                                "FrontDoor creates it; vornakel never does",
+                                HeldFile::kLastCall, fs_));
 }
 
 void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
@@ -201,6 +207,13 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
     failure("", why, "");
   } else if (why.error_number == EWOULDBLOCK) {
     failure("profile cannot be read", why, kLeaseAdvice);
+  } else if (is_held_open(why)) {
+    failure("profile cannot be read", why,
+            held_open(HeldFile::kProfile) +
+                ": run vornakel once it has let go of it");
+  } else if (why.kind == Failure::Kind::kDescribed) {
+    // A device's name, or one that no file can have: its words say so.
+    failure("profile cannot be read", why, "");
   } else if (why.error_number != ENOENT) {
     failure("profile cannot be read", why,
             "the user that runs vornakel must be allowed to read it");
@@ -229,7 +242,8 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                               " of " + profile.get();
   this->failure("SFDOORS.DAT cannot be read", failure,
                 advice_for_open(failure, "SFDOORS.DAT", setting, root_dir,
-                                "the BBS writes it for each call", fs_));
+                                "the BBS writes it for each call",
+                                HeldFile::kDoorFile, fs_));
 }
 
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {

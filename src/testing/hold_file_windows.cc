@@ -1,8 +1,11 @@
-// For tests: holds a file open as a program that shares it with no one
-// (a mailer that keeps LASTCALL.FD open): "hold_file PATH" opens PATH for
-// reading and writing with no sharing, writes "held" and a line break to
+// For tests: holds a file open as another program would. "hold_file PATH"
+// opens PATH for reading and writing with no sharing, as a mailer keeps
+// LASTCALL.FD open; "hold_file --let-read PATH" lets others read and write
+// it but neither delete nor replace it, as a BBS or an editor keeps a
+// profile or a bulletin open. It writes "held" and a line break to
 // standard output, and keeps the file open until its standard input ends.
-// Exit status 0 when it held the file, 1 when it could not open it.
+// Exit status 0 when it held the file, 1 when it could not open it, 2 for
+// wrong arguments.
 #include <windows.h>
 
 #include <string>
@@ -36,11 +39,13 @@ void wait_for_end_of_input() {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments =
       vornakel::platform::program_arguments(argc, argv);
-  if (arguments.size() != 1) return 2;
-  const HANDLE file =
-      ::CreateFileW(vornakel::platform::wide_host_path(arguments[0]).c_str(),
-                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool let_read = !arguments.empty() && arguments[0] == "--let-read";
+  if (arguments.size() != (let_read ? 2u : 1u)) return 2;
+  const DWORD sharing = let_read ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  const HANDLE file = ::CreateFileW(
+      vornakel::platform::wide_host_path(arguments.back()).c_str(),
+      GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   if (!say("held\n", 5)) return 1;
   wait_for_end_of_input();

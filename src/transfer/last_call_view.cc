@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/held_file.h"
 #include "common/log_format.h"
 #include "common/text.h"
 #include "platform/cp437.h"
@@ -288,7 +289,10 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
 std::string last_call_file_problem(std::string_view path,
                                    const Failure& failure) {
   std::string why = failure.reason();
-  if (failure.kind == Failure::Kind::kHostError) {
+  if (is_held_open(failure)) {
+    why = "cannot be opened: " + failure.host_path + ": " +
+          held_open(HeldFile::kLastCall);
+  } else if (failure.kind == Failure::Kind::kHostError) {
     why = failure.error_number == ENOENT
               ? "no such file (" + failure.host_path + ")"
               : "cannot be opened: " + failure.describe();

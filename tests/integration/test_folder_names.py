@@ -160,7 +160,8 @@ class UnrepresentableNames(harness.TreeTest):
             result.stderr,
             b"LASTCALL.FD cannot be opened: " + host(self.tree.drive_c) +
             b"\\F\x9aR: the name is not UTF-8 text, so no Windows file can "
-            b"have it\n")
+            b"have it: check FD_DIR=C:\\F\x9aR\\ in [VORN_AKEL] of " +
+            host(self.tree.prog, "SFBBS.INI") + b"\n")
 
 
 if __name__ == "__main__":
