@@ -67,7 +67,7 @@ Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
     // created the file meanwhile, and then it is replaced like any other.
     creating_ = !disk_.kind(target_);
     if (creating_) return Done{};
-    lock_.release();
+    lock_.unlock();
   }
   if (Status started = replacement_.start(target_); !started) {
     return cannot("cannot be replaced", target_, started.failure());
@@ -104,7 +104,7 @@ Status OutputFile::create(std::string_view content) {
   const platform::NewFile made = platform::create_whole(
       disk_, folder_, target_, content, {.linked = true, .durable = true});
   if (made.file) {
-    lock_.release();
+    lock_.unlock();
     if (const std::optional<Failure>& left = made.temporary_left) {
       // The file is whole, but a second name of it stays beside it.
       return Failure::described(
@@ -122,7 +122,7 @@ Status OutputFile::create(std::string_view content) {
   if (made.failed_at == platform::NewFileStep::kWrite) {
     return cannot("cannot be created", target_, why);
   }
-  lock_.release();
+  lock_.unlock();
   creating_ = false;
   if (why.error_number != EEXIST) {
     // The folder's file system cannot give a file a second name: the file

@@ -303,7 +303,7 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
   }
   if (made.file.failure().error_number == EEXIST) {
     // Another writer created it while this one waited for the lock.
-    lock.release();
+    lock.unlock();
     return rewrite_profile(fs.disk(), *host, header, key, entry);
   }
   return not_created(*host, "it cannot be created as " + *host);

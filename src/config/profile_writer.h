@@ -43,9 +43,9 @@ std::optional<std::string> refusal_of_entry(std::string_view section,
 // Writers of one profile take turns on its lock file (".NAME.lock" beside
 // it, see replace_file.h), so calls at the same moment, from any number of
 // processes, all land; a writer that does not get its turn within
-// platform::kWritersLockWait gives up and leaves the profile as it is. A
-// profile that this user may not write is left as it is, even where the folder
-// would let a new file in.
+// platform::kWritersLockWait (the disk's writers_wait()) gives up and leaves
+// the profile as it is. A profile that this user may not write is left as it
+// is, even where the folder would let a new file in.
 //
 // Refused as refusal_of_entry() tells, before anything is touched. Refused
 // too, with the profile left as it is: a profile in UTF-16 (see

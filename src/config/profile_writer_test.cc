@@ -743,20 +743,17 @@ TEST_F(ProfileWriterTest, AWriterGivesUpWhenTheLockIsHeldAllTheWait) {
        "writer has held .NEW.INI.lock for 0.2 s"},
   };
   {
-    // The wait as a test sets it, for this block only.
-    struct ShortWait {
-      ShortWait() {
-        platform::writers_lock_wait = std::chrono::milliseconds(200);
-      }
-      ~ShortWait() { platform::writers_lock_wait = platform::kWritersLockWait; }
-    } short_wait;
+    // Writers that wait 0.2 s for their turn.
+    FaultyDisk short_wait;
+    short_wait.set_writers_wait(std::chrono::milliseconds(200));
+    platform::FileSystem fs(env_, short_wait);
     for (const auto& c : cases) {
       // Someone else's hold: a reader who may open it, or a writer that
       // hangs.
       OtherLockHolder holder(tree_.path(c.lock));
       ASSERT_TRUE(holder.held()) << c.what;
       const auto began = std::chrono::steady_clock::now();
-      const Status result = set_profile_entry("S", "K", "2", c.path, fs_);
+      const Status result = set_profile_entry("S", "K", "2", c.path, fs);
       const auto waited = std::chrono::steady_clock::now() - began;
       ASSERT_FALSE(result.ok()) << c.what;
       EXPECT_EQ(result.failure().reason(), c.reason) << c.what;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -101,9 +102,20 @@ enum class EntryKind {
   kDanglingLink
 };
 
+// The longest a writer waits in all for its turn on a file's writers' lock,
+// or for a file that another program keeps from being replaced.
+inline constexpr std::chrono::milliseconds kWritersLockWait{10000};
+
 class Disk {
  public:
   virtual ~Disk() = default;
+
+  // How long a writer of this disk waits for its turn (see
+  // platform/replace_file.h): kWritersLockWait on a host's own disk; a test
+  // double may wait less.
+  virtual std::chrono::milliseconds writers_wait() const {
+    return kWritersLockWait;
+  }
 
   // --- Questions that change nothing ---------------------------------------
 

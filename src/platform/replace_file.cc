@@ -14,8 +14,6 @@
 
 namespace vornakel::platform {
 
-std::chrono::milliseconds writers_lock_wait = kWritersLockWait;
-
 namespace {
 
 // Names made from the file's own: ".NAME.<suffix>" beside it. A long name
@@ -47,13 +45,14 @@ std::string seconds_text(std::chrono::milliseconds time) {
 }
 
 // Calls `attempt` until it says it is finished (returns true), pausing
-// `pause_ms` between calls, or until writers_lock_wait has passed since the
-// first call (the last pause cut to reach it). True when `attempt`
+// `pause_ms` between calls, or until `disk`'s writers' wait has passed since
+// the first call (the last pause cut to reach it). True when `attempt`
 // finished, false when the time ran out first.
 template <typename Attempt>
-bool within_writers_wait(std::int64_t pause_ms, Attempt attempt) {
+bool within_writers_wait(const Disk& disk, std::int64_t pause_ms,
+                         Attempt attempt) {
   constexpr std::int64_t kNanosecondsPerMs = 1000000;
-  const std::int64_t limit = writers_lock_wait.count() * kNanosecondsPerMs;
+  const std::int64_t limit = disk.writers_wait().count() * kNanosecondsPerMs;
   const std::int64_t began = monotonic_nanoseconds();
   for (;;) {
     if (attempt()) return true;
@@ -68,14 +67,14 @@ bool within_writers_wait(std::int64_t pause_ms, Attempt attempt) {
 
 // Takes the lock through the open lock file `file` at `path` (named
 // `name` for the operator), trying again after a short pause while another
-// holds it, until writers_lock_wait has passed.
+// holds it, until the disk's writers' wait has passed.
 Status take_turn(Disk& disk, File& file, const std::string& path,
                  const std::string& name) {
   // Short enough that a writer's turn comes soon after the last one ends,
   // long enough that waiting costs next to nothing.
   constexpr std::int64_t kPauseMs = 5;
   Status turn = Done{};
-  const bool finished = within_writers_wait(kPauseMs, [&] {
+  const bool finished = within_writers_wait(disk, kPauseMs, [&] {
     const Result<bool> locked = disk.try_lock(file.native_handle());
     if (!locked) {
       turn = Failure::described(
@@ -86,14 +85,15 @@ Status take_turn(Disk& disk, File& file, const std::string& path,
   });
   if (!finished) {
     return Failure::described("", "another writer has held " + name + " for " +
-                                      seconds_text(writers_lock_wait));
+                                      seconds_text(disk.writers_wait()));
   }
   return turn;
 }
 
 // Renames `temp` over `target`, trying again after a short pause while
 // the host says the target is busy (another process has it open in a way
-// that keeps it from being replaced), until writers_lock_wait has passed.
+// that keeps it from being replaced), until the disk's writers' wait has
+// passed.
 // Gives the last try's result.
 Status rename_within_wait(Disk& disk, const std::string& temp,
                           const std::string& target) {
@@ -103,7 +103,7 @@ Status rename_within_wait(Disk& disk, const std::string& temp,
   };
   Status renamed = disk.rename(temp, target);
   if (!busy(renamed)) return renamed;
-  within_writers_wait(kPauseMs, [&] {
+  within_writers_wait(disk, kPauseMs, [&] {
     renamed = disk.rename(temp, target);
     return !busy(renamed);
   });
@@ -119,7 +119,7 @@ std::uint32_t writers_lock_mode(std::uint32_t file_mode) {
 }
 
 Status FileLock::acquire(const std::string& file_host_path) {
-  release();
+  unlock();
   std::string name;
   const std::string path = beside(file_host_path, ".lock", nullptr, &name);
   // The lock file takes its access from the file, when there is one yet.
@@ -135,7 +135,7 @@ Status FileLock::acquire(const std::string& file_host_path) {
   return Done{};
 }
 
-void FileLock::release() {
+void FileLock::unlock() {
   if (lock_file_.is_open()) {
     lock_file_.unlock();
     lock_file_.close();
@@ -250,7 +250,7 @@ Status FileReplacement::commit() {
         fail("cannot rename " + temp_ + " to " + target_ + ": " +
              (error == EBUSY ? "another program has it open and kept it from "
                                "being replaced for " +
-                                   seconds_text(writers_lock_wait)
+                                   seconds_text(disk_->writers_wait())
                              : renamed.failure().reason()));
     if (error == EBUSY) failed.error_number = EBUSY;
     return failed;
@@ -261,7 +261,7 @@ Status FileReplacement::commit() {
   disk_->sync_folder(split_host_path(target_).dir);
   active_ = false;
   temp_.clear();
-  lock_.release();
+  lock_.unlock();
   return Done{};
 }
 
@@ -273,7 +273,7 @@ void FileReplacement::abandon() {
     temp_.clear();
     active_ = false;
   }
-  lock_.release();
+  lock_.unlock();
 }
 
 }  // namespace vornakel::platform

@@ -15,10 +15,10 @@
 // reads the old content until the new content is in place. The lock goes
 // with the process that holds it, so a crash leaves none behind. Readers
 // take no lock: the rename keeps what they read whole. A writer waits its
-// turn at most kWritersLockWait in all, then gives up, so that no holder
-// (a writer that hangs, or anyone else who can open the lock file) keeps
-// it waiting for ever. On POSIX hosts only the file's owner and group can
-// open the lock file (see writers_lock_mode).
+// turn at most kWritersLockWait (Disk::writers_wait()) in all, then gives up,
+// so that no holder (a writer that hangs, or anyone else who can open the lock
+// file) keeps it waiting for ever. On POSIX hosts only the file's owner and
+// group can open the lock file (see writers_lock_mode).
 #pragma once
 
 #include <chrono>
@@ -32,13 +32,6 @@
 
 namespace vornakel::platform {
 
-// The longest a writer waits for its turn on the writers' lock.
-inline constexpr std::chrono::milliseconds kWritersLockWait{10000};
-
-// How long a writer waits for the writers' lock: kWritersLockWait unless a
-// test sets a shorter time, so that it need not wait the whole of it.
-extern std::chrono::milliseconds writers_lock_wait;
-
 // The POSIX permission bits of a file's writers' lock, from the file's own
 // `file_mode`: the read and write bits of owner and group, none for others
 // (0644 gives 0640, 0600 gives 0600, 0666 gives 0660, 0755 gives 0640).
@@ -49,22 +42,22 @@ class FileLock {
  public:
   // `disk` must outlive the lock.
   explicit FileLock(Disk& disk) : disk_(&disk) {}
-  ~FileLock() { release(); }
+  ~FileLock() { unlock(); }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the lock of the file at
   // `file_host_path` (which need not exist yet), trying again every few
-  // milliseconds, for at most kWritersLockWait in all. The lock file takes
-  // its access from the file when the file exists (see Disk::open_lock). Fails,
-  // saying why in words, when the lock file cannot be opened, created or
+  // milliseconds, for at most the disk's writers_wait() in all. The lock file
+  // takes its access from the file when the file exists (see Disk::open_lock).
+  // Fails, saying why in words, when the lock file cannot be opened, created or
   // locked, or when another writer held it all that time ("another writer has
   // held .NAME.lock for 10 s"). Requires that this process holds no other lock
   // of the same file, which would wait for itself.
   Status acquire(const std::string& file_host_path);
 
   // Lets the next writer go ahead. Does nothing when the lock is not held.
-  void release();
+  void unlock();
 
  private:
   Disk* disk_;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/replace_file.h"
+#include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
 #include "testing/temp_tree.h"
 
@@ -50,18 +51,16 @@ TEST(WritersLockMode, KeepsReadAndWriteOfOwnerAndGroupOnly) {
 
 using vornakel::testing::OtherLockHolder;
 
-class WaitGuard {
- public:
-  explicit WaitGuard(milliseconds wait) { writers_lock_wait = wait; }
-  ~WaitGuard() { writers_lock_wait = kWritersLockWait; }
-  WaitGuard(const WaitGuard&) = delete;
-  WaitGuard& operator=(const WaitGuard&) = delete;
+// The host's disk, with writers that wait `wait` for their turn.
+struct ShortWaitDisk {
+  explicit ShortWaitDisk(milliseconds wait) { disk.set_writers_wait(wait); }
+  vornakel::testing::FaultyDisk disk;
 };
 
 using vornakel::testing::mode_of;
 
 TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
-  EXPECT_EQ(writers_lock_wait, milliseconds(10000));
+  EXPECT_EQ(host_disk().writers_wait(), milliseconds(10000));
   TempTree tree;
   tree.write("F.INI", "[S]\r\n");
   const struct {
@@ -75,8 +74,8 @@ TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
   OtherLockHolder other(tree.path(".F.INI.lock"));
   ASSERT_TRUE(other.held());
   for (const auto& c : cases) {
-    const WaitGuard guard(c.wait);
-    FileLock lock(host_disk());
+    ShortWaitDisk short_wait(c.wait);
+    FileLock lock(short_wait.disk);
     const auto began = std::chrono::steady_clock::now();
     const Status taken = lock.acquire(tree.path("F.INI"));
     const auto waited = std::chrono::steady_clock::now() - began;
@@ -91,14 +90,14 @@ TEST(FileLock, GivesUpWhenAnotherHoldsItForTheWholeWait) {
 TEST(FileLock, TakesItSoonAfterTheOtherHolderLetsGo) {
   TempTree tree;
   tree.write("F.INI", "[S]\r\n");
-  const WaitGuard guard(milliseconds(5000));
+  ShortWaitDisk short_wait(milliseconds(5000));
   OtherLockHolder other(tree.path(".F.INI.lock"));
   ASSERT_TRUE(other.held());
   std::thread letting_go([&other] {
     std::this_thread::sleep_for(milliseconds(200));
     other.let_go();
   });
-  FileLock lock(host_disk());
+  FileLock lock(short_wait.disk);
   const auto began = std::chrono::steady_clock::now();
   const Status taken = lock.acquire(tree.path("F.INI"));
   const auto waited = std::chrono::steady_clock::now() - began;

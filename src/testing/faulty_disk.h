@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,11 @@ class FaultyDisk final : public platform::Disk {
   // The machine stops at the nth such call: it and every later call fail
   // (EIO) and do nothing; files are still closed, as the system would.
   void crash_at(DiskCall call, std::string path_part, int nth = 1);
+  // A writer waits `wait` for its turn, in place of the inner disk's wait,
+  // so that a test of a held turn need not wait the whole of it.
+  void set_writers_wait(std::chrono::milliseconds wait) {
+    writers_wait_ = wait;
+  }
   // The machine stops now.
   void crash() { crashed_ = true; }
   bool crashed() const { return crashed_; }
@@ -99,6 +105,9 @@ class FaultyDisk final : public platform::Disk {
   Status may_write(const std::string& host_path) override;
   std::optional<std::string> drive_root(char drive) override;
   bool random_bytes(unsigned char* bytes, std::size_t size) override;
+  std::chrono::milliseconds writers_wait() const override {
+    return writers_wait_.value_or(inner_.writers_wait());
+  }
   Result<platform::File> open(const std::string& host_path,
                               platform::OpenMode mode) override;
   Result<platform::File> open_lock(const std::string& host_path,
@@ -155,6 +164,7 @@ class FaultyDisk final : public platform::Disk {
   std::vector<std::pair<DiskCall, std::string>> made_;
   std::vector<std::pair<DiskCall, std::string>> asked_;  // the questions
   bool crashed_ = false;
+  std::optional<std::chrono::milliseconds> writers_wait_;
 
   // A file's content as it was last flushed, by node: a file keeps its
   // node under a new name.
