@@ -134,12 +134,13 @@ TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {
 // that cannot be removed is told, as the bulletin is made.
 TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
   using testing::DiskCall;
-  tree_.make_dir("sf");
+  // The folder named as the lookup spells it, on any host.
+  tree_.make_dir("SF");
   {
     testing::FaultyDisk disk;
     std::set<std::string> seen;
     disk.before_call = [&](DiskCall, const std::string&) {
-      for (const std::string& name : names_in("sf")) seen.insert(name);
+      for (const std::string& name : names_in("SF")) seen.insert(name);
     };
     platform::FileSystem fs(env_, disk);
     OutputFile output(disk);
@@ -150,7 +151,7 @@ TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
                 (std::set<std::string>{".LASTCALL.ANS.lock", "LASTCALL.ANS"}));
     }
   }
-  std::filesystem::remove(tree_.path("sf/LASTCALL.ANS"));
+  std::filesystem::remove(tree_.path("SF/LASTCALL.ANS"));
   testing::FaultyDisk disk;
   disk.fail(DiskCall::kOpen, ".tmp", 1, EOPNOTSUPP);  // no unnamed files
   disk.fail(DiskCall::kRemove, ".tmp", 1, EIO);
@@ -159,17 +160,17 @@ TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
   ASSERT_TRUE(output.open(fs, "C:\\SF\\LASTCALL.ANS"));
   const Status made = output.commit("second\r\n");
   ASSERT_FALSE(made);
-  EXPECT_EQ(tree_.read("sf/LASTCALL.ANS"), "second\r\n");
+  EXPECT_EQ(tree_.read("SF/LASTCALL.ANS"), "second\r\n");
   std::string left;
-  for (const std::string& name : names_in("sf")) {
+  for (const std::string& name : names_in("SF")) {
     if (name.ends_with(".tmp")) left = name;
   }
   ASSERT_FALSE(left.empty());
   EXPECT_EQ(made.failure().reason(),
             "was made, but the temporary name it was written under, " +
-                tree_.path("sf/" + left) +
+                tree_.path("SF/" + left) +
                 ", could not be removed: Input/output error; remove it");
-  EXPECT_EQ(tree_.read("sf/" + left), "second\r\n");
+  EXPECT_EQ(tree_.read("SF/" + left), "second\r\n");
 }
 
 TEST_F(OutputFileTest, AnOutputNotCommittedLeavesTheFileAsItWas) {

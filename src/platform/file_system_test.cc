@@ -356,10 +356,10 @@ TEST_F(FileSystemTest, DotDotStopsAtTheDrivesRoot) {
     const char* path;
     std::optional<std::string> found;
   } cases[] = {
-      {"C:\\..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
-      {"C:\\SF\\..\\..\\..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
-      {"C:..\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
-      {"C:\\...\\FD\\LASTCALL.FD", c + "/FD/LASTCALL.FD"},
+      {"C:\\..\\FD\\LASTCALL.FD", tree_.path("c/FD/LASTCALL.FD")},
+      {"C:\\SF\\..\\..\\..\\FD\\LASTCALL.FD", tree_.path("c/FD/LASTCALL.FD")},
+      {"C:..\\FD\\LASTCALL.FD", tree_.path("c/FD/LASTCALL.FD")},
+      {"C:\\...\\FD\\LASTCALL.FD", tree_.path("c/FD/LASTCALL.FD")},
       {"C:\\..\\OUTSIDE\\LASTCALL.FD", std::nullopt},
       {"C:\\..", c},
   };
@@ -378,7 +378,7 @@ TEST_F(FileSystemTest, DotDotStopsAtTheDrivesRoot) {
   EXPECT_FALSE(opened(fs_.open_for_update("C:\\..\\OUTSIDE\\LASTCALL.FD")));
   EXPECT_FALSE(opened(fs_.open_for_append("C:\\..\\OUTSIDE\\LASTCALL.FD")));
   EXPECT_EQ(found_for_create(fs_, "C:\\..\\OUTSIDE\\NEW.LOG"),
-            c + "/OUTSIDE/NEW.LOG");
+            tree_.path("c/OUTSIDE/NEW.LOG"));
   EXPECT_EQ(fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG").ok(), true);
   EXPECT_EQ(*fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG"), c);
   Result<File> made = fs_.create_exclusive("C:\\..\\OUTSIDE\\MADE.LOG");
@@ -390,10 +390,14 @@ TEST_F(FileSystemTest, DotDotStopsAtTheDrivesRoot) {
   // Rooted without a drive, on the program's drive: a DOS path too.
   FileSystem rooted(env_, host_disk());
   rooted.set_program_folder(tree_.path("c/SF"));
-  EXPECT_EQ(found(rooted, "\\..\\FD\\LASTCALL.FD"), c + "/FD/LASTCALL.FD");
-  // A host path climbs as the host says.
-  EXPECT_EQ(found(fs_, c + "/../outside/LASTCALL.FD"),
-            c + "/../outside/LASTCALL.FD");
+  EXPECT_EQ(found(rooted, "\\..\\FD\\LASTCALL.FD"),
+            tree_.path("c/FD/LASTCALL.FD"));
+  // A host path climbs as the host says (on Windows a path with a drive
+  // letter is a DOS path, and its ".." stops at the root as above).
+  if (c.front() == '/') {
+    EXPECT_EQ(found(fs_, c + "/../outside/LASTCALL.FD"),
+              c + "/../outside/LASTCALL.FD");
+  }
 }
 
 TEST_F(FileSystemTest, OnlyRegularFilesOpenForReadingAndUpdate) {

@@ -122,7 +122,7 @@ class Encodings(harness.TreeTest):
                            "hides the [NODE_1] on its first line, so a second "
                            "one would be added: save it without the mark (as "
                            "plain DOS text), then set again"
-                           % harness.host_path(self.ini_path))
+                           % self.ini_path)
                 else:
                     why = self.said[UTF16]
                 self.assert_result(
