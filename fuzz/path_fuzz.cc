@@ -115,10 +115,14 @@ void check_parse(std::string_view text, const platform::DosPath& parsed) {
   fuzzing::check(parsed.names == names, "the names between the separators");
 }
 
+// A name that the lookup reads as "." or "..": dots alone, blanks after
+// them or not ("...", ". ").
 bool has_dot_name(const platform::DosPath& parsed) {
   return std::any_of(
-      parsed.names.begin(), parsed.names.end(),
-      [](const std::string& n) { return n == "." || n == ".."; });
+      parsed.names.begin(), parsed.names.end(), [](const std::string& n) {
+        const std::size_t dots = std::min(n.find_first_not_of('.'), n.size());
+        return dots > 0 && n.find_first_not_of(' ', dots) == std::string::npos;
+      });
 }
 
 std::optional<std::string> base_of(char drive) {
