@@ -100,6 +100,11 @@ fi
 env "${skip_log[@]}" $runner "$build/bin/vornakel_unit_tests.exe" \
   --gtest_brief=1
 rm -rf "$unit_temp"
+# The programs of the integration tests, and cmd's own "for /f", take the
+# prefix's usual temporary folder again, which exists.
+for variable in TEMP TMP; do
+  $runner reg delete 'HKCU\Environment' /v "$variable" /f >/dev/null
+done
 
 echo "== windows tests under Wine"
 bin_dir="$build/bin"
