@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   platform::FileSystem fs(env, platform::host_disk());
   // A text that starts as gzip data does is read as such: only its
   // compressed form is compared then.
-  const bool looks_compressed = text.substr(0, 2) == "\x1f\x8b";
+  const bool looks_compressed = begins_as_gzip(text);
   for (const char* path :
        {"C:\\SF\\VORNAKEL.LOG", "C:\\SF\\VORNAKEL.LOG.1.GZ"}) {
     if (looks_compressed && std::string_view(path).size() == 18) continue;

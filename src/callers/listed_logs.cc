@@ -106,11 +106,12 @@ class FilesRead {
   std::vector<platform::FileIdentity> seen_;
 };
 
-// The open log; nullopt for a found copy that is to be passed over (see
-// ListedLogObserver::passed_over()).
+// The open log; nullopt for a found copy that is to be passed over, which
+// `observer` (when not null) is told of (ListedLogObserver::passed_over()).
 Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
                                         const ListedLog& log,
-                                        FilesRead& files_read) {
+                                        FilesRead& files_read,
+                                        ListedLogObserver* observer) {
   if (log.found_at.empty()) {
     Result<platform::File> file = fs.open_for_reading(log.shown);
     if (!file) return file.failure();
@@ -128,6 +129,7 @@ Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
     if (!files_read.note(host_path)) break;
     return std::optional<OpenLog>(OpenLog{std::move(*file), host_path});
   }
+  if (observer != nullptr) observer->passed_over(log);
   return std::optional<OpenLog>();
 }
 
@@ -157,7 +159,7 @@ Result<bool> starts_as_gzip(platform::File& file) {
     if (*got == 0) return false;
     filled += *got;
   }
-  return head[0] == '\x1f' && head[1] == '\x8b';
+  return begins_as_gzip(std::string_view(head, sizeof head));
 }
 
 // Reads `file` newest first until the watch tells that nothing older can
@@ -190,12 +192,10 @@ std::optional<LogReadFailure> read_every_log_whole(
     CallSelection& selection, ListedLogObserver* observer) {
   FilesRead files_read(fs.disk());
   for (const ListedLog& log : logs) {
-    Result<std::optional<OpenLog>> opened = open_log(fs, log, files_read);
+    Result<std::optional<OpenLog>> opened =
+        open_log(fs, log, files_read, observer);
     if (!opened) return failure_of(fs, log, opened.failure());
-    if (!*opened) {
-      if (observer != nullptr) observer->passed_over(log);
-      continue;
-    }
+    if (!*opened) continue;
     selection.start_log(log.rotation, log.place);
     CallLogParser parser(selection);
     if (Status read = read_call_log((*opened)->file, parser); !read) {
@@ -216,12 +216,10 @@ std::optional<LogReadFailure> read_series(
   for (const std::size_t index : newest_first) {
     if (!watch.more_may_count(selection)) break;
     const ListedLog& log = logs[index];
-    Result<std::optional<OpenLog>> opened = open_log(fs, log, files_read);
+    Result<std::optional<OpenLog>> opened =
+        open_log(fs, log, files_read, observer);
     if (!opened) return failure_of(fs, log, opened.failure());
-    if (!*opened) {
-      if (observer != nullptr) observer->passed_over(log);
-      continue;
-    }
+    if (!*opened) continue;
     selection.start_log(log.rotation, log.place);
     if (Status read =
             read_newest_first((*opened)->file, watch, selection, chunk_bytes);

@@ -44,23 +44,6 @@ Failure damaged(const std::string& why) {
   return Failure::described(std::string(), why);
 }
 
-// Reads a file from its start on, at offsets of its own, so that where the
-// file's position stands (after a read at an offset, which moves it on some
-// hosts) does not matter.
-class FromStart {
- public:
-  explicit FromStart(platform::File& file) : file_(file) {}
-  Result<std::size_t> read(char* buffer, std::size_t size) {
-    Result<std::size_t> got = file_.read_at(buffer, size, offset_);
-    if (got) offset_ += *got;
-    return got;
-  }
-
- private:
-  platform::File& file_;
-  std::uint64_t offset_ = 0;
-};
-
 // zlib's stream state, ended however the reading ends.
 class Inflater {
  public:
@@ -86,7 +69,7 @@ class Inflater {
 // Inflates the gzip data whose first `available` bytes are in `input` (of
 // kReadChunk bytes) and whose rest is read from `file`, feeding the text
 // to `parser`.
-Status inflate_log(FromStart& file, char* input, std::size_t available,
+Status inflate_log(platform::File& file, char* input, std::size_t available,
                    CallLogParser& parser) {
   Inflater inflater;
   if (!inflater.start()) return damaged("zlib cannot start inflating");
@@ -133,26 +116,30 @@ Status inflate_log(FromStart& file, char* input, std::size_t available,
 
 }  // namespace
 
+bool begins_as_gzip(std::string_view first_bytes) {
+  return first_bytes.size() >= 2 && first_bytes[0] == '\x1f' &&
+         first_bytes[1] == '\x8b';
+}
+
 Status read_call_log(platform::File& file, CallLogParser& parser) {
-  FromStart from_start(file);
   const auto input = std::make_unique<char[]>(kReadChunk);
   // The first bytes tell whether the log is compressed; a read may give
   // fewer than asked, so it is read until two are there or the file ends.
   std::size_t filled = 0;
   while (filled < 2) {
     const Result<std::size_t> got =
-        from_start.read(input.get() + filled, kReadChunk - filled);
+        file.read(input.get() + filled, kReadChunk - filled);
     if (!got) return got.failure();
     if (*got == 0) break;
     filled += *got;
   }
   Status read = Done{};
-  if (filled >= 2 && input[0] == '\x1f' && input[1] == '\x8b') {
-    read = inflate_log(from_start, input.get(), filled, parser);
+  if (begins_as_gzip(std::string_view(input.get(), filled))) {
+    read = inflate_log(file, input.get(), filled, parser);
   } else {
     parser.feed(std::string_view(input.get(), filled));
     while (filled > 0) {
-      const Result<std::size_t> got = from_start.read(input.get(), kReadChunk);
+      const Result<std::size_t> got = file.read(input.get(), kReadChunk);
       if (!got) {
         read = got.failure();
         break;

@@ -17,11 +17,15 @@ namespace vornakel {
 // older log.
 std::uint32_t log_rotation(std::string_view path);
 
-// Feeds the whole content of `file`, open for reading (read from its start,
-// wherever its position stands), to `parser` and finishes it. A content that
-// begins as gzip does ("\x1f\x8b") is inflated first (every member of it, in
-// order). Fails, saying why in words, on a read error or compressed data that
-// is damaged or cut short; what was read before that has gone to the parser.
+// True when `first_bytes`, a file's first bytes, start as gzip data does
+// ("\x1f\x8b").
+bool begins_as_gzip(std::string_view first_bytes);
+
+// Feeds the whole content of `file`, open for reading at its start, to
+// `parser` and finishes it. A content that begins_as_gzip() is inflated
+// first (every member of it, in order). Fails, saying why in words, on a
+// read error or compressed data that is damaged or cut short; what was read
+// before that has gone to the parser.
 Status read_call_log(platform::File& file, CallLogParser& parser);
 
 // read_call_log() on the log that `path` names: a DOS path (drive X:
