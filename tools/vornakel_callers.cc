@@ -1,6 +1,5 @@
 // vornakel-callers: the calls that VORNAKEL.LOG recorded, newest first, as
 // a table, a bulletin for the BBS, JSON, CSV or a web page.
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -347,10 +346,7 @@ int list_callers(const std::vector<std::string>& arguments,
     const vornakel::Failure& why = failed->why;
     // A relative name that is missing says where it was looked for.
     const std::string place =
-        why.kind == vornakel::Failure::Kind::kHostError &&
-                why.error_number == ENOENT
-            ? vornakel::platform::relative_path_place(failed->log)
-            : std::string();
+        vornakel::platform::missing_file_place(why, failed->log);
     console.write_err("vornakel-callers: " + failed->log + ": " +
                       (why.kind == vornakel::Failure::Kind::kDescribed
                            ? why.host_path + " " + why.detail

@@ -1,6 +1,5 @@
 // vornakel-lastcall: shows the last caller recorded at the start of a
 // LASTCALL.FD, for a person or (with --json) for a script.
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,10 +93,7 @@ int show_last_call(const std::vector<std::string>& arguments,
     const vornakel::Failure& failure = record.failure();
     // A relative name that is missing says where it was looked for.
     const std::string place =
-        failure.kind == vornakel::Failure::Kind::kHostError &&
-                failure.error_number == ENOENT
-            ? vornakel::platform::relative_path_place(*options.file)
-            : std::string();
+        vornakel::platform::missing_file_place(failure, *options.file);
     const std::string why =
         place.empty() ? vornakel::last_call_file_problem(*options.file, failure)
                       : *options.file + ": no such file" + place;

@@ -1,11 +1,13 @@
 // The running program itself.
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/dos_path.h"
 
 namespace vornakel::platform {
@@ -63,6 +65,16 @@ inline std::string relative_path_place(std::string_view path) {
   }
   const std::optional<std::string> folder = current_folder();
   return folder ? " in " + *folder + " (the current folder)" : std::string();
+}
+
+// relative_path_place() of `path` when `failure`, of a lookup or an open of
+// `path`, says that no such file is there; empty for any other failure.
+inline std::string missing_file_place(const Failure& failure,
+                                      std::string_view path) {
+  return failure.kind == Failure::Kind::kHostError &&
+                 failure.error_number == ENOENT
+             ? relative_path_place(path)
+             : std::string();
 }
 
 }  // namespace vornakel::platform
