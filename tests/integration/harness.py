@@ -328,3 +328,25 @@ class TreeTest(unittest.TestCase):
             self.fail("VORNAKEL_BIN_DIR is not set")
         self.tree = BbsTree(self.program)
         self.addCleanup(self.tree.cleanup)
+
+
+def run_to_full_disk(command, cwd, env, timeout=60):
+    """Runs `command` with its standard output on /dev/full, where every
+    write fails with ENOSPC."""
+    with open("/dev/full", "wb") as full:
+        return subprocess.run(command, cwd=cwd, env=env, stdout=full,
+                              stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=timeout)
+
+
+def run_to_closed_pipe(command, cwd, env, timeout=60):
+    """Runs `command` with its standard output on a pipe whose reader is
+    gone, where every write fails with EPIPE."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        return subprocess.run(command, cwd=cwd, env=env, stdout=write_end,
+                              stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=timeout)
+    finally:
+        os.close(write_end)

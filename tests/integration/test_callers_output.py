@@ -35,24 +35,6 @@ class LogsOnDriveC(CallersTest):
                      sorted(glob.glob(os.path.join(self.sf, "VORNAKEL.LOG*")))]
 
 
-def run_to_full_disk(command, cwd, env):
-    with open("/dev/full", "wb") as full:
-        return subprocess.run(command, cwd=cwd, env=env, stdout=full,
-                              stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=60)
-
-
-def run_to_closed_pipe(command, cwd, env):
-    read_end, write_end = os.pipe()
-    os.close(read_end)
-    try:
-        return subprocess.run(command, cwd=cwd, env=env, stdout=write_end,
-                              stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=60)
-    finally:
-        os.close(write_end)
-
-
 def run_to_limited_file(command, cwd, env):
     """Standard output is a file under a limit of one 512-byte block, set
     the way a shell sets it; the program ignores SIGXFSZ itself."""
@@ -77,8 +59,8 @@ class StandardOutputThatCannotBeWritten(LogsOnDriveC):
         self.assertEqual(whole.returncode, 0, whole.stderr)
         self.assertGreater(len(whole.stdout), 256 * 1024)
         for how, run, reason in [
-                ("full disk", run_to_full_disk, errno.ENOSPC),
-                ("closed pipe", run_to_closed_pipe, errno.EPIPE),
+                ("full disk", harness.run_to_full_disk, errno.ENOSPC),
+                ("closed pipe", harness.run_to_closed_pipe, errno.EPIPE),
                 ("file-size limit", run_to_limited_file, errno.EFBIG)]:
             for args in [("--limit", "100", *self.logs),
                          ("--format", "json", *self.logs),
@@ -96,7 +78,7 @@ class StandardOutputThatCannotBeWritten(LogsOnDriveC):
 
     def test_a_log_that_cannot_be_read_keeps_its_own_status(self):
         # The listing is lost and so is a log: one line for each, status 1.
-        result = run_to_full_disk(
+        result = harness.run_to_full_disk(
             [CALLERS, "C:\\SF\\NO.LOG"], self.tree.prog,
             self.tree.env({"TZ": ZONE}))
         self.assertEqual(result.returncode, 1)

@@ -248,24 +248,6 @@ class RefusedReads(Tree):
             (pagemap, pagemap, os.strerror(errno.EINVAL)))
 
 
-def run_to_full_disk(command, cwd, env):
-    with open("/dev/full", "wb") as full:
-        return subprocess.run(command, cwd=cwd, env=env, stdout=full,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                              timeout=30)
-
-
-def run_to_closed_pipe(command, cwd, env):
-    read_end, write_end = os.pipe()
-    os.close(read_end)
-    try:
-        return subprocess.run(command, cwd=cwd, env=env, stdout=write_end,
-                              stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=30)
-    finally:
-        os.close(write_end)
-
-
 # /dev/full and a pipe are this host's; Wine's console writes go through its
 # own layers.
 class StandardOutputThatCannotBeWritten(Tree):
@@ -287,13 +269,13 @@ class StandardOutputThatCannotBeWritten(Tree):
             ("vornakel", ["--check", "/N:1"], 2),
         ]
         for program, args, status in cases:
-            for how, run in (("full disk", run_to_full_disk),
-                             ("closed pipe", run_to_closed_pipe)):
+            for how, run in (("full disk", harness.run_to_full_disk),
+                             ("closed pipe", harness.run_to_closed_pipe)):
                 with self.subTest(program=program, args=args, output=how):
                     path = (self.tree.program if program == "vornakel"
                             else harness.program_path(program))
                     result = run(harness.RUNNER + [path] + args,
-                                 self.tree.prog, self.tree.env())
+                                 self.tree.prog, self.tree.env(), timeout=30)
                     self.assertEqual(result.returncode, status, result.stderr)
                     reason = os.strerror(errno.ENOSPC if how == "full disk"
                                          else errno.EPIPE)
@@ -305,8 +287,9 @@ class StandardOutputThatCannotBeWritten(Tree):
     def test_an_ordinary_run_keeps_its_status(self):
         # A run's console lines are progress, not its answer: a node whose
         # console is gone still records the call.
-        result = run_to_full_disk(harness.RUNNER + [self.tree.program, "/N:1"],
-                                  self.tree.prog, self.tree.env())
+        result = harness.run_to_full_disk(
+            harness.RUNNER + [self.tree.program, "/N:1"], self.tree.prog,
+            self.tree.env(), timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
 
