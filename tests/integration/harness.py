@@ -293,6 +293,14 @@ class BbsTree:
             if slave is not None:
                 os.close(slave)
 
+    def record_a_call(self, *args):
+        """Runs a copy of vornakel in prog/ (beside the tree's own program,
+        which may be a companion) with `args`; its log is prog/VORNAKEL.LOG."""
+        run = os.path.join(self.prog, os.path.basename(program_path("vornakel")))
+        if not os.path.exists(run):
+            shutil.copy2(program_path("vornakel"), run)
+        return self.run(*args, program=run)
+
     def beside_program(self, name):
         """The path the program composes for `name` in its own folder, as
         bytes: upper case, with the separators of the program's host."""

@@ -7,7 +7,6 @@ standard error) and the file is left as it was."""
 
 import errno
 import os
-import shutil
 import stat
 import struct
 import unittest
@@ -37,10 +36,7 @@ class AccessListsKept(harness.TreeTest):
         super().setUp()
         self.tree.standard_setup()
         # A log with one call, for the bulletin, from a copy of vornakel.
-        run = self.tree.path("prog", os.path.basename(
-            harness.program_path("vornakel")))
-        shutil.copy2(harness.program_path("vornakel"), run)
-        self.assertEqual(self.tree.run("/N:1", program=run).returncode, 0)
+        self.assertEqual(self.tree.record_a_call("/N:1").returncode, 0)
         log = self.tree.beside_program("VORNAKEL.LOG").decode()
         self.profile = self.tree.write("c/SF/SFBBS.INI",
                                        ["[VORN_AKEL]", "FD_DIR=C:\\FD"])

@@ -9,7 +9,6 @@ written are left exactly as they were."""
 
 import glob
 import os
-import shutil
 import stat
 import unittest
 
@@ -33,10 +32,7 @@ class LinkedLockFiles(harness.TreeTest):
         # One call in the log, for the bulletin, from a copy of vornakel in
         # the tree.
         self.tree.standard_setup()
-        run = self.tree.path("prog", os.path.basename(
-            harness.program_path("vornakel")))
-        shutil.copy2(harness.program_path("vornakel"), run)
-        self.assertEqual(self.tree.run("/N:1", program=run).returncode, 0)
+        self.assertEqual(self.tree.record_a_call("/N:1").returncode, 0)
         self.profile = self.tree.write("c/SF/SFBBS.INI",
                                        ["[VORN_AKEL]", "FD_DIR=C:\\FD"])
         self.bulletin = self.tree.write("c/SF/LASTCALL.ANS", b"old bulletin")
