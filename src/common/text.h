@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,16 @@ inline char hex_digit(unsigned nibble, bool lower_case = false) {
   constexpr std::string_view kDigits = "0123456789ABCDEF0123456789abcdef";
   return kDigits[(nibble & 0x0Fu) + (lower_case ? 16u : 0u)];
 }
+
+// The character that starts `text` at `at` (requires at < text.size()),
+// moving `at` past it; nullopt, with `at` one byte on, where no UTF-8
+// character starts. Overlong forms, surrogates and codes past U+10FFFF are
+// no characters.
+std::optional<char32_t> next_utf8_character(std::string_view text,
+                                            std::size_t& at);
+
+// True when `text` is UTF-8 text throughout (next_utf8_character()).
+bool is_utf8(std::string_view text);
 
 // Letter-case-insensitive equality over the ASCII letters only.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

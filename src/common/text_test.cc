@@ -118,5 +118,24 @@ TEST(Coding, LittleEndianRoundTrip) {
   EXPECT_EQ(get_u32_le(bytes), 0xA1B2C3D4u);
 }
 
+TEST(Utf8, TakesOnlyShortestFormsOfScalarValues) {
+  const struct {
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"plain ASCII", true},
+      {"\xD0\x94\xD0\xBE\xD0\xBC \xE6\x97\xA5 \xF0\x9F\x8F\xA0", true},
+      {"K\x94LN", false},           // code page 437, not UTF-8
+      {"\xC0\x80", false},          // an overlong NUL
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE6\x97", false},          // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_utf8(c.text), c.utf8) << c.text;
+  std::size_t at = 0;
+  EXPECT_EQ(next_utf8_character("\xD0\x94x", at), char32_t{0x414});
+  EXPECT_EQ(at, 2u);
+}
+
 }  // namespace
 }  // namespace vornakel

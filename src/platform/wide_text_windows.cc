@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/text.h"
+
 namespace vornakel::platform {
 
 namespace {
@@ -13,49 +15,6 @@ namespace {
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool is_surrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
-
-// The character that starts `text` at `at`, which moves past it; nullopt
-// (with `at` past one byte) where no UTF-8 character starts. Overlong
-// forms, surrogates and codes past U+10FFFF are no characters.
-std::optional<char32_t> next_character(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    ++at;
-    return std::nullopt;
-  }
-  if (text.size() - at < length) {
-    ++at;
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return std::nullopt;
-    }
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || is_surrogate(code)) {
-    ++at;
-    return std::nullopt;
-  }
-  at += length;
-  return code;
-}
 
 void append_utf16(std::wstring& out, char32_t code) {
   if (code < 0x10000) {
@@ -119,7 +78,7 @@ std::optional<std::wstring> widen(std::string_view text) {
   std::wstring wide;
   wide.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::optional<char32_t> code = next_character(text, at);
+    const std::optional<char32_t> code = next_utf8_character(text, at);
     if (!code) return std::nullopt;
     append_utf16(wide, *code);
   }
@@ -131,7 +90,7 @@ std::wstring widen_for_display(std::string_view text) {
   wide.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     append_utf16(wide,
-                 next_character(text, at).value_or(kReplacementCharacter));
+                 next_utf8_character(text, at).value_or(kReplacementCharacter));
   }
   return wide;
 }
