@@ -97,7 +97,11 @@ Status take_turn(Disk& disk, File& file, const std::string& path,
 // Gives the last try's result.
 Status rename_within_wait(Disk& disk, const std::string& temp,
                           const std::string& target) {
-  constexpr std::int64_t kPauseMs = 2;
+  // On Windows each try takes the new content's removal mark off for a
+  // moment (see Disk::rename); a pause that is long beside a try keeps the
+  // time a killed writer would leave its temporary file behind small,
+  // and a program that lets go of the file still waits no more than that.
+  constexpr std::int64_t kPauseMs = 20;
   auto busy = [](const Status& renamed) {
     return !renamed && renamed.failure().error_number == EBUSY;
   };
