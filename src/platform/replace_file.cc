@@ -98,7 +98,8 @@ Status take_turn(Disk& disk, File& file, const std::string& path,
 Status rename_within_wait(Disk& disk, const std::string& temp,
                           const std::string& target) {
   // On Windows each try takes the new content's removal mark off for a
-  // moment (see Disk::rename); a pause that is long beside a try keeps the
+  // moment (disk_windows.cc keeps a kReplacement file marked for removal
+  // until its rename); a pause that is long beside a try keeps the
   // time a killed writer would leave its temporary file behind small,
   // and a program that lets go of the file still waits no more than that.
   constexpr std::int64_t kPauseMs = 20;
