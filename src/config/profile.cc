@@ -1,6 +1,5 @@
 #include "config/profile.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -8,13 +7,8 @@
 
 namespace vornakel {
 
-namespace {}  // namespace
-
 std::string section_header(std::string_view section) {
-  std::string header = "[";
-  header.append(section);
-  header.push_back(']');
-  return header;
+  return "[" + std::string(section) + "]";
 }
 
 bool is_header_line(const platform::DosTextLine& line,
@@ -23,8 +17,7 @@ bool is_header_line(const platform::DosTextLine& line,
 }
 
 bool is_entry_for(const platform::DosTextLine& line, std::string_view key) {
-  return line.has_marker && line.head.size() >= key.size() &&
-         std::string_view(line.head).substr(0, key.size()) == key;
+  return line.has_marker && line.head.starts_with(key);
 }
 
 Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
@@ -75,7 +68,7 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
   }
   if (wanted.empty() || !is_open()) return;
 
-  platform::DosTextReader reader = text_reader(0);
+  platform::DosTextReader reader(file_, '=');
   platform::DosTextLine line;
   while (!wanted.empty() && reader.next(line)) {
     if (!line.is_whole() || line.head.empty() || line.head[0] != '[') continue;
@@ -94,10 +87,6 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
   if (reader.failed()) note_read_failure(reader.error_number());
 }
 
-platform::DosTextReader Profile::text_reader(std::uint64_t start) {
-  return platform::DosTextReader(file_, '=', start);
-}
-
 void Profile::note_read_failure(int error_number) {
   if (!read_failure_) read_failure_ = Failure::host("", error_number);
 }
@@ -105,10 +94,10 @@ void Profile::note_read_failure(int error_number) {
 std::optional<std::string> Profile::find_value(const ProfileKey& key) {
   const SectionPlace& place = place_of(key.section);
   if (!place.entries) return std::nullopt;
-  platform::DosTextReader reader = text_reader(*place.entries);
+  platform::DosTextReader reader(file_, '=', *place.entries);
   platform::DosTextLine line;
-  while (reader.next(line)) {
-    if (line.length == 0) break;  // an empty line ends the section
+  // An empty line ends the section.
+  while (reader.next(line) && line.length != 0) {
     if (is_entry_for(line, key.key)) return std::move(line.after_marker);
   }
   if (reader.failed()) note_read_failure(reader.error_number());
@@ -118,14 +107,13 @@ std::optional<std::string> Profile::find_value(const ProfileKey& key) {
 std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
   const SectionPlace& place = place_of(key.section);
   if (!place.entries) return std::nullopt;
-  platform::DosTextReader reader = text_reader(*place.entries);
+  platform::DosTextReader reader(file_, '=', *place.entries);
   platform::DosTextLine line;
   std::optional<std::string> other;
-  while (reader.next(line)) {
-    if (line.length == 0) break;
+  while (reader.next(line) && line.length != 0) {
     if (is_entry_for(line, key.key)) return std::nullopt;
     const std::string_view head(line.head);
-    if (!other && line.has_marker && head.size() >= key.key.size() &&
+    if (!other && line.has_marker &&
         equals_ignoring_ascii_case(head.substr(0, key.key.size()), key.key)) {
       other = std::string(head.substr(0, head.find('=')));
     }
@@ -135,12 +123,13 @@ std::optional<std::string> Profile::key_in_other_case(const ProfileKey& key) {
 }
 
 ProfileEncoding encoding_of(std::string_view start) {
-  if (start.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+  if (start.starts_with(kUtf8ByteOrderMark)) {
     return ProfileEncoding::kUtf8WithMark;
   }
   if (start.size() < 2) return ProfileEncoding::kDosText;
-  const std::string_view mark = start.substr(0, 2);
-  if (mark == "\xFF\xFE" || mark == "\xFE\xFF") return ProfileEncoding::kUtf16;
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+    return ProfileEncoding::kUtf16;
+  }
   // Without a mark: each of the first characters (one, or two when the
   // file has them) is a letter of ASCII or Latin-1 beside a zero byte, on
   // the same side, as UTF-16 writes them, little- or big-endian.
@@ -148,46 +137,44 @@ ProfileEncoding encoding_of(std::string_view start) {
     return start[pair + side] == '\0' && start[pair + 1 - side] != '\0';
   };
   for (std::size_t side = 0; side < 2; ++side) {
-    bool all = true;
-    for (std::size_t pair = 0; pair + 1 < start.size() && pair < 4; pair += 2) {
-      all = all && zero_at(pair, side);
+    if (zero_at(0, side) && (start.size() < 4 || zero_at(2, side))) {
+      return ProfileEncoding::kUtf16;
     }
-    if (all) return ProfileEncoding::kUtf16;
   }
   return ProfileEncoding::kDosText;
 }
 
 std::string encoding_problem(ProfileEncoding encoding,
                              std::string_view host_path) {
-  switch (encoding) {
-    case ProfileEncoding::kUtf8WithMark:
-      return std::string(host_path) +
-             " starts with a UTF-8 byte-order mark, so a section on its "
-             "first line is not found: save it without one (as plain DOS "
-             "text)";
-    case ProfileEncoding::kUtf16:
-      return std::string(host_path) +
-             " is UTF-16 text (what Notepad saves as \"Unicode\"), in which "
-             "no section or key is found: save it as plain DOS text (ANSI "
-             "in Notepad's Save As)";
-    case ProfileEncoding::kDosText:
-      break;
+  if (encoding == ProfileEncoding::kUtf8WithMark) {
+    return std::string(host_path) +
+           " starts with a UTF-8 byte-order mark, so a section on its "
+           "first line is not found: save it without one (as plain DOS "
+           "text)";
+  }
+  if (encoding == ProfileEncoding::kUtf16) {
+    return std::string(host_path) +
+           " is UTF-16 text (what Notepad saves as \"Unicode\"), in which "
+           "no section or key is found: save it as plain DOS text (ANSI "
+           "in Notepad's Save As)";
   }
   return std::string();
 }
 
-ProfileEncoding Profile::encoding() {
-  if (encoding_) return *encoding_;
-  encoding_ = ProfileEncoding::kDosText;
-  if (!is_open()) return *encoding_;
+Result<ProfileEncoding> encoding_of(platform::File& file) {
   std::array<char, kEncodingProbeBytes> start{};
-  const Result<std::size_t> got = file_.read_at(start.data(), start.size(), 0);
-  if (got) {
-    encoding_ = encoding_of(std::string_view(start.data(), *got));
-  } else {
-    note_read_failure(got.failure().error_number);
+  const Result<std::size_t> got = file.read_at(start.data(), start.size(), 0);
+  if (!got) return got.failure();
+  return encoding_of(std::string_view(start.data(), *got));
+}
+
+ProfileEncoding Profile::encoding() {
+  if (!encoding_ && is_open()) {
+    const Result<ProfileEncoding> read = encoding_of(file_);
+    if (!read) note_read_failure(read.failure().error_number);
+    encoding_ = read ? *read : ProfileEncoding::kDosText;
   }
-  return *encoding_;
+  return encoding_.value_or(ProfileEncoding::kDosText);
 }
 
 std::optional<std::string> get_profile_string(Profile& profile,
@@ -212,12 +199,8 @@ std::optional<std::int16_t> get_profile_int(Profile& profile,
       get_profile_string(profile, key, "", kIntDigits);
   if (!value) return std::nullopt;
   if (value->empty()) return default_value;
-  std::size_t digits = 0;
-  while (digits < value->size() && (*value)[digits] >= '0' &&
-         (*value)[digits] <= '9') {
-    ++digits;
-  }
-  return parse_decimal16(std::string_view(*value).substr(0, digits));
+  const std::string_view text(*value);
+  return parse_decimal16(text.substr(0, text.find_first_not_of("0123456789")));
 }
 
 }  // namespace vornakel

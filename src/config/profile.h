@@ -66,6 +66,10 @@ inline constexpr std::size_t kEncodingProbeBytes = 4;
 // the first characters, which a DOS text never holds.
 ProfileEncoding encoding_of(std::string_view start);
 
+// The encoding of the open `file`, from its first bytes; the read's failure
+// (the system's error number, no path) when they cannot be read.
+Result<ProfileEncoding> encoding_of(platform::File& file);
+
 // What the sysop is told of a profile at `host_path` that is written in
 // `encoding`, and what to do: "PATH starts with a UTF-8 byte-order mark,
 // ...". Empty for kDosText.
@@ -132,8 +136,6 @@ class Profile {
   };
   Profile() = default;
   SectionPlace& place_of(std::string_view section);
-  // A reader of the profile's lines from `start`, from the open file.
-  platform::DosTextReader text_reader(std::uint64_t start);
   // Keeps the first failed read's reason.
   void note_read_failure(int error_number);
 

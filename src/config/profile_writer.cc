@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -54,14 +54,15 @@ class ProfileOutput {
     std::uint64_t offset = line.offset + line.head.size();
     std::uint64_t left = line.length - line.head.size();
     while (left > 0) {
-      const std::size_t want =
-          left < kChunk ? static_cast<std::size_t>(left) : kChunk;
+      const std::size_t want = std::min<std::uint64_t>(left, kChunk);
       const std::size_t start = pending_.size();
       pending_.resize(start + want);
-      if (!read_exactly(pending_.data() + start, want, offset)) return false;
+      if (!read_exactly(pending_.data() + start, want, offset) ||
+          !flush(kChunk)) {
+        return false;
+      }
       offset += want;
       left -= want;
-      if (!flush(kChunk)) return false;
     }
     return this->line("");
   }
@@ -69,9 +70,8 @@ class ProfileOutput {
   // Writes what is still held.
   bool finish() { return flush(0); }
 
-  bool read_failed() const { return read_failed_; }
-
-  // Why writing the new content failed, once it did.
+  // Why writing the new content failed, once it did: then nothing more is
+  // read or written, so a failure without it is one of reading.
   const std::optional<Failure>& write_failure() const { return write_failure_; }
 
  private:
@@ -86,10 +86,7 @@ class ProfileOutput {
   bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
     while (size > 0) {
       const Result<std::size_t> n = source_.read_at(buffer, size, offset);
-      if (!n || *n == 0) {  // an error, or the profile shrank under us
-        read_failed_ = true;
-        return false;
-      }
+      if (!n || *n == 0) return false;  // an error, or the profile shrank
       buffer += *n;
       size -= *n;
       offset += *n;
@@ -100,7 +97,6 @@ class ProfileOutput {
   platform::FileReplacement& out_;
   platform::File& source_;
   std::string pending_;
-  bool read_failed_ = false;
   std::optional<Failure> write_failure_;
 };
 
@@ -133,15 +129,12 @@ Rewritten rewrite(platform::DosTextReader& reader, ProfileOutput& output,
 
   // Up to and including the section's header.
   bool in_section = false;
+  const std::string marked = std::string(kUtf8ByteOrderMark).append(header);
   bool hidden = false;
   for (bool first = true; !in_section && reader.next(line); first = false) {
     if (!output.copy(line)) return Rewritten::kFailed;
     in_section = is_header_line(line, header);
-    hidden = hidden ||
-             (first && line.is_whole() &&
-              line.head.size() == kUtf8ByteOrderMark.size() + header.size() &&
-              line.head.starts_with(kUtf8ByteOrderMark) &&
-              line.head.ends_with(header));
+    hidden = hidden || (first && is_header_line(line, marked));
   }
   if (!in_section) {
     // A second header of the name would be one that readers find while
@@ -167,10 +160,6 @@ Rewritten rewrite(platform::DosTextReader& reader, ProfileOutput& output,
 }
 
 // The failures, in the words that follow "cannot set KEY in FILE: ".
-Failure refused(std::string why) {
-  return Failure::described("", std::move(why));
-}
-
 Failure unreadable(const std::string& host) {
   return Failure::described(host,
                             "the file cannot be read; it is left as it was");
@@ -227,38 +216,32 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
                             reason_of(opened.failure(), HeldFile::kProfile));
   }
   platform::File& source = *opened;
+  // Abandoned while the profile is still open, the replacement leaves the
+  // profile as it was.
+  const auto give_up = [&](const std::string& why) {
+    replacement.abandon();
+    return not_replaced(host, why);
+  };
   // UTF-16 text would get lines of another encoding added, which no
   // reader finds either.
-  std::array<char, kEncodingProbeBytes> start{};
-  const Result<std::size_t> started =
-      source.read_at(start.data(), start.size(), 0);
-  if (!started) {
-    replacement.abandon();
-    return not_replaced(host, "cannot read " + host);
-  }
-  const ProfileEncoding encoding =
-      encoding_of(std::string_view(start.data(), *started));
-  if (encoding == ProfileEncoding::kUtf16) {
-    replacement.abandon();
-    return not_replaced(host, encoding_problem(encoding, host));
+  const Result<ProfileEncoding> encoding = encoding_of(source);
+  if (!encoding) return give_up("cannot read " + host);
+  if (*encoding == ProfileEncoding::kUtf16) {
+    return give_up(encoding_problem(*encoding, host));
   }
   platform::DosTextReader reader(source, '=');
   ProfileOutput output(replacement, source);
   const Rewritten rewritten = rewrite(reader, output, header, key, entry);
   if (rewritten == Rewritten::kSectionHidden) {
-    replacement.abandon();
-    return not_replaced(
-        host, host + " starts with a UTF-8 byte-order mark, which hides the " +
-                  std::string(header) +
-                  " on its first line, so a second one would be added: save "
-                  "it without the mark (as plain DOS text), then set again");
+    return give_up(host +
+                   " starts with a UTF-8 byte-order mark, which hides the " +
+                   std::string(header) +
+                   " on its first line, so a second one would be added: save "
+                   "it without the mark (as plain DOS text), then set again");
   }
   if (rewritten != Rewritten::kDone || !output.finish()) {
-    const bool read_failed = reader.failed() || output.read_failed();
-    replacement.abandon();
-    return not_replaced(host, read_failed || !output.write_failure()
-                                  ? "cannot read " + host
-                                  : output.write_failure()->reason());
+    return give_up(output.write_failure() ? output.write_failure()->reason()
+                                          : "cannot read " + host);
   }
   // Closed before the rename: Windows does not replace a file that is
   // open without leave to delete it, and Wine not one that is open at all.
@@ -287,9 +270,9 @@ Status create_profile(std::string_view path, platform::FileSystem& fs,
                                   locked.failure().reason());
   }
   std::string content;
-  platform::append_dos_line(content, "");
-  platform::append_dos_line(content, header);
-  platform::append_dos_line(content, entry);
+  for (const std::string_view line : {std::string_view(), header, entry}) {
+    platform::append_dos_line(content, line);
+  }
   // Made in place: the lock keeps other writers out until it is whole.
   const platform::NewFile made = platform::create_whole(
       fs.disk(), *folder, *host, content, {.linked = false, .durable = true});
@@ -330,12 +313,10 @@ Status set_profile_entry(std::string_view section, std::string_view key,
                          std::string_view value, std::string_view path,
                          platform::FileSystem& fs) {
   if (std::optional<std::string> why = refusal_of_entry(section, key, value)) {
-    return refused(std::move(*why));
+    return Failure::described("", std::move(*why));
   }
   const std::string header = section_header(section);
-  std::string entry(key);
-  entry.push_back('=');
-  entry.append(value);
+  const std::string entry = std::string(key) + "=" + std::string(value);
 
   const Result<std::string> host = fs.find(path);
   if (!host) {
