@@ -1,10 +1,12 @@
 // vornakel-ini: reads and sets entries of profile files such as SFBBS.INI,
 // for batch and install scripts. It finds files the way vornakel does:
 // drive letters through VORNAKEL_DRIVE_X, names regardless of letter case.
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/exit_status.h"
@@ -17,10 +19,8 @@
 #include "platform/process.h"
 #include "usage_answer.h"
 
+namespace vornakel::tools {
 namespace {
-
-using vornakel::Failure;
-using vornakel::platform::Console;
 
 constexpr std::string_view kUsage =
     "usage: vornakel-ini get FILE SECTION KEY [DEFAULT]\n"
@@ -51,55 +51,50 @@ constexpr std::string_view kUsage =
     "Exit status: 0 done, 1 the file could not be read or written, 2 wrong\n"
     "arguments.\n";
 
-int wrong_arguments(Console& console, std::string_view what) {
-  return *vornakel::tools::usage_answer(console, "vornakel-ini", what, false,
-                                        false, kUsage);
+int wrong_arguments(platform::Console& console, std::string_view what) {
+  return *usage_answer(console, "vornakel-ini", what, false, false, kUsage);
 }
 
-// A 16-bit number written as an optional sign and decimal digits.
+// A 16-bit number written as an optional sign and one to six decimal digits.
 std::optional<std::int16_t> parse_int16(std::string_view text) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    pos = 1;
+  const std::string_view digits =
+      text.substr(text.starts_with('-') || text.starts_with('+') ? 1 : 0);
+  if (digits.empty() || digits.size() > 6 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
   }
-  if (pos == text.size() || text.size() - pos > 6) return std::nullopt;
-  std::int32_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
-    value = value * 10 + (text[pos] - '0');
+  // from_chars takes a '-' but no '+'.
+  const char* const first = text.starts_with('+') ? digits.data() : text.data();
+  std::int16_t value = 0;
+  if (std::from_chars(first, digits.data() + digits.size(), value).ec !=
+      std::errc()) {
+    return std::nullopt;  // out of range
   }
-  if (negative) value = -value;
-  if (value < -32768 || value > 32767) return std::nullopt;
-  return static_cast<std::int16_t>(value);
+  return value;
 }
 
 class IniTool {
  public:
-  IniTool(const vornakel::platform::Environment& env, Console& console)
-      : console_(console), fs_(env, vornakel::platform::host_disk()) {}
+  IniTool(const platform::Environment& env, platform::Console& console)
+      : console_(console), fs_(env, platform::host_disk()) {}
 
-  int get(const std::string& file, const std::string& section,
-          const std::string& key, const std::string& default_value) {
-    vornakel::Profile profile = vornakel::Profile::open(file, fs_);
-    if (!readable_encoding(file, profile)) return vornakel::kToolFileFailure;
-    const std::optional<std::string> value = vornakel::get_profile_string(
-        profile, {section, key}, default_value, vornakel::kLongestProfileValue);
+  // Prints the value of `key` in the profile at `file`: with `number`, the
+  // default, as get_profile_int() reads it; else as get_profile_string()
+  // does, with `text` the default.
+  int get(const std::string& file, const ProfileKey& key,
+          const std::string& text, std::optional<std::int16_t> number) {
+    Profile profile = Profile::open(file, fs_);
+    if (!readable_encoding(file, profile)) return kToolFileFailure;
+    std::optional<std::string> value;
+    if (!number) {
+      value = get_profile_string(profile, key, text, kLongestProfileValue);
+    } else if (const std::optional<std::int16_t> read =
+                   get_profile_int(profile, key, *number)) {
+      value = std::to_string(*read);
+    }
     if (!value) return cannot_read(file, profile);
     console_.write_out(*value + "\n");
-    return vornakel::kToolDone;
-  }
-
-  int get_int(const std::string& file, const std::string& section,
-              const std::string& key, std::int16_t default_value) {
-    vornakel::Profile profile = vornakel::Profile::open(file, fs_);
-    if (!readable_encoding(file, profile)) return vornakel::kToolFileFailure;
-    const std::optional<std::int16_t> value =
-        vornakel::get_profile_int(profile, {section, key}, default_value);
-    if (!value) return cannot_read(file, profile);
-    console_.write_out(std::to_string(*value) + "\n");
-    return vornakel::kToolDone;
+    return kToolDone;
   }
 
   int set(const std::string& file, const std::string& section,
@@ -107,20 +102,18 @@ class IniTool {
     // An entry that would not read back as given is a wrong argument,
     // refused before the file is looked at.
     if (const std::optional<std::string> refused =
-            vornakel::refusal_of_entry(section, key, value)) {
-      cannot_set(file, key, *refused);
-      return vornakel::kToolUsage;
+            refusal_of_entry(section, key, value)) {
+      return cannot_set(file, key, *refused, kToolUsage);
     }
-    const vornakel::Status written =
-        vornakel::set_profile_entry(section, key, value, file, fs_);
-    if (written) {
-      // The mark stays where it hid nothing; it is still told.
-      vornakel::Profile profile = vornakel::Profile::open(file, fs_);
-      readable_encoding(file, profile);
-      return vornakel::kToolDone;
+    const Status written = set_profile_entry(section, key, value, file, fs_);
+    if (!written) {
+      return cannot_set(file, key, written.failure().reason(),
+                        kToolFileFailure);
     }
-    cannot_set(file, key, written.failure().reason());
-    return vornakel::kToolFileFailure;
+    // The mark stays where it hid nothing; it is still told.
+    Profile profile = Profile::open(file, fs_);
+    readable_encoding(file, profile);
+    return kToolDone;
   }
 
  private:
@@ -128,12 +121,12 @@ class IniTool {
   // vornakel tells it: a UTF-8 byte-order mark with a warning; UTF-16 text,
   // in which nothing is found, as a file that cannot be read. False for
   // UTF-16.
-  bool readable_encoding(const std::string& file, vornakel::Profile& profile) {
-    const vornakel::ProfileEncoding encoding = profile.encoding();
-    if (encoding == vornakel::ProfileEncoding::kDosText) return true;
+  bool readable_encoding(const std::string& file, Profile& profile) {
+    const ProfileEncoding encoding = profile.encoding();
+    if (encoding == ProfileEncoding::kDosText) return true;
     const std::string problem =
-        vornakel::encoding_problem(encoding, fs_.shown_path(file));
-    if (encoding == vornakel::ProfileEncoding::kUtf16) {
+        encoding_problem(encoding, fs_.shown_path(file));
+    if (encoding == ProfileEncoding::kUtf16) {
       console_.write_err("vornakel-ini: cannot read " + file + ": " + problem +
                          "\n");
       return false;
@@ -142,44 +135,45 @@ class IniTool {
     return true;
   }
 
-  void cannot_set(const std::string& file, const std::string& key,
-                  const std::string& why) {
+  // Tells why `key` cannot be set in `file`, and gives `status`.
+  int cannot_set(const std::string& file, const std::string& key,
+                 const std::string& why, int status) {
     const std::string what = key.empty() ? "the entry" : key;
     console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
                        ": " + why + "\n");
+    return status;
   }
 
-  int cannot_read(const std::string& file, const vornakel::Profile& profile) {
+  int cannot_read(const std::string& file, const Profile& profile) {
     std::string why = "it is not a readable file";
     if (const std::optional<Failure>& unread = profile.read_failure()) {
       why = unread->reason();
     } else if (const std::optional<Failure>& failure = profile.open_failure()) {
       if (failure->kind == Failure::Kind::kUnmappedDrive) {
         why = failure->reason();
-      } else if (vornakel::is_held_open(*failure) ||
+      } else if (is_held_open(*failure) ||
                  failure->kind == Failure::Kind::kDescribed) {
         // Held by another program, a device's name, a name no file can
         // have: each in its own words.
-        why = vornakel::reason_of(*failure, vornakel::HeldFile::kProfile);
+        why = reason_of(*failure, HeldFile::kProfile);
       } else if (!fs_.find(file)) {
-        why = "no such file" + vornakel::platform::relative_path_place(file);
+        why = "no such file" + platform::relative_path_place(file);
       }
     }
     console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");
-    return vornakel::kToolFileFailure;
+    return kToolFileFailure;
   }
 
-  Console& console_;
-  vornakel::platform::FileSystem fs_;
+  platform::Console& console_;
+  platform::FileSystem fs_;
 };
 
 int run_ini_tool(const std::vector<std::string>& args,
-                 const vornakel::platform::Environment& env, Console& console) {
+                 const platform::Environment& env, platform::Console& console) {
   // Help and the version wherever they stand, before any command.
-  if (const std::optional<int> answered = vornakel::tools::usage_answer(
-          console, "vornakel-ini", "",
-          vornakel::tools::asks_for_help(args, false),
-          vornakel::tools::stands_among(args, {"--version"}, false), kUsage)) {
+  if (const std::optional<int> answered =
+          usage_answer(console, "vornakel-ini", "", asks_for_help(args, false),
+                       stands_among(args, {"--version"}, false), kUsage)) {
     return *answered;
   }
   if (args.empty()) return wrong_arguments(console, "no command given");
@@ -189,8 +183,8 @@ int run_ini_tool(const std::vector<std::string>& args,
     if (args.size() != 4 && args.size() != 5) {
       return wrong_arguments(console, "get takes FILE SECTION KEY [DEFAULT]");
     }
-    return tool.get(args[1], args[2], args[3],
-                    args.size() == 5 ? args[4] : std::string());
+    return tool.get(args[1], {args[2], args[3]},
+                    args.size() == 5 ? args[4] : "", std::nullopt);
   }
   if (command == "get-int") {
     if (args.size() != 5) {
@@ -201,7 +195,7 @@ int run_ini_tool(const std::vector<std::string>& args,
       return wrong_arguments(console,
                              "DEFAULT must be a number from -32768 to 32767");
     }
-    return tool.get_int(args[1], args[2], args[3], *default_value);
+    return tool.get(args[1], {args[2], args[3]}, "", default_value);
   }
   if (command == "set") {
     if (args.size() != 5) {
@@ -213,6 +207,7 @@ int run_ini_tool(const std::vector<std::string>& args,
 }
 
 }  // namespace
+}  // namespace vornakel::tools
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
@@ -220,6 +215,7 @@ int main(int argc, char** argv) {
       vornakel::platform::program_arguments(argc, argv);
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
-  return console.finish("vornakel-ini", run_ini_tool(args, env, console),
+  return console.finish("vornakel-ini",
+                        vornakel::tools::run_ini_tool(args, env, console),
                         vornakel::kToolFileFailure);
 }
