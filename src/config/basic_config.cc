@@ -7,27 +7,6 @@
 
 namespace vornakel {
 
-namespace {
-
-// Directory values are read with 62 characters, leaving room for the
-// backslash that ensure_trailing_backslash may add.
-constexpr std::size_t kDirectoryCapacity = 62;
-
-struct TextSetting {
-  std::string BasicConfig::*field;
-  const char* key;
-  const char* default_value;
-  std::size_t capacity;
-};
-
-struct DirectorySetting {
-  std::string BasicConfig::*field;
-  const char* key_stem;
-  const char* default_value;
-};
-
-}  // namespace
-
 std::string node_section_name(std::int16_t node) {
   return "NODE_" + std::to_string(node);
 }
@@ -45,7 +24,15 @@ BasicConfig load_basic_config(Profile& profile, std::int16_t node, LogSink& log,
   log.log_line("- Loading Basic Configuration");
   console.write_out("Loading Basic Configuration\n");
 
-  static const TextSetting kTexts[] = {
+  // A value and how it is read: `key` (for a node's directory, the key
+  // before the node number), its default and the most characters it keeps.
+  struct Setting {
+    std::string BasicConfig::*field;
+    const char* key;
+    const char* default_value;
+    std::size_t capacity;
+  };
+  static const Setting kTexts[] = {
       {&BasicConfig::bbs_name, "BBS_NAME", "Your BBS System", 40},
       {&BasicConfig::sysop_name, "SYSOP_NAME", "Sysop", 40},
       {&BasicConfig::bbs_loc, "BBS_LOC", "Anytown, USA", 40},
@@ -54,26 +41,28 @@ BasicConfig load_basic_config(Profile& profile, std::int16_t node, LogSink& log,
       {&BasicConfig::bbs_tag, "BBS_TAG", "This is reserved for a tagline", 70},
   };
   BasicConfig config;
-  for (const TextSetting& setting : kTexts) {
+  for (const Setting& setting : kTexts) {
     config.*setting.field =
         get_profile_string(profile, {"BBS_INFO", setting.key},
                            setting.default_value, setting.capacity)
             .value_or("");
   }
 
-  static const DirectorySetting kDirectories[] = {
-      {&BasicConfig::root_dir, "ROOT_DIR", "C:\\SF\\"},
-      {&BasicConfig::work_dir, "WORK_DIR", "C:\\SF\\WORK\\"},
-      {&BasicConfig::message_dir, "MESSAGE_DIR", "C:\\SF\\MESSAGE\\"},
-      {&BasicConfig::display_dir, "DISPLAY_DIR", "C:\\SF\\DISPLAY\\"},
+  // Directories are read with 62 characters, leaving room for the
+  // backslash that ensure_trailing_backslash may add.
+  static const Setting kDirectories[] = {
+      {&BasicConfig::root_dir, "ROOT_DIR", "C:\\SF\\", 62},
+      {&BasicConfig::work_dir, "WORK_DIR", "C:\\SF\\WORK\\", 62},
+      {&BasicConfig::message_dir, "MESSAGE_DIR", "C:\\SF\\MESSAGE\\", 62},
+      {&BasicConfig::display_dir, "DISPLAY_DIR", "C:\\SF\\DISPLAY\\", 62},
   };
   const std::string section = node_section_name(node);
   const std::string suffix = std::to_string(node);
-  for (const DirectorySetting& setting : kDirectories) {
-    const std::string key = setting.key_stem + suffix;
+  for (const Setting& setting : kDirectories) {
+    const std::string key = setting.key + suffix;
     std::string& dir = config.*setting.field;
     dir = get_profile_string(profile, {section, key}, setting.default_value,
-                             kDirectoryCapacity)
+                             setting.capacity)
               .value_or("");
     to_upper_ascii(dir);
     ensure_trailing_backslash(dir);
