@@ -3,6 +3,7 @@
 // and vornakel-callers, so that all three word them alike.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -24,9 +25,7 @@ inline bool stands_among(const std::vector<std::string>& arguments,
                          bool names_after_dashes) {
   for (const std::string& argument : arguments) {
     if (names_after_dashes && argument == "--") return false;
-    for (const std::string_view word : words) {
-      if (argument == word) return true;
-    }
+    if (std::ranges::find(words, argument) != words.end()) return true;
   }
   return false;
 }

@@ -63,8 +63,7 @@ void Profile::locate_sections(const std::vector<std::string>& sections) {
   std::vector<Wanted> wanted;
   for (const std::string& section : sections) {
     auto [it, inserted] = sections_.try_emplace(section);
-    if (!inserted) continue;
-    wanted.push_back({section_header(section), &it->second});
+    if (inserted) wanted.push_back({section_header(section), &it->second});
   }
   if (wanted.empty() || !is_open()) return;
 

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "common/held_file.h"
-#include "common/text.h"
 #include "config/profile.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
@@ -26,9 +25,8 @@ constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // CR, LF or Ctrl-Z would end the line early or end the text.
 bool breaks_a_line(std::string_view text) {
-  constexpr char kLineEnds[] = {'\r', '\n', platform::kEndOfText};
-  return text.find_first_of(std::string_view(kLineEnds, sizeof kLineEnds)) !=
-         std::string_view::npos;
+  constexpr char kLineEnds[] = {'\r', '\n', platform::kEndOfText, '\0'};
+  return text.find_first_of(kLineEnds) != std::string_view::npos;
 }
 
 // The new content of a profile on its way to the replacement. Lines the
@@ -51,18 +49,15 @@ class ProfileOutput {
   bool copy(const platform::DosTextLine& line) {
     if (line.is_whole()) return this->line(line.head);
     pending_.append(line.head);
-    std::uint64_t offset = line.offset + line.head.size();
-    std::uint64_t left = line.length - line.head.size();
-    while (left > 0) {
-      const std::size_t want = std::min<std::uint64_t>(left, kChunk);
+    const std::uint64_t end = line.offset + line.length;
+    for (std::uint64_t at = line.offset + line.head.size(); at < end;) {
+      const std::size_t want = std::min<std::uint64_t>(end - at, kChunk);
       const std::size_t start = pending_.size();
       pending_.resize(start + want);
-      if (!read_exactly(pending_.data() + start, want, offset) ||
-          !flush(kChunk)) {
+      if (!read_exactly(pending_.data() + start, want, at) || !flush(kChunk)) {
         return false;
       }
-      offset += want;
-      left -= want;
+      at += want;
     }
     return this->line("");
   }
@@ -84,12 +79,11 @@ class ProfileOutput {
   }
 
   bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
-    while (size > 0) {
-      const Result<std::size_t> n = source_.read_at(buffer, size, offset);
+    for (std::size_t done = 0; done < size;) {
+      const Result<std::size_t> n =
+          source_.read_at(buffer + done, size - done, offset + done);
       if (!n || *n == 0) return false;  // an error, or the profile shrank
-      buffer += *n;
-      size -= *n;
-      offset += *n;
+      done += *n;
     }
     return true;
   }
@@ -319,14 +313,12 @@ Status set_profile_entry(std::string_view section, std::string_view key,
   const std::string entry = std::string(key) + "=" + std::string(value);
 
   const Result<std::string> host = fs.find(path);
-  if (!host) {
-    // An unmapped drive says which variable to set, and no more.
-    if (host.failure().kind == Failure::Kind::kUnmappedDrive) {
-      return host.failure();
-    }
-    return create_profile(path, fs, header, key, entry);
+  if (host) return rewrite_profile(fs.disk(), *host, header, key, entry);
+  // An unmapped drive says which variable to set, and no more.
+  if (host.failure().kind == Failure::Kind::kUnmappedDrive) {
+    return host.failure();
   }
-  return rewrite_profile(fs.disk(), *host, header, key, entry);
+  return create_profile(path, fs, header, key, entry);
 }
 
 }  // namespace vornakel
