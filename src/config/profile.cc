@@ -32,12 +32,8 @@ Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
 }
 
 Profile::SectionPlace& Profile::place_of(std::string_view section) {
-  auto it = sections_.find(section);
-  if (it == sections_.end()) {
-    locate_sections({std::string(section)});
-    it = sections_.find(section);
-  }
-  return it->second;
+  if (!sections_.contains(section)) locate_sections({std::string(section)});
+  return sections_.find(section)->second;
 }
 
 bool Profile::has_section(std::string_view section) {
@@ -46,10 +42,8 @@ bool Profile::has_section(std::string_view section) {
 
 std::optional<std::string> Profile::section_in_other_case(
     std::string_view section) {
-  if (!is_open()) return std::nullopt;
-  const SectionPlace& place = place_of(section);
-  if (place.entries) return std::nullopt;
-  return place.other_case;
+  if (!is_open() || has_section(section)) return std::nullopt;
+  return place_of(section).other_case;
 }
 
 // One pass over the text with the DOS text reader, which keeps only the
