@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "config/basic_config.h"
-#include "config/program_config.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 

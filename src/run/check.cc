@@ -8,7 +8,6 @@
 #include "common/log_sink.h"
 #include "common/text.h"
 #include "config/basic_config.h"
-#include "config/program_config.h"
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
 #include "run/run_setup.h"

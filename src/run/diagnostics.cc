@@ -8,7 +8,6 @@
 #include "common/held_file.h"
 #include "common/text.h"
 #include "config/basic_config.h"
-#include "config/program_config.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "run/run_setup.h"

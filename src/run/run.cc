@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "config/basic_config.h"
-#include "config/program_config.h"
 #include "platform/file_system.h"
 #include "run/activity_log.h"
 #include "run/banner.h"

@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "config/basic_config.h"
-#include "config/program_config.h"
 #include "platform/dos_path.h"
 #include "platform/host_path.h"
 #include "run/switches.h"

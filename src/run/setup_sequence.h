@@ -10,7 +10,6 @@
 #include "common/log_sink.h"
 #include "config/basic_config.h"
 #include "config/profile.h"
-#include "config/program_config.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
