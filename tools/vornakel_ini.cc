@@ -149,12 +149,10 @@ class IniTool {
     if (const std::optional<Failure>& unread = profile.read_failure()) {
       why = unread->reason();
     } else if (const std::optional<Failure>& failure = profile.open_failure()) {
-      if (failure->kind == Failure::Kind::kUnmappedDrive) {
-        why = failure->reason();
-      } else if (is_held_open(*failure) ||
-                 failure->kind == Failure::Kind::kDescribed) {
-        // Held by another program, a device's name, a name no file can
-        // have: each in its own words.
+      if (failure->kind != Failure::Kind::kHostError ||
+          is_held_open(*failure)) {
+        // An unmapped drive, a file held by another program, a device's
+        // name, a name no file can have: each in its own words.
         why = reason_of(*failure, HeldFile::kProfile);
       } else if (!fs_.find(file)) {
         why = "no such file" + platform::relative_path_place(file);
