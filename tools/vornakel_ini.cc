@@ -1,16 +1,15 @@
 // vornakel-ini: reads and sets entries of profile files such as SFBBS.INI,
 // for batch and install scripts. It finds files the way vornakel does:
 // drive letters through VORNAKEL_DRIVE_X, names regardless of letter case.
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "common/exit_status.h"
 #include "common/held_file.h"
+#include "common/text.h"
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "platform/console.h"
@@ -63,14 +62,9 @@ std::optional<std::int16_t> parse_int16(std::string_view text) {
       digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
-  // from_chars takes a '-' but no '+'.
-  const char* const first = text.starts_with('+') ? digits.data() : text.data();
-  std::int16_t value = 0;
-  if (std::from_chars(first, digits.data() + digits.size(), value).ec !=
-      std::errc()) {
-    return std::nullopt;  // out of range
-  }
-  return value;
+  const std::int32_t value = parse_decimal(text);
+  if (value < -32768 || value > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(value);
 }
 
 class IniTool {
