@@ -146,15 +146,11 @@ bool names_a_device(std::string_view host_path) {
   const std::string base = device_part(host_path);
   static constexpr std::array<std::string_view, 6> kPlain = {
       "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) {
-    return true;
-  }
-  return base.size() == 4 &&
-         (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+  return std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end() ||
+         (base.size() == 4 &&
+          (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
+          base[3] >= '1' && base[3] <= '9');
 }
-
-bool is_regular(Kind kind) { return kind == Kind::kRegular; }
 
 // The refusal of `host_path`, whose last name is a device's
 // (names_a_device()): ENODEV, in words that say it is a device name.
@@ -172,7 +168,7 @@ Failure device_name(const std::string& host_path) {
 // name can spell reached the system as no name at all: that is told, not
 // what the system said of the empty name.
 Failure failure_of(const std::string& host_path, DWORD error) {
-  if (!is_representable(host_path)) return unrepresentable(host_path);
+  if (!is_utf8(host_path)) return unrepresentable(host_path);
   return Failure::host(host_path, errno_of(error));
 }
 
@@ -180,8 +176,11 @@ Failure last_failure(const std::string& host_path) {
   return failure_of(host_path, ::GetLastError());
 }
 
-Failure refusal_for(const std::string& host_path, Kind kind) {
-  return Failure::host(host_path, kind == Kind::kDirectory ? EISDIR : ENODEV);
+// The size of the open file `handle`; nullopt when the system cannot tell.
+std::optional<std::uint64_t> size_of(HANDLE handle) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle, &size) || size.QuadPart < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 // Opens `host_path` as it exists and keeps it only when `accept` likes
@@ -205,14 +204,11 @@ Result<File> open_existing(const std::string& host_path, DWORD access,
     return failure_of(host_path, error);
   }
   const Kind kind = kind_of(handle);
-  std::optional<std::uint64_t> size;
-  LARGE_INTEGER told{};
-  if (kind == Kind::kRegular && ::GetFileSizeEx(handle, &told) &&
-      told.QuadPart >= 0) {
-    size = static_cast<std::uint64_t>(told.QuadPart);
+  File file =
+      file_of(handle, kind == Kind::kRegular ? size_of(handle) : std::nullopt);
+  if (!accept(kind)) {
+    return Failure::host(host_path, kind == Kind::kDirectory ? EISDIR : ENODEV);
   }
-  File file = file_of(handle, size);
-  if (!accept(kind)) return refusal_for(host_path, kind);
   return file;
 }
 
@@ -226,22 +222,20 @@ constexpr DWORD kKeptAttributes =
 // prefix where the plain form is short enough; nullopt when the system
 // cannot tell it.
 std::optional<std::string> final_path_of(HANDLE handle) {
-  const DWORD needed = ::GetFinalPathNameByHandleW(
-      handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (needed == 0) return std::nullopt;
-  std::vector<wchar_t> buffer(needed);
-  const DWORD n = ::GetFinalPathNameByHandleW(
-      handle, buffer.data(), needed, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n == 0 || n >= needed) return std::nullopt;
-  std::wstring wide(buffer.data(), n);
-  if (wide.size() < 248 + 4) {
-    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-      wide = L"\\\\" + wide.substr(8);
-    } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
-      wide = wide.substr(4);
+  std::optional<std::wstring> wide =
+      wide_text_of([handle](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(
+            handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      });
+  if (!wide) return std::nullopt;
+  if (wide->size() < 248 + 4) {
+    if (wide->rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      wide->replace(0, 8, L"\\\\");
+    } else if (wide->rfind(L"\\\\?\\", 0) == 0) {
+      wide->erase(0, 4);
     }
   }
-  return narrow(wide);
+  return narrow(*wide);
 }
 
 // `path` with its last name spelled as the folder holds it. The system
@@ -282,12 +276,12 @@ bool may_be_removed_on_close(HANDLE handle) {
 DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
   // The name is given whole: a relative one would be taken as a name in
   // the file's own folder.
-  const DWORD needed = ::GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return ::GetLastError();
-  std::vector<wchar_t> full(needed);
-  const DWORD length =
-      ::GetFullPathNameW(to.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return ERROR_INVALID_NAME;
+  const std::optional<std::wstring> full =
+      wide_text_of([&to](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(to.c_str(), size, buffer, nullptr);
+      });
+  if (!full) return ::GetLastError();
+  const std::size_t length = full->size();
   // The structure ends in the name; whole 64-bit units keep it aligned.
   const std::size_t bytes =
       offsetof(FILE_RENAME_INFO, FileName) + (length + 1) * sizeof(wchar_t);
@@ -296,7 +290,7 @@ DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
   info->ReplaceIfExists = TRUE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
-  std::copy_n(full.data(), length, info->FileName);
+  std::copy_n(full->data(), length, info->FileName);
   if (::SetFileInformationByHandle(handle, FileRenameInfo, info,
                                    static_cast<DWORD>(bytes))) {
     return ERROR_SUCCESS;
@@ -308,8 +302,8 @@ DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
 // with `error`.
 Failure rename_failure(const std::string& from, const std::string& to,
                        DWORD error) {
-  if (!is_representable(from)) return unrepresentable(from);
-  if (!is_representable(to)) return unrepresentable(to);
+  if (!is_utf8(from)) return unrepresentable(from);
+  if (!is_utf8(to)) return unrepresentable(to);
   // A process that opened the file without letting it be deleted keeps
   // it from being replaced until it closes it; Wine refuses while any
   // process has it open, and tells either word. (A read-only file, which
@@ -547,12 +541,13 @@ class WindowsDisk final : public Disk {
   Result<File> open(const std::string& host_path, OpenMode mode) override {
     switch (mode) {
       case OpenMode::kRead:
-        if (names_a_device(host_path)) return device_name(host_path);
-        return open_existing(host_path, GENERIC_READ, is_regular);
       case OpenMode::kUpdate:
         if (names_a_device(host_path)) return device_name(host_path);
-        return open_existing(host_path, GENERIC_READ | GENERIC_WRITE,
-                             is_regular);
+        return open_existing(host_path,
+                             mode == OpenMode::kRead
+                                 ? GENERIC_READ
+                                 : GENERIC_READ | GENERIC_WRITE,
+                             [](Kind kind) { return kind == Kind::kRegular; });
       case OpenMode::kAppend:
         return open_for_append(host_path);
       case OpenMode::kCreate:
@@ -640,7 +635,7 @@ class WindowsDisk final : public Disk {
   Status link(const std::string& from, const std::string& to) override {
     if (!::CreateHardLinkW(wide_host_path(to).c_str(),
                            wide_host_path(from).c_str(), nullptr)) {
-      if (!is_representable(from)) return unrepresentable(from);
+      if (!is_utf8(from)) return unrepresentable(from);
       return last_failure(to);
     }
     return Done{};
@@ -711,11 +706,7 @@ class WindowsDisk final : public Disk {
   }
 
   std::optional<std::uint64_t> size(std::intptr_t handle) override {
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(handle_of(handle), &size) || size.QuadPart < 0) {
-      return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(size.QuadPart);
+    return size_of(handle_of(handle));
   }
 
   Status sync(std::intptr_t handle) override {

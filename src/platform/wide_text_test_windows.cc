@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
@@ -28,7 +29,7 @@ TEST(WideText, EveryCharacterGoesBothWays) {
     EXPECT_EQ(widen_for_display(c.utf8), c.utf16) << c.utf8;
     EXPECT_EQ(narrow(c.utf16), c.utf8) << c.utf8;
     EXPECT_EQ(narrow_marking(c.utf16), c.utf8) << c.utf8;
-    EXPECT_TRUE(is_representable(c.utf8)) << c.utf8;
+    EXPECT_TRUE(is_utf8(c.utf8)) << c.utf8;
   }
 }
 
@@ -49,7 +50,7 @@ TEST(WideText, WhatIsNoUtf8IsRefused) {
   };
   for (const std::string& text : cases) {
     EXPECT_EQ(widen(text), std::nullopt) << text;
-    EXPECT_FALSE(is_representable(text)) << text;
+    EXPECT_FALSE(is_utf8(text)) << text;
     EXPECT_EQ(wide_host_path(text), L"") << text;
   }
   // Shown, each byte that starts no character stands for itself.
@@ -77,7 +78,7 @@ TEST(WideText, AnUnpairedSurrogateIsMarkedNotLost) {
   for (const auto& c : cases) {
     EXPECT_EQ(narrow(c.utf16), std::nullopt) << c.marked;
     EXPECT_EQ(narrow_marking(c.utf16), c.marked);
-    EXPECT_FALSE(is_representable(c.marked)) << c.marked;
+    EXPECT_FALSE(is_utf8(c.marked)) << c.marked;
   }
 }
 

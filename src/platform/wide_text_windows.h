@@ -36,11 +36,24 @@ std::string narrow_marking(std::wstring_view text);
 // text, which names no file.
 std::wstring wide_host_path(const std::string& host_path);
 
-// True when `host_path` is UTF-8 text, which a Windows name can hold.
-bool is_representable(std::string_view host_path);
-
-// The failure for a path that no Windows name can hold (see
-// is_representable()): EILSEQ, told in words that say so.
+// The failure for a path that no Windows name can hold, being no UTF-8
+// text (is_utf8()): EILSEQ, told in words that say so.
 Failure unrepresentable(const std::string& host_path);
+
+// The wide text that `call(buffer, size)` writes, for the system's calls
+// that fill a buffer (GetFullPathNameW and the like): they give the length
+// written, or the size needed (its NUL included) when the buffer is too
+// small, and 0 when they fail. Asks for the size, then the text; nullopt
+// when either call fails.
+template <typename Call>
+std::optional<std::wstring> wide_text_of(Call call) {
+  const auto needed = call(nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring text(needed, L'\0');
+  const auto length = call(text.data(), needed);
+  if (length == 0 || length >= needed) return std::nullopt;
+  text.resize(length);
+  return text;
+}
 
 }  // namespace vornakel::platform
