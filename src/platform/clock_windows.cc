@@ -2,10 +2,10 @@
 #include <time.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
-#include <string_view>
+#include <regex>
 
-#include "common/text.h"
 #include "platform/clock.h"
 
 namespace vornakel::platform {
@@ -22,37 +22,15 @@ std::int64_t ticks_of(const FILETIME& time) {
       time.dwLowDateTime);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Skips one to `most` digits at the start of `text`; false when there is
-// none.
-bool skip_digits(std::string_view& text, std::size_t most) {
-  std::size_t n = 0;
-  while (n < most && n < text.size() && is_digit(text[n])) ++n;
-  text.remove_prefix(n);
-  return n > 0;
-}
-
 // True when `tz` has the form the C runtime reads: a three-letter zone
 // name, hours west of UTC with an optional sign and ":MM" or ":MM:SS", then
 // optionally a three-letter daylight-saving name ("EST5EDT", "UTC0"). The
 // runtime would misread other forms, such as a zone database name or POSIX
 // rules after a comma, so those leave the system's own zone in force.
-bool in_runtime_form(std::string_view tz) {
-  if (tz.size() < 4 || !is_ascii_letter(tz[0]) || !is_ascii_letter(tz[1]) ||
-      !is_ascii_letter(tz[2])) {
-    return false;
-  }
-  tz.remove_prefix(3);
-  if (tz.front() == '+' || tz.front() == '-') tz.remove_prefix(1);
-  if (!skip_digits(tz, 2)) return false;
-  for (int part = 0; part < 2 && !tz.empty() && tz.front() == ':'; ++part) {
-    tz.remove_prefix(1);
-    if (!skip_digits(tz, 2)) return false;
-  }
-  if (tz.empty()) return true;
-  return tz.size() == 3 && is_ascii_letter(tz[0]) && is_ascii_letter(tz[1]) &&
-         is_ascii_letter(tz[2]);
+bool in_runtime_form(const char* tz) {
+  static const std::regex kRuntimeForm(
+      "[A-Za-z]{3}[+-]?[0-9]{1,2}(:[0-9]{1,2}){0,2}([A-Za-z]{3})?");
+  return std::regex_match(tz, kRuntimeForm);
 }
 
 // The local time by the C runtime's reading of TZ.
@@ -100,9 +78,8 @@ std::optional<LocalTime> by_system_zone(std::int64_t utc_seconds) {
     return std::nullopt;
   }
   const std::int64_t ticks = utc_seconds * kTicksPerSecond + kUnixEpochTicks;
-  FILETIME utc_file{};
-  utc_file.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
-  utc_file.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const FILETIME utc_file{static_cast<DWORD>(ticks & 0xFFFFFFFF),
+                          static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME utc{};
   SYSTEMTIME wall{};
   FILETIME wall_file{};
@@ -111,15 +88,13 @@ std::optional<LocalTime> by_system_zone(std::int64_t utc_seconds) {
       !::SystemTimeToFileTime(&wall, &wall_file)) {
     return std::nullopt;
   }
-  LocalTime local;
-  local.year = wall.wYear;
-  local.month = wall.wMonth;
-  local.day = wall.wDay;
-  local.hour = wall.wHour;
-  local.minute = wall.wMinute;
-  local.second = wall.wSecond;
-  local.utc_offset_seconds = (ticks_of(wall_file) - ticks) / kTicksPerSecond;
-  return local;
+  return LocalTime{wall.wYear,
+                   wall.wMonth,
+                   wall.wDay,
+                   wall.wHour,
+                   wall.wMinute,
+                   wall.wSecond,
+                   (ticks_of(wall_file) - ticks) / kTicksPerSecond};
 }
 
 }  // namespace

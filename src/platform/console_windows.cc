@@ -6,7 +6,6 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/error_code_windows.h"
 #include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {

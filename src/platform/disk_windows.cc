@@ -1,7 +1,7 @@
 // The Windows host's Disk: CreateFileW, ReadFile, WriteFile,
 // FlushFileBuffers, MoveFileExW, LockFileEx, and for the calls that look at
 // names GetFileAttributesW and FindFirstFileExW. The system's error codes
-// become errno values in one place (error_code_windows.h).
+// become errno values in one place (errno_of()).
 
 // rand_s is declared only when asked for before the first C header; the
 // name is the C runtime's own.
@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,6 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
-#include "platform/error_code_windows.h"
 #include "platform/host_path.h"
 #include "platform/wide_text_windows.h"
 
@@ -38,9 +38,6 @@ namespace {
 // Other programs (a log viewer, the BBS itself) may hold the same files open.
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The largest single read or write: the system counts bytes in a DWORD.
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 // File keeps the handle as an integer, so that its header needs no
 // <windows.h>; a HANDLE is one of those integers.
@@ -85,6 +82,11 @@ Result<bool> try_lock_byte(HANDLE handle, std::uint64_t at) {
   return Failure::host(std::string(), errno_of(error));
 }
 
+void unlock_byte(HANDLE handle, std::uint64_t at) {
+  OVERLAPPED place = at_offset(at);
+  ::UnlockFileEx(handle, 0, 1, 0, &place);
+}
+
 // Takes the one-byte lock at `at` for the writers' turns, trying again
 // every millisecond until `deadline` (monotonic_nanoseconds()): whoever may
 // open the file can hold the lock for ever, so nobody waits for it without
@@ -103,36 +105,31 @@ bool lock_byte_until(HANDLE handle, std::uint64_t at, std::int64_t deadline) {
 constexpr std::int64_t kWriteTurnWaitNanoseconds =
     std::int64_t{100} * 1000 * 1000;
 
+// How much of `size` bytes one read or write takes: at most 2^30, since
+// the system counts bytes in a DWORD.
 DWORD transfer_size(std::size_t size) {
-  return static_cast<DWORD>(std::min(size, kMaxTransfer));
+  return static_cast<DWORD>(std::min(size, std::size_t{1} << 30));
 }
 
-enum class Kind { kRegular, kDirectory, kCharacter, kPipe, kOther };
-
-Kind kind_of(HANDLE handle) {
-  switch (::GetFileType(handle)) {
-    case FILE_TYPE_DISK: {
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (!::GetFileInformationByHandle(handle, &info)) return Kind::kOther;
-      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                 ? Kind::kDirectory
-                 : Kind::kRegular;
-    }
-    case FILE_TYPE_CHAR:
-      return Kind::kCharacter;
-    case FILE_TYPE_PIPE:
-      return Kind::kPipe;
-    default:
-      return Kind::kOther;
+// What the open file `handle` is: a file or folder on a disk, a character
+// device, or something else (a pipe).
+EntryKind kind_of(HANDLE handle) {
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_CHAR) return EntryKind::kCharacterDevice;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+    return EntryKind::kOther;
   }
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+             ? EntryKind::kDirectory
+             : EntryKind::kRegular;
 }
 
 // The last name of `host_path` without its extension and the blanks before
 // it, upper-cased: what the system compares with its device names.
 std::string device_part(std::string_view host_path) {
-  const std::size_t slash = host_path.find_last_of("\\/:");
-  std::string_view name =
-      slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+  // With no separator, npos + 1 is 0: the whole path is the name.
+  std::string_view name = host_path.substr(host_path.find_last_of("\\/:") + 1);
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return to_upper_ascii_copy(name);
@@ -183,11 +180,10 @@ std::optional<std::uint64_t> size_of(HANDLE handle) {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-// Opens `host_path` as it exists and keeps it only when `accept` likes
-// what it is.
-template <typename Accept>
+// Opens `host_path` as it exists and keeps it only when it is a regular
+// file, or with `or_device` a character device.
 Result<File> open_existing(const std::string& host_path, DWORD access,
-                           Accept accept) {
+                           bool or_device = false) {
   const HANDLE handle =
       ::CreateFileW(wide_host_path(host_path).c_str(), access, kShareAll,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -203,11 +199,13 @@ Result<File> open_existing(const std::string& host_path, DWORD access,
     }
     return failure_of(host_path, error);
   }
-  const Kind kind = kind_of(handle);
-  File file =
-      file_of(handle, kind == Kind::kRegular ? size_of(handle) : std::nullopt);
-  if (!accept(kind)) {
-    return Failure::host(host_path, kind == Kind::kDirectory ? EISDIR : ENODEV);
+  const EntryKind kind = kind_of(handle);
+  File file = file_of(
+      handle, kind == EntryKind::kRegular ? size_of(handle) : std::nullopt);
+  if (kind != EntryKind::kRegular &&
+      !(or_device && kind == EntryKind::kCharacterDevice)) {
+    return Failure::host(host_path,
+                         kind == EntryKind::kDirectory ? EISDIR : ENODEV);
   }
   return file;
 }
@@ -288,7 +286,6 @@ DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
   std::vector<std::uint64_t> buffer((bytes + 7) / 8, 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = TRUE;
-  info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
   std::copy_n(full->data(), length, info->FileName);
   if (::SetFileInformationByHandle(handle, FileRenameInfo, info,
@@ -361,10 +358,16 @@ DWORD copy_access_list(const std::string& path, HANDLE handle) {
   return error;
 }
 
-// The file's handle for reading its attributes, or INVALID_HANDLE_VALUE.
-HANDLE open_attributes(const std::wstring& path) {
-  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The handle of the entry at `host_path` for reading its attributes. A
+// device name would open the device (a serial port raises its modem
+// lines): it is refused first.
+Result<HANDLE> open_attributes(const std::string& host_path) {
+  if (names_a_device(host_path)) return device_name(host_path);
+  const HANDLE handle = ::CreateFileW(
+      wide_host_path(host_path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+  return handle;
 }
 
 // Writes some of `data` at the end of a file opened to append, in turn with
@@ -389,37 +392,27 @@ Result<std::size_t> write_in_turn(HANDLE handle, std::string_view data) {
     written += done;
   }
   const DWORD error = ::GetLastError();
-  if (locked) {
-    OVERLAPPED turn = at_offset(kTurnByte);
-    ::UnlockFileEx(handle, 0, 1, 0, &turn);
-  }
+  if (locked) unlock_byte(handle, kTurnByte);
   if (written == 0) return Failure::host(std::string(), errno_of(error));
   return written;
 }
 
-Result<File> create_exclusive(const std::string& host_path) {
-  if (names_a_device(host_path)) return device_name(host_path);
-  // CREATE_NEW fails on any existing entry; with the reparse flag a link of
-  // that name (dangling or not) is never followed to create its target.
-  // Append-only access: others may open the new file to append before the
-  // first write here, which must then not overwrite their lines.
-  const HANDLE handle = ::CreateFileW(
-      wide_host_path(host_path).c_str(), kAppendAccess, kShareAll, nullptr,
-      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
-  return file_of(handle, 0);
+// Creates the file `host_path`, or gives INVALID_HANDLE_VALUE. CREATE_NEW
+// fails on any existing entry; with the reparse flag a link of that name
+// (dangling or not) is never followed to create its target.
+HANDLE create_new(const std::string& host_path, DWORD access, DWORD share) {
+  return ::CreateFileW(
+      wide_host_path(host_path).c_str(), access, share, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-Result<File> open_for_append(const std::string& host_path) {
-  // Append-only access: every write lands at the end of the file, even when
-  // another process appends at the same time. A pipe is refused: one whose
-  // reader stopped would hold every write. A character device reaches here
-  // only through a link (its reserved names are not logs), and stands for
-  // the null device.
-  return open_existing(host_path, kAppendAccess, [](Kind kind) {
-    return kind == Kind::kRegular || kind == Kind::kCharacter;
-  });
+Result<File> create_exclusive(const std::string& host_path) {
+  if (names_a_device(host_path)) return device_name(host_path);
+  // Append-only access: others may open the new file to append before the
+  // first write here, which must then not overwrite their lines.
+  const HANDLE handle = create_new(host_path, kAppendAccess, kShareAll);
+  if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+  return file_of(handle, 0);
 }
 
 // Where the byte lies that a file's own lock takes (try_lock): the one
@@ -460,22 +453,20 @@ class WindowsDisk final : public Disk {
       const HANDLE handle =
           ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-          return EntryKind::kDanglingLink;
-        }
-      } else {
+      if (handle != INVALID_HANDLE_VALUE) {
         ::CloseHandle(handle);
+      } else if (const DWORD error = ::GetLastError();
+                 error == ERROR_FILE_NOT_FOUND ||
+                 error == ERROR_PATH_NOT_FOUND) {
+        return EntryKind::kDanglingLink;
       }
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return EntryKind::kDirectory;
     }
-    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-      return EntryKind::kCharacterDevice;
-    }
-    return EntryKind::kRegular;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0
+               ? EntryKind::kCharacterDevice
+               : EntryKind::kRegular;
   }
 
   std::optional<std::string> real_path(
@@ -496,11 +487,11 @@ class WindowsDisk final : public Disk {
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       return with_name_as_on_disk(host_path);
     }
-    const HANDLE handle = open_attributes(wide);
-    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
-    std::optional<std::string> found = final_path_of(handle);
+    const Result<HANDLE> handle = open_attributes(host_path);
+    if (!handle) return handle.failure();
+    std::optional<std::string> found = final_path_of(*handle);
     const DWORD error = found ? ERROR_SUCCESS : ::GetLastError();
-    ::CloseHandle(handle);
+    ::CloseHandle(*handle);
     if (!found) return failure_of(host_path, error);
     return std::move(*found);
   }
@@ -531,9 +522,7 @@ class WindowsDisk final : public Disk {
     for (std::size_t i = 0; i < size; i += sizeof(unsigned int)) {
       unsigned int value = 0;
       if (::rand_s(&value) != 0) return false;
-      for (std::size_t j = 0; j < sizeof value && i + j < size; ++j) {
-        bytes[i + j] = static_cast<unsigned char>(value >> (8 * j));
-      }
+      std::memcpy(bytes + i, &value, std::min(sizeof value, size - i));
     }
     return true;
   }
@@ -543,13 +532,16 @@ class WindowsDisk final : public Disk {
       case OpenMode::kRead:
       case OpenMode::kUpdate:
         if (names_a_device(host_path)) return device_name(host_path);
-        return open_existing(host_path,
-                             mode == OpenMode::kRead
-                                 ? GENERIC_READ
-                                 : GENERIC_READ | GENERIC_WRITE,
-                             [](Kind kind) { return kind == Kind::kRegular; });
+        return open_existing(host_path, mode == OpenMode::kRead
+                                            ? GENERIC_READ
+                                            : GENERIC_READ | GENERIC_WRITE);
       case OpenMode::kAppend:
-        return open_for_append(host_path);
+        // Append-only access: every write lands at the end of the file,
+        // even when another process appends at the same time. A pipe is
+        // refused: one whose reader stopped would hold every write. A
+        // character device reaches here only through a link (its reserved
+        // names are not logs), and stands for the null device.
+        return open_existing(host_path, kAppendAccess, /*or_device=*/true);
       case OpenMode::kCreate:
         return create_exclusive(host_path);
       case OpenMode::kReplacement:
@@ -587,15 +579,14 @@ class WindowsDisk final : public Disk {
   }
 
   Result<FileFacts> inspect(const std::string& host_path) override {
-    if (names_a_device(host_path)) return device_name(host_path);
-    const HANDLE handle = open_attributes(wide_host_path(host_path));
-    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    const Result<HANDLE> handle = open_attributes(host_path);
+    if (!handle) return handle.failure();
     BY_HANDLE_FILE_INFORMATION info{};
     FileFacts facts;
-    facts.regular = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                    ::GetFileInformationByHandle(handle, &info) &&
+    facts.regular = ::GetFileType(*handle) == FILE_TYPE_DISK &&
+                    ::GetFileInformationByHandle(*handle, &info) &&
                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    ::CloseHandle(handle);
+    ::CloseHandle(*handle);
     if (facts.regular) {
       facts.mode = info.dwFileAttributes;
       facts.path = with_name_as_on_disk(host_path);
@@ -604,15 +595,12 @@ class WindowsDisk final : public Disk {
   }
 
   Result<FileIdentity> identify(const std::string& host_path) override {
-    // A device name would open the device (a serial port raises its modem
-    // lines); it is no file a listing reads or replaces.
-    if (names_a_device(host_path)) return device_name(host_path);
-    const HANDLE handle = open_attributes(wide_host_path(host_path));
-    if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
+    const Result<HANDLE> handle = open_attributes(host_path);
+    if (!handle) return handle.failure();
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const bool known = ::GetFileInformationByHandle(*handle, &info) != 0;
     const DWORD error = ::GetLastError();
-    ::CloseHandle(handle);
+    ::CloseHandle(*handle);
     if (!known) return failure_of(host_path, error);
     return FileIdentity{
         info.dwVolumeSerialNumber,
@@ -679,30 +667,25 @@ class WindowsDisk final : public Disk {
     if (keep_position) {
       ::SetFilePointerEx(handle_of(handle), position, nullptr, FILE_BEGIN);
     }
-    if (!read) {
-      // The writer of a pipe went away: that is its end, not an error.
-      if (error == ERROR_HANDLE_EOF ||
-          (!offset && error == ERROR_BROKEN_PIPE)) {
-        return std::size_t{0};
-      }
-      return Failure::host(std::string(), errno_of(error));
+    if (read) return static_cast<std::size_t>(done);
+    // The writer of a pipe went away: that is its end, not an error.
+    if (error == ERROR_HANDLE_EOF || (!offset && error == ERROR_BROKEN_PIPE)) {
+      return std::size_t{0};
     }
-    return static_cast<std::size_t>(done);
+    return Failure::host(std::string(), errno_of(error));
   }
 
   Result<std::size_t> write(std::intptr_t handle, std::string_view data,
                             std::optional<std::uint64_t> offset) override {
-    if (offset) {
-      OVERLAPPED at = at_offset(*offset);
-      DWORD done = 0;
-      if (!::WriteFile(handle_of(handle), data.data(),
-                       transfer_size(data.size()), &done, &at) ||
-          done == 0) {
-        return last_failure(std::string());
-      }
-      return static_cast<std::size_t>(done);
+    if (!offset) return write_in_turn(handle_of(handle), data);
+    OVERLAPPED at = at_offset(*offset);
+    DWORD done = 0;
+    if (!::WriteFile(handle_of(handle), data.data(), transfer_size(data.size()),
+                     &done, &at) ||
+        done == 0) {
+      return last_failure(std::string());
     }
-    return write_in_turn(handle_of(handle), data);
+    return static_cast<std::size_t>(done);
   }
 
   std::optional<std::uint64_t> size(std::intptr_t handle) override {
@@ -710,10 +693,8 @@ class WindowsDisk final : public Disk {
   }
 
   Status sync(std::intptr_t handle) override {
-    if (!::FlushFileBuffers(handle_of(handle))) {
-      return last_failure(std::string());
-    }
-    return Done{};
+    if (::FlushFileBuffers(handle_of(handle))) return Done{};
+    return last_failure(std::string());
   }
 
   Status keep_facts(std::intptr_t handle, const FileFacts& facts) override {
@@ -749,19 +730,16 @@ class WindowsDisk final : public Disk {
   }
 
   void unlock(std::intptr_t handle) override {
-    OVERLAPPED at = at_offset(kLockByte);
-    ::UnlockFileEx(handle_of(handle), 0, 1, 0, &at);
+    unlock_byte(handle_of(handle), kLockByte);
   }
 
  private:
   Result<File> create_replacement(const std::string& host_path) {
     // The right to delete lets the handle mark the file for removal; the
     // rights to read and change its access list let it take the target's.
-    const HANDLE handle = ::CreateFileW(
-        wide_host_path(host_path).c_str(),
-        GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
-        nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        create_new(host_path, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                   FILE_SHARE_READ);
     if (handle == INVALID_HANDLE_VALUE) return last_failure(host_path);
     // A file system that cannot mark it keeps it when the program is
     // stopped, as a crash would.
@@ -823,11 +801,8 @@ class WindowsDisk final : public Disk {
   // kept open after its close() (its owner has let go of it).
   bool forget_replacement(std::intptr_t handle) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = replacements_.find(handle);
-    if (found == replacements_.end()) return false;
-    const bool closed = found->second.closed;
-    replacements_.erase(found);
-    return closed;
+    const auto node = replacements_.extract(handle);
+    return !node.empty() && node.mapped().closed;
   }
 
   struct Replacement {

@@ -6,17 +6,14 @@ namespace vornakel::platform {
 
 bool is_absolute_host_path(std::string_view host_path) {
   auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (host_path.size() >= 2 && separator(host_path[0]) &&
-      separator(host_path[1])) {
-    return true;  // \\server\share
-  }
-  return host_path.size() >= 3 && host_path[1] == ':' &&
-         separator(host_path[2]);
+  return (host_path.size() >= 2 && separator(host_path[0]) &&
+          separator(host_path[1])) ||  // \\server\share
+         (host_path.size() >= 3 && host_path[1] == ':' &&
+          separator(host_path[2]));
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '\\' || dir.back() == '/') return dir + name;
+  if (dir.empty() || dir.back() == '\\' || dir.back() == '/') return dir + name;
   return dir + "\\" + name;
 }
 

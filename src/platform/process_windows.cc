@@ -30,27 +30,15 @@ std::wstring module_path() {
   return std::wstring();
 }
 
-// The 8.3 form of `path`, whose names are plain ASCII, or an empty text.
-std::wstring short_path(const std::wstring& path) {
-  const DWORD needed = ::GetShortPathNameW(path.c_str(), nullptr, 0);
-  if (needed == 0) return std::wstring();
-  std::vector<wchar_t> buffer(needed);
-  const DWORD n = ::GetShortPathNameW(path.c_str(), buffer.data(), needed);
-  if (n == 0 || n >= needed) return std::wstring();
-  return std::wstring(buffer.data(), n);
-}
-
 }  // namespace
 
 std::optional<std::string> current_folder() {
-  // The size asked for includes the terminating NUL; the size given back
-  // does not.
-  const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
-  if (needed == 0) return std::nullopt;
-  std::vector<wchar_t> buffer(needed);
-  const DWORD n = ::GetCurrentDirectoryW(needed, buffer.data());
-  if (n == 0 || n >= needed) return std::nullopt;
-  return narrow_marking(std::wstring_view(buffer.data(), n));
+  const std::optional<std::wstring> folder =
+      wide_text_of([](wchar_t* buffer, DWORD size) {
+        return ::GetCurrentDirectoryW(size, buffer);
+      });
+  if (!folder) return std::nullopt;
+  return narrow_marking(*folder);
 }
 
 bool started_through_path(const char* /*argv0*/) { return false; }
@@ -75,11 +63,16 @@ std::string own_program_path(const char* argv0) {
   const std::wstring path = module_path();
   if (!path.empty()) {
     if (std::optional<std::string> spelled = narrow(path)) return *spelled;
-    // A name that UTF-8 cannot spell (a lone surrogate): its short name
-    // still reaches it.
-    if (std::optional<std::string> spelled = narrow(short_path(path));
-        spelled && !spelled->empty()) {
-      return *spelled;
+    // A name that UTF-8 cannot spell (a lone surrogate): its 8.3 form,
+    // whose names are plain ASCII, still reaches it.
+    const std::optional<std::wstring> short_form =
+        wide_text_of([&path](wchar_t* buffer, DWORD size) {
+          return ::GetShortPathNameW(path.c_str(), buffer, size);
+        });
+    if (short_form) {
+      if (std::optional<std::string> spelled = narrow(*short_form)) {
+        return *spelled;
+      }
     }
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 
 #include "common/text.h"
@@ -23,25 +24,19 @@ void append_utf16(std::wstring& out, char32_t code) {
   out.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
 }
 
-// Appends `code` in UTF-8's form, a surrogate's code too.
+// Appends `code` in UTF-8's form, a surrogate's code too: a first byte
+// that marks how many follow, then six bits in each of those.
 void append_utf8(std::string& out, char32_t code) {
-  const auto put = [&out](char32_t bits) {
-    out.push_back(static_cast<char>(bits));
-  };
-  if (code < 0x80) {
-    put(code);
-  } else if (code < 0x800) {
-    put(0xC0 | (code >> 6));
-    put(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    put(0xE0 | (code >> 12));
-    put(0x80 | ((code >> 6) & 0x3F));
-    put(0x80 | (code & 0x3F));
-  } else {
-    put(0xF0 | (code >> 18));
-    put(0x80 | ((code >> 12) & 0x3F));
-    put(0x80 | ((code >> 6) & 0x3F));
-    put(0x80 | (code & 0x3F));
+  static constexpr std::array<char32_t, 4> kFirstMarks = {0x00, 0xC0, 0xE0,
+                                                          0xF0};
+  const std::size_t more = code < 0x80      ? 0
+                           : code < 0x800   ? 1
+                           : code < 0x10000 ? 2
+                                            : 3;
+  out.push_back(static_cast<char>(kFirstMarks[more] | (code >> (6 * more))));
+  for (std::size_t i = 1; i <= more; ++i) {
+    out.push_back(
+        static_cast<char>(0x80 | ((code >> (6 * (more - i))) & 0x3F)));
   }
 }
 
@@ -73,18 +68,14 @@ std::string narrow_marking(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto unit =
-        static_cast<char32_t>(static_cast<std::uint16_t>(text[i]));
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
-      const auto low =
-          static_cast<char32_t>(static_cast<std::uint16_t>(text[i + 1]));
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
+    char32_t code = static_cast<std::uint16_t>(text[i]);
+    const char32_t next =
+        i + 1 < text.size() ? static_cast<std::uint16_t>(text[i + 1]) : 0;
+    if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+      ++i;
     }
-    append_utf8(out, unit);
+    append_utf8(out, code);
   }
   return out;
 }

@@ -1,7 +1,8 @@
-// Text conversions for the Windows host. Inside, the programs' texts (their
-// arguments, paths, variable values) are UTF-8, whatever the system's ANSI
-// code page; the system's calls take and give wide (UTF-16) strings. Only
-// the *_windows.cc files use this.
+// Text conversions for the Windows host, and its error codes as errno
+// values. Inside, the programs' texts (their arguments, paths, variable
+// values) are UTF-8, whatever the system's ANSI code page; the system's
+// calls take and give wide (UTF-16) strings. Only the *_windows.cc files
+// use this.
 #pragma once
 
 #include <optional>
@@ -35,6 +36,11 @@ std::string narrow_marking(std::wstring_view text);
 // length limit. A path holding a NUL byte, or no UTF-8 text, gives an empty
 // text, which names no file.
 std::wstring wide_host_path(const std::string& host_path);
+
+// The errno value that says what the system's `error` (GetLastError())
+// says, EIO for one without a closer match: the one mapping, so that both
+// hosts tell the same failure alike (error_code_windows.cc).
+int errno_of(unsigned long error);
 
 // The failure for a path that no Windows name can hold, being no UTF-8
 // text (is_utf8()): EILSEQ, told in words that say so.
