@@ -34,13 +34,12 @@ int write_fully(DWORD which, std::string_view bytes) {
 // console window, which outlives the program, so they are put back when the
 // process ends and the shell that started it carries on as before.
 struct ConsoleSettings {
-  HANDLE out = nullptr;
+  HANDLE out = nullptr;  // nullptr until saved
   DWORD mode = 0;
   UINT code_page = 0;
-  bool saved = false;
 
   ~ConsoleSettings() {
-    if (!saved) return;
+    if (out == nullptr) return;
     ::SetConsoleMode(out, mode);
     ::SetConsoleOutputCP(code_page);
   }
@@ -62,11 +61,10 @@ SystemConsole::SystemConsole() {
     output_ = Output::kHeld;
     return;
   }
-  if (!original.saved) {
+  if (original.out == nullptr) {
     original.out = out;
     original.mode = mode;
     original.code_page = ::GetConsoleOutputCP();
-    original.saved = true;
   }
   // Windows before 10 has no virtual-terminal processing; the sequences
   // then show as text, which is all that can be done there.
