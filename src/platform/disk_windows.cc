@@ -634,7 +634,7 @@ class WindowsDisk final : public Disk {
     if (held) {
       // Marked for removal, it goes as its handle closes; a file system
       // that could not mark it has it removed by name.
-      forget_replacement(reinterpret_cast<std::intptr_t>(*held));
+      forget_replacement(*held);
       ::CloseHandle(*held);
     }
     if (!::DeleteFileW(wide_host_path(host_path).c_str())) {
@@ -720,7 +720,7 @@ class WindowsDisk final : public Disk {
     // into place or removed: the system removes it however the program
     // ends before then, while a rename waits for another program too. What
     // was written is flushed before the rename (FileReplacement::commit).
-    if (hold_replacement(handle)) return Done{};
+    if (hold_replacement(handle_of(handle))) return Done{};
     if (!::CloseHandle(handle_of(handle))) return last_failure(std::string());
     return Done{};
   }
@@ -745,7 +745,7 @@ class WindowsDisk final : public Disk {
     // stopped, as a crash would.
     set_removed_on_close(handle, true);
     const std::lock_guard<std::mutex> guard(mutex_);
-    replacements_[reinterpret_cast<std::intptr_t>(handle)] = {host_path, false};
+    replacements_[handle] = {host_path, false};
     return file_of(handle, 0);
   }
 
@@ -767,9 +767,7 @@ class WindowsDisk final : public Disk {
       return rename_failure(from, to, error);
     }
     // Its content was flushed before; the rename is what counts now.
-    if (forget_replacement(reinterpret_cast<std::intptr_t>(held))) {
-      ::CloseHandle(held);
-    }
+    if (forget_replacement(held)) ::CloseHandle(held);
     return Done{};
   }
 
@@ -781,7 +779,7 @@ class WindowsDisk final : public Disk {
     for (const auto& [handle, replacement] : replacements_) {
       if ((replacement.closed || !closed_only) &&
           replacement.path == host_path) {
-        return handle_of(handle);
+        return handle;
       }
     }
     return std::nullopt;
@@ -789,7 +787,7 @@ class WindowsDisk final : public Disk {
 
   // True when `handle` was opened kReplacement and is now kept open for
   // its rename (see close()).
-  bool hold_replacement(std::intptr_t handle) {
+  bool hold_replacement(HANDLE handle) {
     const std::lock_guard<std::mutex> guard(mutex_);
     const auto found = replacements_.find(handle);
     if (found == replacements_.end()) return false;
@@ -799,7 +797,7 @@ class WindowsDisk final : public Disk {
 
   // Notes no more that `handle` was opened kReplacement. True when it was
   // kept open after its close() (its owner has let go of it).
-  bool forget_replacement(std::intptr_t handle) {
+  bool forget_replacement(HANDLE handle) {
     const std::lock_guard<std::mutex> guard(mutex_);
     const auto node = replacements_.extract(handle);
     return !node.empty() && node.mapped().closed;
@@ -811,7 +809,7 @@ class WindowsDisk final : public Disk {
   };
   std::mutex mutex_;
   // The files opened kReplacement, until renamed into place or removed.
-  std::map<std::intptr_t, Replacement> replacements_;
+  std::map<HANDLE, Replacement> replacements_;
 };
 
 }  // namespace
