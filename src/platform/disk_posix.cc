@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,9 +42,6 @@ bool names_no_file(const std::string& host_path) {
   return host_path.find('\0') != std::string::npos;
 }
 
-// Why an entry of this type is refused where a regular file is needed.
-int refusal_for(mode_t mode) { return S_ISDIR(mode) ? EISDIR : ENODEV; }
-
 // --- Waiting out a lease -------------------------------------------------
 
 // Another program's lease on a file (F_SETLEASE: a file server's, an
@@ -57,8 +55,8 @@ std::int64_t g_lease_wait_left_ns = kLeaseWaitNs;
 
 // open(2), tried again while a lease holds the file, as long as the wait
 // for leases has time left.
-int open_past_lease(const char* path, int flags, mode_t mode = 0) {
-  int fd = ::open(path, flags, mode);
+int open_past_lease(const char* path, int flags) {
+  int fd = ::open(path, flags);
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
   const std::int64_t began = monotonic_nanoseconds();
   for (;;) {
@@ -69,7 +67,7 @@ int open_past_lease(const char* path, int flags, mode_t mode = 0) {
       return -1;
     }
     pause_milliseconds(1);
-    fd = ::open(path, flags, mode);
+    fd = ::open(path, flags);
     if (fd >= 0 || errno != EWOULDBLOCK) {
       const int error = errno;
       g_lease_wait_left_ns -=
@@ -80,23 +78,41 @@ int open_past_lease(const char* path, int flags, mode_t mode = 0) {
   }
 }
 
-// The failure of an open that a lease held up for the whole wait.
-Failure held_by_lease(const std::string& host_path) {
-  Failure failure = Failure::described(
-      host_path,
-      "another program holds a lease on the file and did not give it up "
-      "within 0.2 s");
-  failure.error_number = EWOULDBLOCK;
+// A failure told in words, `what` of `host_path`, for the host's `error`.
+Failure described_error(const std::string& host_path, std::string what,
+                        int error) {
+  Failure failure = Failure::described(host_path, std::move(what));
+  failure.error_number = error;
   return failure;
 }
 
-// The failure of an open of `host_path` that failed with `error`.
-Failure open_failure(const std::string& host_path, int error) {
-  if (error == EWOULDBLOCK) return held_by_lease(host_path);
-  return Failure::host(host_path, error);
+Failure last_failure(const std::string& host_path = std::string()) {
+  return Failure::host(host_path, errno);
+}
+
+// Done when a host call gave 0, else its failure (errno) with `host_path`.
+Status status_of(int result, const std::string& host_path = std::string()) {
+  if (result != 0) return last_failure(host_path);
+  return Done{};
+}
+
+// The failure of an open of `host_path` that failed with errno, in words
+// of its own for one that a lease held up for the whole wait.
+Failure open_failure(const std::string& host_path) {
+  if (errno != EWOULDBLOCK) return last_failure(host_path);
+  return described_error(host_path,
+                         "another program holds a lease on the file and did "
+                         "not give it up within 0.2 s",
+                         EWOULDBLOCK);
 }
 
 using Accept = bool (*)(const struct stat& info);
+
+// The refusal of the entry `host_path`, as `info` tells what it is, where a
+// regular file is needed.
+Failure refusal(const std::string& host_path, const struct stat& info) {
+  return Failure::host(host_path, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
+}
 
 bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
 
@@ -123,20 +139,14 @@ Result<File> open_checked(const std::string& host_path, int flags,
                           Accept accept) {
   if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
   struct stat info {};
-  if (::stat(host_path.c_str(), &info) != 0) {
-    return Failure::host(host_path, errno);
-  }
-  if (!accept(info)) {
-    return Failure::host(host_path, refusal_for(info.st_mode));
-  }
+  if (::stat(host_path.c_str(), &info) != 0) return last_failure(host_path);
+  if (!accept(info)) return refusal(host_path, info);
   const int fd = open_past_lease(host_path.c_str(),
                                  flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return open_failure(host_path, errno);
+  if (fd < 0) return open_failure(host_path);
   File file(&host_disk(), fd);
-  if (::fstat(fd, &info) != 0) return Failure::host(host_path, errno);
-  if (!accept(info)) {
-    return Failure::host(host_path, refusal_for(info.st_mode));
-  }
+  if (::fstat(fd, &info) != 0) return last_failure(host_path);
+  if (!accept(info)) return refusal(host_path, info);
   // O_NONBLOCK changes nothing for a regular file; only a device or a FIFO
   // needs blocking I/O back.
   if (S_ISREG(info.st_mode)) {
@@ -145,7 +155,7 @@ Result<File> open_checked(const std::string& host_path, int flags,
   }
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
-    return Failure::host(host_path, errno);
+    return last_failure(host_path);
   }
   return file;
 }
@@ -154,8 +164,7 @@ Result<File> open_checked(const std::string& host_path, int flags,
 
 // The signals a shell or a terminal sends to stop a program.
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr std::size_t kStopSignalCount =
-    sizeof kStopSignals / sizeof kStopSignals[0];
+constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
 
 // The temporary file to remove, set while one exists. The handler may run
 // at any moment, so the path lives in memory of its own, set aside before
@@ -177,15 +186,18 @@ extern "C" void remove_temp_and_stop(int signal_number) {
   ::raise(signal_number);
 }
 
+sigset_t stop_signal_set() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal_number : kStopSignals) ::sigaddset(&set, signal_number);
+  return set;
+}
+
 // Holds the stop signals back for as long as it lives.
 class StopSignalsHeld {
  public:
   StopSignalsHeld() {
-    sigset_t held;
-    ::sigemptyset(&held);
-    for (const int signal_number : kStopSignals) {
-      ::sigaddset(&held, signal_number);
-    }
+    const sigset_t held = stop_signal_set();
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~StopSignalsHeld() {
@@ -210,17 +222,12 @@ void watch_for_stop(const std::string& temp) {
   g_stopped_temp_set = 1;
   struct sigaction handler {};
   handler.sa_handler = remove_temp_and_stop;
-  ::sigemptyset(&handler.sa_mask);
-  for (const int signal_number : kStopSignals) {
-    ::sigaddset(&handler.sa_mask, signal_number);
-  }
+  handler.sa_mask = stop_signal_set();
   for (std::size_t i = 0; i < kStopSignalCount; ++i) {
-    g_installed[i] = false;
-    if (::sigaction(kStopSignals[i], nullptr, &g_previous[i]) != 0 ||
-        g_previous[i].sa_handler != SIG_DFL) {
-      continue;
-    }
-    g_installed[i] = ::sigaction(kStopSignals[i], &handler, nullptr) == 0;
+    g_installed[i] =
+        ::sigaction(kStopSignals[i], nullptr, &g_previous[i]) == 0 &&
+        g_previous[i].sa_handler == SIG_DFL &&
+        ::sigaction(kStopSignals[i], &handler, nullptr) == 0;
   }
 }
 
@@ -267,13 +274,6 @@ std::optional<std::string> whole_answer(Get get) {
   return std::nullopt;
 }
 
-// The failure that tells that `what` of the file `source` could not be kept.
-Failure attribute_lost(const std::string& source, std::string what, int error) {
-  Failure lost = Failure::described(source, std::move(what));
-  lost.error_number = error;
-  return lost;
-}
-
 // Gives the open file `fd` the extended attributes of the file `source`:
 // all that must_keep() names, or a failure that says which could not be
 // kept; the others where this user may set them.
@@ -286,7 +286,7 @@ Status copy_attributes(const std::string& source, int fd) {
     // A file system without extended attributes has none to keep.
     const int error = errno;
     if (error == ENOTSUP) return Done{};
-    return attribute_lost(source, "its extended attributes", error);
+    return described_error(source, "its extended attributes", error);
   }
   for (std::size_t at = 0; at < names->size();) {
     const std::string name(names->c_str() + at);
@@ -300,13 +300,13 @@ Status copy_attributes(const std::string& source, int fd) {
                                           value->size(), 0) == 0;
     const int error = errno;
     if (set || !must_keep(name)) continue;
-    return attribute_lost(source,
-                          name == kAccessList
-                              ? std::string("its access list (") + name +
-                                    "), whose users and groups would lose "
-                                    "their access"
-                              : "its extended attribute " + name,
-                          error);
+    return described_error(source,
+                           name == kAccessList
+                               ? std::string("its access list (") + name +
+                                     "), whose users and groups would lose "
+                                     "their access"
+                               : "its extended attribute " + name,
+                           error);
   }
   return Done{};
 }
@@ -318,23 +318,21 @@ Status copy_attributes(const std::string& source, int fd) {
 // not through the system's name services, which a program linked
 // statically cannot load.
 std::string group_text(gid_t gid) {
-  std::string number = "gid " + std::to_string(gid);
+  const std::string id = std::to_string(gid);
   std::ifstream groups("/etc/group");
   std::string line;
-  // name:password:gid:members
+  // name:password:gid:members. In a line without ':', first + 1 wraps to 0
+  // and no second one is found either.
   while (std::getline(groups, line)) {
     const std::size_t first = line.find(':');
-    const std::size_t second =
-        first == std::string::npos ? first : line.find(':', first + 1);
+    const std::size_t second = line.find(':', first + 1);
     if (second == std::string::npos || first == 0) continue;
     const std::size_t third = line.find(':', second + 1);
-    const std::string id = line.substr(
-        second + 1, third == std::string::npos ? third : third - second - 1);
-    if (id == std::to_string(gid)) {
-      return line.substr(0, first) + " (" + number + ")";
+    if (line.substr(second + 1, third - second - 1) == id) {
+      return line.substr(0, first) + " (gid " + id + ")";
     }
   }
-  return number;
+  return "gid " + id;
 }
 
 // True when the group bits of `mode` grant something that the bits for
@@ -356,15 +354,12 @@ void give_lock_access(int fd, const struct stat& info, const FileFacts& file,
   const auto mode = static_cast<mode_t>(writers_lock_mode(file.mode));
   // The group first: a change of group may clear set-id bits, and the mode
   // then decides what the group may do.
-  if (info.st_gid != file.group) {
-    if (::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
-      // Not a member of the file's group: the lock stays in this user's.
-    }
+  if (info.st_gid != file.group &&
+      ::fchown(fd, static_cast<uid_t>(-1), file.group) != 0) {
+    // Not a member of the file's group: the lock stays in this user's.
   }
-  if (created || (info.st_mode & 07777) != mode) {
-    if (::fchmod(fd, mode) != 0) {
-      // A file system without modes: nothing to narrow.
-    }
+  if ((created || (info.st_mode & 07777) != mode) && ::fchmod(fd, mode) != 0) {
+    // A file system without modes: nothing to narrow.
   }
 }
 
@@ -385,22 +380,6 @@ int open_existing_lock(const std::string& path, int flags) {
   return open_past_lease(path.c_str(), O_RDONLY | flags);
 }
 
-Failure last_failure(const std::string& host_path = std::string()) {
-  return Failure::host(host_path, errno);
-}
-
-Result<File> create_exclusive(const std::string& host_path) {
-  if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
-  // Appending: other processes may open the new file for appending before
-  // the first write, and a write at this handle's own offset would then
-  // overwrite their lines.
-  const int fd = ::open(
-      host_path.c_str(),
-      O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return last_failure(host_path);
-  return File(&host_disk(), fd, 0);
-}
-
 Result<File> open_for_append(const std::string& host_path) {
   // A regular file is opened for reading too, so that its last byte can be
   // read back through the same descriptor; a user who may only append gets
@@ -413,16 +392,19 @@ Result<File> open_for_append(const std::string& host_path) {
   return open_checked(host_path, O_WRONLY | O_APPEND, is_appendable);
 }
 
-Result<File> create_replacement(const std::string& host_path) {
+// Creates the file `host_path` for writing, with `flags` besides, where no
+// entry has the name. A `replacement` is created and noted for removal in
+// one step as far as the stop signals can tell, so none of them can leave
+// it behind unnoted.
+Result<File> create_new(const std::string& host_path, int flags, mode_t mode,
+                        bool replacement) {
   if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
-  // Created and noted for removal in one step as far as the stop signals
-  // can tell, so none of them can leave it behind unnoted.
-  const StopSignalsHeld held;
+  std::optional<StopSignalsHeld> held;
+  if (replacement) held.emplace();
   const int fd = ::open(host_path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, mode);
   if (fd < 0) return last_failure(host_path);
-  watch_for_stop(host_path);
+  if (replacement) watch_for_stop(host_path);
   return File(&host_disk(), fd, 0);
 }
 
@@ -496,11 +478,10 @@ class PosixDisk final : public Disk {
 
   std::optional<std::string> real_path(const std::string& host_path) override {
     if (names_no_file(host_path)) return std::nullopt;
-    char* real = ::realpath(host_path.c_str(), nullptr);
+    const std::unique_ptr<char, decltype(&::free)> real(
+        ::realpath(host_path.c_str(), nullptr), &::free);
     if (real == nullptr) return std::nullopt;
-    std::string resolved(real);
-    ::free(real);
-    return resolved;
+    return std::string(real.get());
   }
 
   Result<std::string> resolve(const std::string& host_path) override {
@@ -516,10 +497,8 @@ class PosixDisk final : public Disk {
   Status may_write(const std::string& host_path) override {
     if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
     // The effective ids decide, as they would for opening the file to write.
-    if (::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0) {
-      return last_failure(host_path);
-    }
-    return Done{};
+    return status_of(::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS),
+                     host_path);
   }
 
   std::optional<std::string> drive_root(char /*drive*/) override {
@@ -539,9 +518,12 @@ class PosixDisk final : public Disk {
       case OpenMode::kAppend:
         return open_for_append(host_path);
       case OpenMode::kCreate:
-        return create_exclusive(host_path);
+        // Appending: other processes may open the new file for appending
+        // before the first write, and a write at this handle's own offset
+        // would then overwrite their lines.
+        return create_new(host_path, O_APPEND | O_NOCTTY, 0666, false);
       case OpenMode::kReplacement:
-        return create_replacement(host_path);
+        return create_new(host_path, O_NOFOLLOW, S_IRUSR | S_IWUSR, true);
       case OpenMode::kUnnamedReplacement: {
         Result<File> file = create_unnamed(host_path, S_IRUSR | S_IWUSR, false);
         if (file) unnamed_replacements_.insert(fd_of(file->native_handle()));
@@ -560,15 +542,13 @@ class PosixDisk final : public Disk {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return last_failure(host_path);
     if (info.st_nlink != 0) return Failure::host(host_path, EINVAL);
-    if (unnamed_replacements_.count(fd) == 0) {
-      if (!link_unnamed(fd, host_path)) return last_failure(host_path);
-      return Done{};
-    }
-    // Named and noted for removal in one step as far as the stop signals
-    // can tell, as a kReplacement file is made.
-    const StopSignalsHeld held;
+    // A replacement is named and noted for removal in one step as far as
+    // the stop signals can tell, as a kReplacement file is made.
+    const bool replacement = unnamed_replacements_.count(fd) != 0;
+    std::optional<StopSignalsHeld> held;
+    if (replacement) held.emplace();
     if (!link_unnamed(fd, host_path)) return last_failure(host_path);
-    watch_for_stop(host_path);
+    if (replacement) watch_for_stop(host_path);
     return Done{};
   }
 
@@ -597,7 +577,7 @@ class PosixDisk final : public Disk {
     if (fd < 0 && errno == ELOOP) {
       return Failure::described(host_path, kLinkedLock);
     }
-    if (fd < 0) return open_failure(host_path, errno);
+    if (fd < 0) return open_failure(host_path);
     File opened(this, fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return last_failure(host_path);
@@ -615,15 +595,9 @@ class PosixDisk final : public Disk {
     if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
     struct stat info {};
     if (::stat(host_path.c_str(), &info) != 0) return last_failure(host_path);
-    FileFacts facts;
-    facts.regular = S_ISREG(info.st_mode);
-    if (facts.regular) {
-      facts.path = host_path;
-      facts.mode = info.st_mode & 07777;
-      facts.owner = info.st_uid;
-      facts.group = info.st_gid;
-    }
-    return facts;
+    if (!S_ISREG(info.st_mode)) return FileFacts{};
+    return FileFacts{true, host_path, info.st_mode & 07777, info.st_uid,
+                     info.st_gid};
   }
 
   Result<FileIdentity> identify(const std::string& host_path) override {
@@ -648,18 +622,15 @@ class PosixDisk final : public Disk {
     if (names_no_file(from) || names_no_file(to)) {
       return Failure::host(to, ENOENT);
     }
-    if (::link(from.c_str(), to.c_str()) != 0) return last_failure(to);
-    return Done{};
+    return status_of(::link(from.c_str(), to.c_str()), to);
   }
 
   Status remove(const std::string& host_path) override {
     if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
     const StopSignalsHeld held;
-    const int removed = ::unlink(host_path.c_str());
-    const int error = errno;
+    const Status removed = status_of(::unlink(host_path.c_str()), host_path);
     stop_watching(host_path);
-    if (removed != 0) return Failure::host(host_path, error);
-    return Done{};
+    return removed;
   }
 
   Status sync_folder(const std::string& host_path) override {
@@ -667,11 +638,9 @@ class PosixDisk final : public Disk {
     if (names_no_file(dir)) return Failure::host(dir, ENOENT);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_failure(dir);
-    const int synced = ::fsync(fd);
-    const int error = errno;
+    const Status synced = status_of(::fsync(fd), dir);
     ::close(fd);
-    if (synced != 0) return Failure::host(dir, error);
-    return Done{};
+    return synced;
   }
 
   Result<std::size_t> read(std::intptr_t handle, void* buffer, std::size_t size,
@@ -709,8 +678,7 @@ class PosixDisk final : public Disk {
   }
 
   Status sync(std::intptr_t handle) override {
-    if (::fsync(fd_of(handle)) != 0) return last_failure();
-    return Done{};
+    return status_of(::fsync(fd_of(handle)));
   }
 
   Status keep_facts(std::intptr_t handle, const FileFacts& facts) override {
@@ -725,9 +693,7 @@ class PosixDisk final : public Disk {
       // unless the old group had access of its own.
       const int error = errno;
       if (group_has_own_access(facts.mode)) {
-        Failure lost = Failure::described("", group_text(facts.group));
-        lost.error_number = error;
-        return lost;
+        return described_error("", group_text(facts.group), error);
       }
     }
     if (::fchmod(fd, static_cast<mode_t>(facts.mode)) != 0) {
@@ -741,8 +707,7 @@ class PosixDisk final : public Disk {
     unnamed_replacements_.erase(fd_of(handle));
     // The descriptor is gone whatever close() says, so it is never closed
     // twice; EINTR is not retried for the same reason.
-    if (::close(fd_of(handle)) != 0) return last_failure();
-    return Done{};
+    return status_of(::close(fd_of(handle)));
   }
 
   Result<bool> try_lock(std::intptr_t handle) override {
