@@ -18,19 +18,14 @@ Result<std::string> FileSystem::base_of(char drive, bool rooted) {
       mapped && !mapped->empty()) {
     return *mapped;
   }
-  if (std::optional<std::string> native = disk_.drive_root(drive)) {
-    return *native;
-  }
+  if (auto native = disk_.drive_root(drive)) return std::move(*native);
   return Failure::unmapped_drive(drive);
 }
 
 DosPath FileSystem::parse(std::string_view path) {
   DosPath parsed = parse_dos_path(path);
-  if (parsed.dos_rooted) {
-    if (const std::optional<char> drive = current_drive()) {
-      parsed.drive = *drive;
-    }
-  }
+  // A DOS-rooted path has no drive of its own (dos_path.h).
+  if (parsed.dos_rooted) parsed.drive = current_drive().value_or('\0');
   // A DOS path stays on its drive, whatever its names; a host path's ".."
   // is the host's.
   if (parsed.drive != '\0') keep_within_drive(parsed);
@@ -59,16 +54,13 @@ void FileSystem::set_program_folder(const std::string& host_folder) {
 }
 
 std::optional<char> FileSystem::current_drive() {
+  if (program_folder_.empty()) return std::nullopt;
   if (!current_drive_) {
     // The drive whose folder holds the program's folder most closely, the
     // names compared as given; only when none does are the links in them
     // resolved.
-    std::optional<char> drive;
-    if (!program_folder_.empty()) {
-      drive = drive_holding(program_folder_, false);
-      if (!drive) drive = drive_holding(program_folder_, true);
-    }
-    current_drive_ = drive;
+    current_drive_ = drive_holding(program_folder_, false);
+    if (!*current_drive_) current_drive_ = drive_holding(program_folder_, true);
   }
   return *current_drive_;
 }
@@ -136,12 +128,11 @@ Result<std::string> FileSystem::find_entry(const std::string& dir,
   } else if (name != "." && name != "..") {
     const Result<std::vector<std::string>>& names = listing_of(dir);
     if (!names) return names.failure();
-    for (const std::string& candidate : *names) {
-      if (equals_ignoring_ascii_case(candidate, name)) {
-        found = host_join(dir, candidate);
-        break;
-      }
-    }
+    const auto match = std::find_if(
+        names->begin(), names->end(), [&](const std::string& candidate) {
+          return equals_ignoring_ascii_case(candidate, name);
+        });
+    if (match != names->end()) found = host_join(dir, *match);
   }
   if (!found) return Failure::host(std::move(exact), ENOENT);
   found_.emplace(std::move(exact), *found);
@@ -153,11 +144,9 @@ void FileSystem::add_known_path(std::string_view path,
   const DosPath asked = parse(path);
   const DosPath real = parse(host_path);
   if (asked.drive != real.drive || asked.rooted != real.rooted ||
-      asked.names.size() != real.names.size()) {
+      !std::equal(asked.names.begin(), asked.names.end(), real.names.begin(),
+                  real.names.end(), equals_ignoring_ascii_case)) {
     return;
-  }
-  for (std::size_t i = 0; i < asked.names.size(); ++i) {
-    if (!equals_ignoring_ascii_case(asked.names[i], real.names[i])) return;
   }
   Result<std::string> current = base_of(real.drive, real.rooted);
   if (!current || !disk_.kind(found_spelling(real, *current))) return;
@@ -213,11 +202,9 @@ Result<std::string> FileSystem::parent_of(std::string_view path) {
 
 Result<std::pair<std::string, std::string>> FileSystem::place_for_create(
     std::string_view path) {
-  const DosPath parsed = parse(path);
-  if (parsed.names.empty()) return Failure::host(std::string(path), ENOENT);
-  Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
+  Result<std::string> dir = parent_of(path);
   if (!dir) return dir.failure();
-  return std::make_pair(*dir, parsed.names.back());
+  return std::make_pair(std::move(*dir), parse(path).names.back());
 }
 
 Result<std::string> FileSystem::name_for_create(std::string_view path) {
@@ -248,18 +235,6 @@ Result<File> FileSystem::open_found(std::string_view path, OpenMode mode) {
   const Result<std::string> host = find_entry(*dir, parsed.names.back());
   if (!host) return host.failure();
   return disk_.open(*host, mode);
-}
-
-Result<File> FileSystem::open_for_reading(std::string_view path) {
-  return open_found(path, OpenMode::kRead);
-}
-
-Result<File> FileSystem::open_for_update(std::string_view path) {
-  return open_found(path, OpenMode::kUpdate);
-}
-
-Result<File> FileSystem::open_for_append(std::string_view path) {
-  return open_found(path, OpenMode::kAppend);
 }
 
 Result<File> FileSystem::create_exclusive(std::string_view path) {

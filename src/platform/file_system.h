@@ -62,9 +62,15 @@ class FileSystem {
   Result<std::string> parent_of(std::string_view path);
 
   // The Disk's opens (disk.h), on the file that `path` names.
-  Result<File> open_for_reading(std::string_view path);
-  Result<File> open_for_update(std::string_view path);
-  Result<File> open_for_append(std::string_view path);
+  Result<File> open_for_reading(std::string_view path) {
+    return open_found(path, OpenMode::kRead);
+  }
+  Result<File> open_for_update(std::string_view path) {
+    return open_found(path, OpenMode::kUpdate);
+  }
+  Result<File> open_for_append(std::string_view path) {
+    return open_found(path, OpenMode::kAppend);
+  }
   // Creates `path`; fails (EEXIST) when an entry of that name (in any
   // letter case) exists already.
   Result<File> create_exclusive(std::string_view path);
