@@ -16,20 +16,13 @@ namespace vornakel::platform {
 
 namespace {
 
-// Names made from the file's own: ".NAME.<suffix>" beside it. A long name
-// is cut so that the result stays within the host's limit for one name.
-// `folder` and `own_name`, when given, receive the folder and the name.
-std::string beside(const std::string& file_host_path, const std::string& suffix,
-                   std::string* folder = nullptr,
-                   std::string* own_name = nullptr) {
-  const HostPathParts parts = split_host_path(file_host_path);
-  std::string own(1, '.');
-  own.append(parts.name, 0, 64).append(suffix);
-  if (folder != nullptr) {
-    *folder = parts.dir.empty() ? std::string(".") : parts.dir;
-  }
-  if (own_name != nullptr) *own_name = own;
-  return host_join(parts.dir, own);
+// A name made from the file's own, ".NAME<suffix>", in the file's folder. A
+// long name is cut so that the result stays within the host's limit for one
+// name.
+HostPathParts beside(const std::string& file_host_path, const char* suffix) {
+  HostPathParts parts = split_host_path(file_host_path);
+  parts.name = std::string(1, '.').append(parts.name, 0, 64).append(suffix);
+  return parts;
 }
 
 // A time in seconds for the operator: "10 s", "0.25 s".
@@ -65,29 +58,10 @@ bool within_writers_wait(const Disk& disk, std::int64_t pause_ms,
   }
 }
 
-// Takes the lock through the open lock file `file` at `path` (named
-// `name` for the operator), trying again after a short pause while another
-// holds it, until the disk's writers' wait has passed.
-Status take_turn(Disk& disk, File& file, const std::string& path,
-                 const std::string& name) {
-  // Short enough that a writer's turn comes soon after the last one ends,
-  // long enough that waiting costs next to nothing.
-  constexpr std::int64_t kPauseMs = 5;
-  Status turn = Done{};
-  const bool finished = within_writers_wait(disk, kPauseMs, [&] {
-    const Result<bool> locked = disk.try_lock(file.native_handle());
-    if (!locked) {
-      turn = Failure::described(
-          "", "cannot lock " + path + ": " + locked.failure().reason());
-      return true;
-    }
-    return *locked;
-  });
-  if (!finished) {
-    return Failure::described("", "another writer has held " + name + " for " +
-                                      seconds_text(disk.writers_wait()));
-  }
-  return turn;
+// Why the lock file `path` could not be opened or locked.
+Failure cannot_lock(const std::string& path, const Failure& failure) {
+  return Failure::described("",
+                            "cannot lock " + path + ": " + failure.reason());
 }
 
 // Renames `temp` over `target`, trying again after a short pause while
@@ -125,19 +99,30 @@ std::uint32_t writers_lock_mode(std::uint32_t file_mode) {
 
 Status FileLock::acquire(const std::string& file_host_path) {
   unlock();
-  std::string name;
-  const std::string path = beside(file_host_path, ".lock", nullptr, &name);
+  const HostPathParts lock = beside(file_host_path, ".lock");
+  const std::string path = host_join(lock.dir, lock.name);
   // The lock file takes its access from the file, when there is one yet.
   const Result<FileFacts> file = disk_->inspect(file_host_path);
   const FileFacts* known = file && file->regular ? &*file : nullptr;
   Result<File> opened = disk_->open_lock(path, known);
-  if (!opened) {
-    return Failure::described(
-        "", "cannot lock " + path + ": " + opened.failure().reason());
+  if (!opened) return cannot_lock(path, opened.failure());
+  // Tried again after a pause while another holds it: short enough that a
+  // writer's turn comes soon after the last one ends, long enough that
+  // waiting costs next to nothing.
+  constexpr std::int64_t kPauseMs = 5;
+  Status turn = Done{};
+  const bool finished = within_writers_wait(*disk_, kPauseMs, [&] {
+    const Result<bool> locked = disk_->try_lock(opened->native_handle());
+    if (!locked) turn = cannot_lock(path, locked.failure());
+    return !locked || *locked;
+  });
+  if (!finished) {
+    return Failure::described("", "another writer has held " + lock.name +
+                                      " for " +
+                                      seconds_text(disk_->writers_wait()));
   }
-  if (Status turn = take_turn(*disk_, *opened, path, name); !turn) return turn;
-  lock_file_ = std::move(*opened);
-  return Done{};
+  if (turn) lock_file_ = std::move(*opened);
+  return turn;
 }
 
 void FileLock::unlock() {
@@ -164,15 +149,13 @@ Status FileReplacement::start(const std::string& target_host_path) {
                                       writable.failure().reason());
   }
 
-  std::string folder;
-  const std::string stem = beside(target_, ".", &folder);
-  const HostPathParts parts = split_host_path(stem);
+  // create_temporary() names the folder ("." for the current one).
+  const HostPathParts stem = beside(target_, ".");
   Result<TemporaryFile> created = create_temporary(
-      *disk_, parts.dir, parts.name, OpenMode::kUnnamedReplacement);
+      *disk_, stem.dir, stem.name, OpenMode::kUnnamedReplacement);
   if (!created) {
     return Failure::described("", "cannot create a temporary file in " +
-                                      folder + ": " +
-                                      created.failure().reason());
+                                      created.failure().describe());
   }
   file_ = std::move(created->file);
   temp_ = std::move(created->host_path);
