@@ -29,14 +29,9 @@ namespace {
 
 // The mode that makes, under its name at once, what `mode` makes unnamed.
 OpenMode named_counterpart(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kUnnamed:
-      return OpenMode::kCreate;
-    case OpenMode::kUnnamedReplacement:
-      return OpenMode::kReplacement;
-    default:
-      return mode;
-  }
+  if (mode == OpenMode::kUnnamed) return OpenMode::kCreate;
+  if (mode == OpenMode::kUnnamedReplacement) return OpenMode::kReplacement;
+  return mode;
 }
 
 }  // namespace
@@ -50,19 +45,17 @@ Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
       error = EIO;
       break;
     }
-    TemporaryFile temporary{File(), host_join(dir, stem + *suffix + ".tmp")};
-    temporary.named = mode == named_counterpart(mode);
-    Result<File> file = disk.open(temporary.host_path, mode);
+    std::string path = host_join(dir, stem + *suffix + ".tmp");
+    Result<File> file = disk.open(path, mode);
     if (!file && file.failure().error_number == EOPNOTSUPP &&
-        !temporary.named) {
+        mode != named_counterpart(mode)) {
       // No unnamed files here: one under its name, from now on.
       mode = named_counterpart(mode);
-      temporary.named = true;
-      file = disk.open(temporary.host_path, mode);
+      file = disk.open(path, mode);
     }
     if (file) {
-      temporary.file = std::move(*file);
-      return temporary;
+      return TemporaryFile{std::move(*file), std::move(path),
+                           mode == named_counterpart(mode)};
     }
     error = file.failure().error_number;
   }
@@ -79,15 +72,13 @@ NewFile create_whole(Disk& disk, const std::string& folder,
     Result<TemporaryFile> temporary = create_temporary(
         disk, folder, "." + split_host_path(host_path).name + ".",
         OpenMode::kUnnamed);
-    if (!temporary)
-      return {temporary.failure(), NewFileStep::kCreate, std::nullopt};
+    if (!temporary) return {temporary.failure(), NewFileStep::kCreate};
     file = std::move(temporary->file);
     written = std::move(temporary->host_path);
     unnamed = !temporary->named;
   } else {
     Result<File> created = disk.open(host_path, OpenMode::kCreate);
-    if (!created)
-      return {created.failure(), NewFileStep::kCreate, std::nullopt};
+    if (!created) return {created.failure(), NewFileStep::kCreate};
     file = std::move(*created);
   }
   // The first step that fails tells why; a network share may tell of a
@@ -100,7 +91,7 @@ NewFile create_whole(Disk& disk, const std::string& folder,
     if (Status named = disk.give_name(file.native_handle(), host_path);
         !named) {
       file.close();
-      return {named.failure(), NewFileStep::kName, std::nullopt};
+      return {named.failure(), NewFileStep::kName};
     }
     written = host_path;
     unnamed = false;
@@ -110,13 +101,13 @@ NewFile create_whole(Disk& disk, const std::string& folder,
     file.close();
     if (!unnamed) disk.remove(written);
     return {Failure::host(host_path, filled.failure().error_number),
-            NewFileStep::kWrite, std::nullopt};
+            NewFileStep::kWrite};
   }
   std::optional<Failure> left;  // the temporary name, if it stays
   if (written != host_path) {
     const Status linked = disk.link(written, host_path);
     const Status removed = disk.remove(written);
-    if (!linked) return {linked.failure(), NewFileStep::kName, std::nullopt};
+    if (!linked) return {linked.failure(), NewFileStep::kName};
     if (!removed) left = removed.failure();
   }
   // The new name outlasts a crash once its folder is flushed; a failure

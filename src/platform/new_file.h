@@ -62,7 +62,7 @@ struct NewFile {
   // When the file was made but the temporary name it was written under
   // could not be removed after the link: why, with that name. The file then
   // has a second name beside it, which the caller must tell.
-  std::optional<Failure> temporary_left;
+  std::optional<Failure> temporary_left = std::nullopt;
 };
 
 // Creates the file `host_path` in its folder `folder` (host paths, "" for
