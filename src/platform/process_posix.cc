@@ -17,14 +17,11 @@
 
 namespace vornakel::platform {
 
-namespace {
-
-constexpr std::size_t kStandardDescriptors = 3;
-
-// Which of descriptors 0, 1 and 2 are closed. One poll asks for all three:
-// it marks a closed descriptor POLLNVAL and, with no events asked for and
-// no wait, changes nothing. Should poll fail, each is asked on its own.
-std::array<bool, kStandardDescriptors> closed_standard_descriptors() {
+bool prepare_process() {
+  constexpr std::size_t kStandardDescriptors = 3;
+  // Which of descriptors 0, 1 and 2 are closed. One poll asks for all three:
+  // it marks a closed descriptor POLLNVAL and, with no events asked for and
+  // no wait, changes nothing. Should poll fail, each is asked on its own.
   std::array<struct pollfd, kStandardDescriptors> polled{};
   for (std::size_t fd = 0; fd < kStandardDescriptors; ++fd) {
     polled[fd].fd = static_cast<int>(fd);
@@ -36,14 +33,6 @@ std::array<bool, kStandardDescriptors> closed_standard_descriptors() {
                      ? (polled[fd].revents & POLLNVAL) != 0
                      : ::fcntl(polled[fd].fd, F_GETFD) == -1 && errno == EBADF;
   }
-  return closed;
-}
-
-}  // namespace
-
-bool prepare_process() {
-  const std::array<bool, kStandardDescriptors> closed =
-      closed_standard_descriptors();
   for (std::size_t i = 0; i < kStandardDescriptors; ++i) {
     if (!closed[i]) continue;
     const int fd = static_cast<int>(i);
@@ -86,19 +75,12 @@ std::optional<std::string> running_file_path() {
 
 // The path the system ran the program by, as its starter handed it over
 // (a shell: the PATH entry where it found the name, joined with the name);
-// null when the system does not tell.
-const char* name_just_run() {
+// empty when the system does not tell.
+std::string_view name_just_run() {
   // The system gives the name's address as a number.
   const unsigned long address = ::getauxval(AT_EXECFN);
-  return reinterpret_cast<const char*>(address);  // NOLINT
-}
-
-// True when `start_path` is the very name the system ran the program by
-// (its starter may give any other name instead): the system has just found
-// the file there, so its folder exists.
-bool is_name_just_run(std::string_view start_path) {
-  const char* run_name = name_just_run();
-  return run_name != nullptr && start_path == run_name;
+  const auto* name = reinterpret_cast<const char*>(address);  // NOLINT
+  return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
 // For a program started by its bare name `name`: the path it was found at,
@@ -106,16 +88,12 @@ bool is_name_just_run(std::string_view start_path) {
 // name and a start by that path agree; nothing when the system ran a file
 // of another name (a starter that sets the name itself).
 std::optional<std::string> path_found_for(std::string_view name) {
-  const char* run_name = name_just_run();
-  if (run_name == nullptr) return std::nullopt;
-  const std::string_view run_path(run_name);
+  const std::string_view run_path = name_just_run();
+  // Without a '/', slash + 1 wraps to 0: the whole of run_path is its name.
   const std::size_t slash = run_path.rfind('/');
-  if (slash == std::string_view::npos) {
-    // Run from the current folder without a separator.
-    if (run_path != name) return std::nullopt;
-    return "./" + std::string(run_path);
-  }
   if (run_path.substr(slash + 1) != name) return std::nullopt;
+  // Run from the current folder without a separator.
+  if (slash == std::string_view::npos) return "./" + std::string(run_path);
   return std::string(run_path);
 }
 
@@ -137,12 +115,10 @@ std::optional<std::string> started_path(std::string_view start_path) {
     folder = cwd.data();
   }
   bool needs_resolving = false;
-  std::string_view rest = start_path.substr(0, last);
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view name = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view()
-                                           : rest.substr(slash + 1);
+  // The names of the folder, each ended by a '/', the last one at `last`.
+  for (std::size_t at = 0, end = 0; at < last; at = end + 1) {
+    end = start_path.find('/', at);
+    const std::string_view name = start_path.substr(at, end - at);
     if (name.empty() || name == ".") continue;
     if (name == "..") needs_resolving = true;
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
@@ -154,8 +130,12 @@ std::optional<std::string> started_path(std::string_view start_path) {
         ::realpath(folder.c_str(), nullptr), &::free);
     if (resolved == nullptr) return std::nullopt;
     folder = resolved.get();
-  } else if (!is_name_just_run(start_path) &&
+  } else if (start_path != name_just_run() &&
              ::access(folder.c_str(), F_OK) != 0) {
+    // The folder is asked for only when `start_path` is not the very name
+    // the system ran the program by (its starter may give any other name
+    // instead): the system has just found the file there, so its folder
+    // exists.
     return std::nullopt;
   }
   if (folder.back() != '/') folder.push_back('/');
