@@ -68,16 +68,12 @@ void SystemConsole::flush() {
 }
 
 void SystemConsole::write_out(std::string_view bytes) {
-  switch (output_) {
-    case Output::kHeld:
-      held_.append(bytes);
-      break;
-    case Output::kInUtf8:
-      write_to_output(cp437_to_utf8(bytes));
-      break;
-    case Output::kAsIs:
-      write_to_output(bytes);
-      break;
+  if (output_ == Output::kHeld) {
+    held_.append(bytes);
+  } else if (output_ == Output::kInUtf8) {
+    write_to_output(cp437_to_utf8(bytes));
+  } else {
+    write_to_output(bytes);
   }
 }
 
