@@ -16,21 +16,13 @@ Result<std::size_t> File::read_at(void* buffer, std::size_t size,
   return disk_->read(handle_, buffer, size, offset);
 }
 
-Status File::write_all(std::string_view data) {
-  while (!data.empty()) {
-    const Result<std::size_t> n = disk_->write(handle_, data, std::nullopt);
-    if (!n) return n.failure();
-    data.remove_prefix(*n);
-  }
-  return Done{};
-}
-
-Status File::write_all_at(std::string_view data, std::uint64_t offset) {
+Status File::write_all(std::string_view data,
+                       std::optional<std::uint64_t> offset) {
   while (!data.empty()) {
     const Result<std::size_t> n = disk_->write(handle_, data, offset);
     if (!n) return n.failure();
     data.remove_prefix(*n);
-    offset += *n;
+    if (offset) *offset += *n;
   }
   return Done{};
 }

@@ -22,10 +22,7 @@ class File {
   File(Disk* disk, std::intptr_t handle,
        std::optional<std::uint64_t> opened_size = std::nullopt)
       : disk_(disk), handle_(handle), opened_size_(opened_size) {}
-  File(File&& other) noexcept
-      : disk_(other.disk_),
-        handle_(std::exchange(other.handle_, -1)),
-        opened_size_(other.opened_size_) {}
+  File(File&& other) noexcept { *this = std::move(other); }
   File& operator=(File&& other) noexcept {
     if (this != &other) {
       close();
@@ -52,13 +49,12 @@ class File {
   // (and no path).
   Result<std::size_t> read(void* buffer, std::size_t size);
 
-  // Writes all of `data` at the current position (or, for a file opened to
-  // append, at its end), continuing after short writes. On an error the
-  // Failure holds the system's error number (and no path).
-  Status write_all(std::string_view data);
-
-  // Writes all of `data` at `offset`, continuing after short writes.
-  Status write_all_at(std::string_view data, std::uint64_t offset);
+  // Writes all of `data` at `offset`, or at the current position (for a
+  // file opened to append, at its end) when there is none, continuing after
+  // short writes. On an error the Failure holds the system's error number
+  // (and no path).
+  Status write_all(std::string_view data,
+                   std::optional<std::uint64_t> offset = std::nullopt);
 
   // Reads up to `size` bytes at `offset`, leaving the current position as
   // it was. Gives the number of bytes read, 0 at the end, or the system's

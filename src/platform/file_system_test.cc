@@ -409,7 +409,7 @@ TEST_F(FileSystemTest, OnlyRegularFilesOpenForReadingAndUpdate) {
   Result<File> file = fs_.open_for_update("C:\\FD\\REAL.FD");
   ASSERT_TRUE(opened(file));
   EXPECT_EQ(file->size(), 10u);
-  ASSERT_TRUE(file->write_all_at("AB", 0));
+  ASSERT_TRUE(file->write_all("AB", 0));
   file->close();
   EXPECT_EQ(tree_.read("c/FD/REAL.FD"), "AB23456789");
 }

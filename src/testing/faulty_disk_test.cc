@@ -34,7 +34,7 @@ TEST(FaultyDisk, ACrashKeepsOnlyWhatWasFlushed) {
       // The old file written over in place, and a new file beside it.
       platform::File old =
           std::move(*disk.open(tree.path("OLD"), OpenMode::kUpdate));
-      ASSERT_TRUE(old.write_all_at("new", 0));
+      ASSERT_TRUE(old.write_all("new", 0));
       if (c.flush_file) {
         ASSERT_TRUE(old.sync());
       }

@@ -59,7 +59,7 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
   const LastCallBytes bytes = encode_last_call(record);
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
-  Status written = file.write_all_at(data, 0);
+  Status written = file.write_all(data, 0);
   // The record is closed before its outcome is told: a file system that
   // writes back late (a network share, a quota) tells of a lost write only
   // when the file is closed.
