@@ -41,15 +41,7 @@ void append_dos_line(std::string& out, std::string_view text) {
 DosTextReader::DosTextReader(File& file, char marker, std::uint64_t start)
     : file_(&file), marker_(marker), file_pos_(start), read_pos_(start) {}
 
-DosTextReader::DosTextReader(std::string_view text, char marker,
-                             std::uint64_t start)
-    : text_(text), marker_(marker), file_pos_(start) {}
-
 std::string_view DosTextReader::available() {
-  if (file_ == nullptr) {
-    if (file_pos_ >= text_.size()) return {};
-    return text_.substr(static_cast<std::size_t>(file_pos_));
-  }
   if (buffer_pos_ == buffer_size_) {
     // Only regular files are read here, and for them a read that gives
     // fewer bytes than asked has reached the end: asking again would only
@@ -73,7 +65,7 @@ std::string_view DosTextReader::available() {
 
 void DosTextReader::consume(std::size_t count) {
   file_pos_ += count;
-  if (file_ != nullptr) buffer_pos_ += count;
+  buffer_pos_ += count;
 }
 
 bool DosTextReader::next(DosTextLine& line) {

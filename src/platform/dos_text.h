@@ -47,10 +47,6 @@ class DosTextReader {
   // several readers can share one open file.
   DosTextReader(File& file, char marker, std::uint64_t start = 0);
 
-  // Reads the lines of `text`, a whole file's content held in memory,
-  // from `start`. `text` must outlive the reader.
-  DosTextReader(std::string_view text, char marker, std::uint64_t start = 0);
-
   // Reads the next line into `line`, reusing the memory it holds. False at
   // the end of the text (the end of the file, a Ctrl-Z, or a read error,
   // which failed() then tells).
@@ -71,8 +67,7 @@ class DosTextReader {
   // Gives out the first `count` bytes of available().
   void consume(std::size_t count);
 
-  File* file_ = nullptr;   // the file read, or null for a text in memory
-  std::string_view text_;  // the text in memory
+  File* file_;
   char marker_;
   // Filled by each read; never zeroed, since every byte used was read.
   std::unique_ptr<char[]> buffer_;

@@ -11,26 +11,16 @@
 namespace vornakel::platform {
 namespace {
 
-// The lines of `bytes` as the reader gives them from a file; reading the
-// same bytes held in memory must give the same lines.
+// The lines of `bytes` as the reader gives them from a file.
 std::vector<DosTextLine> read_whole_lines(const std::string& bytes) {
   vornakel::testing::TempTree tree;
   tree.write("f.txt", bytes);
   File file = std::move(*host_disk().open(tree.path("f.txt"), OpenMode::kRead));
   EXPECT_TRUE(file.is_open());
   DosTextReader reader(file, '=');
-  DosTextReader in_memory(bytes, '=');
   std::vector<DosTextLine> lines;
   DosTextLine line;
-  DosTextLine same;
-  while (reader.next(line)) {
-    lines.push_back(line);
-    EXPECT_TRUE(in_memory.next(same));
-    EXPECT_EQ(same.head, line.head);
-    EXPECT_EQ(same.length, line.length);
-    EXPECT_EQ(same.after_marker, line.after_marker);
-  }
-  EXPECT_FALSE(in_memory.next(same));
+  while (reader.next(line)) lines.push_back(line);
   EXPECT_FALSE(reader.failed());
   return lines;
 }
