@@ -52,15 +52,9 @@ void pause_milliseconds(std::int64_t milliseconds);
 // east of UTC that was in force then.
 inline LocalTime local_time_of(const std::tm& parts,
                                std::int64_t utc_offset_seconds) {
-  LocalTime local;
-  local.year = parts.tm_year + 1900;
-  local.month = parts.tm_mon + 1;
-  local.day = parts.tm_mday;
-  local.hour = parts.tm_hour;
-  local.minute = parts.tm_min;
-  local.second = parts.tm_sec;
-  local.utc_offset_seconds = utc_offset_seconds;
-  return local;
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                   parts.tm_hour,        parts.tm_min,     parts.tm_sec,
+                   utc_offset_seconds};
 }
 
 // The host zone's local time at `utc_seconds`.

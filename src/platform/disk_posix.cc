@@ -421,13 +421,10 @@ Result<File> create_unnamed(const std::string& host_path, mode_t mode,
   const int fd =
       ::open(folder.c_str(),
              O_TMPFILE | O_RDWR | O_CLOEXEC | (append ? O_APPEND : 0), mode);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
-      return Failure::host(host_path, EOPNOTSUPP);
-    }
-    return Failure::host(folder, error);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    return Failure::host(host_path, EOPNOTSUPP);
   }
+  if (fd < 0) return last_failure(folder);
   return File(&host_disk(), fd, 0);
 }
 

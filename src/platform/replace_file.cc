@@ -136,17 +136,16 @@ Status FileReplacement::start(const std::string& target_host_path) {
   abandon();
   const std::string cannot_inspect = "cannot inspect " + target_host_path;
   Result<std::string> resolved = disk_->resolve(target_host_path);
+  // Nothing is under way yet, so fail() only tells.
   if (!resolved) {
-    return Failure::described(
-        "", cannot_inspect + ": " + resolved.failure().reason());
+    return fail(cannot_inspect + ": " + resolved.failure().reason());
   }
   target_ = std::move(*resolved);
   // A missing file is found missing once the lock is held.
   if (Status writable = disk_->may_write(target_);
       !writable && writable.failure().error_number != ENOENT) {
-    return Failure::described("", target_host_path +
-                                      " may not be written by this user: " +
-                                      writable.failure().reason());
+    return fail(target_host_path + " may not be written by this user: " +
+                writable.failure().reason());
   }
 
   // create_temporary() names the folder ("." for the current one).
@@ -154,8 +153,8 @@ Status FileReplacement::start(const std::string& target_host_path) {
   Result<TemporaryFile> created = create_temporary(
       *disk_, stem.dir, stem.name, OpenMode::kUnnamedReplacement);
   if (!created) {
-    return Failure::described("", "cannot create a temporary file in " +
-                                      created.failure().describe());
+    return fail("cannot create a temporary file in " +
+                created.failure().describe());
   }
   file_ = std::move(created->file);
   temp_ = std::move(created->host_path);
