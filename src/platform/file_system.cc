@@ -101,17 +101,6 @@ const Result<std::vector<std::string>>& FileSystem::listing_of(
   return listings_.emplace(dir, std::move(names)).first->second;
 }
 
-void FileSystem::add_to_listing(const std::string& dir,
-                                const std::string& name) {
-  // A listing made before the file existed must now know it, or a later
-  // lookup in another letter case would miss it.
-  if (auto it = listings_.find(dir); it != listings_.end() && it->second) {
-    auto& names = *it->second;
-    auto at = std::lower_bound(names.begin(), names.end(), name);
-    if (at == names.end() || *at != name) names.insert(at, name);
-  }
-}
-
 Result<std::string> FileSystem::find_entry(const std::string& dir,
                                            const std::string& name) {
   std::string exact = host_join(dir, name);
@@ -236,24 +225,19 @@ Result<File> FileSystem::open_found(std::string_view path, OpenMode mode) {
   return disk_.open(*host, mode);
 }
 
-Result<File> FileSystem::create_exclusive(std::string_view path) {
-  auto place = place_for_create(path);
-  if (!place) return place.failure();
-  const auto& [dir, name] = *place;
-  const Result<std::string> existing = find_entry(dir, name);
-  if (existing) return Failure::host(*existing, EEXIST);
-  if (existing.failure().error_number != ENOENT) return existing.failure();
-  Result<File> file = disk_.open(host_join(dir, name), OpenMode::kCreate);
-  if (file) add_to_listing(dir, name);
-  return file;
-}
-
 void FileSystem::note_created(std::string_view path,
                               const std::string& host_path) {
   auto place = place_for_create(path);
   if (!place) return;
-  add_to_listing(place->first, place->second);
-  found_.emplace(host_join(place->first, place->second), host_path);
+  const auto& [dir, name] = *place;
+  // A listing made before the file existed must now know it, or a later
+  // lookup in another letter case would miss it.
+  if (auto it = listings_.find(dir); it != listings_.end() && it->second) {
+    auto& names = *it->second;
+    auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name) names.insert(at, name);
+  }
+  found_.emplace(host_join(dir, name), host_path);
 }
 
 }  // namespace vornakel::platform

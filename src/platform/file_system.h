@@ -71,12 +71,9 @@ class FileSystem {
   Result<File> open_for_append(std::string_view path) {
     return open_found(path, OpenMode::kAppend);
   }
-  // Creates `path`; fails (EEXIST) when an entry of that name (in any
-  // letter case) exists already.
-  Result<File> create_exclusive(std::string_view path);
-
-  // Tells the lookup that the file `path` now exists as `host_path` (the
-  // program created it under another name and linked it there).
+  // Tells the lookup that the file `path` now exists as `host_path`, where
+  // the program created it (under the name name_for_create() gave, or under
+  // another name and linked there).
   void note_created(std::string_view path, const std::string& host_path);
 
   // Tells the lookup that `path` (as the run will name it, e.g. upper-cased)
@@ -122,8 +119,6 @@ class FileSystem {
   Result<std::string> resolve_prefix(const DosPath& path, std::size_t count);
   // Opens the entry that `path` names as `mode` says.
   Result<File> open_found(std::string_view path, OpenMode mode);
-  // Adds `name` to the listing of `dir`, if one was made.
-  void add_to_listing(const std::string& dir, const std::string& name);
 
   const Environment& env_;
   Disk& disk_;

@@ -32,6 +32,16 @@ std::optional<std::string> found_for_create(FileSystem& fs,
   return *host;
 }
 bool opened(const Result<File>& file) { return file && file->is_open(); }
+// Creates `path` as the programs do: under the name name_for_create()
+// gives, which is an existing entry's where one matches in any letter case,
+// never over an entry; then tells the lookup of the new file.
+Result<File> create(FileSystem& fs, std::string_view path) {
+  const Result<std::string> host = fs.name_for_create(path);
+  if (!host) return host.failure();
+  Result<File> file = fs.disk().open(*host, OpenMode::kCreate);
+  if (file) fs.note_created(path, *host);
+  return file;
+}
 
 TEST(RandomNameSuffix, SixteenHexDigitsAnewEachTime) {
   std::set<std::string> seen;
@@ -171,7 +181,7 @@ TEST_F(FileSystemTest, ExactMatchWinsOverOtherCases) {
 TEST_F(FileSystemTest, UnmappedDriveFailsWithTheHintAsItsReason) {
   EXPECT_EQ(found(fs_, "D:\\FD\\LASTCALL.FD"), std::nullopt);
   EXPECT_FALSE(opened(fs_.open_for_reading("D:\\X")));
-  EXPECT_FALSE(opened(fs_.create_exclusive("D:\\NEW")));
+  EXPECT_FALSE(opened(create(fs_, "D:\\NEW")));
   Result<std::string> unmapped = fs_.find("E:\\X");
   ASSERT_FALSE(unmapped);
   EXPECT_EQ(unmapped.failure().kind, Failure::Kind::kUnmappedDrive);
@@ -244,18 +254,18 @@ TEST_F(FileSystemTest, CreatedFilesAreNamedAsGiven) {
     GTEST_SKIP() << *missing;
   }
   tree_.make_dir("c/Prog");
-  Result<File> created = fs_.create_exclusive("C:\\PROG\\VORNAKEL.LOG");
+  Result<File> created = create(fs_, "C:\\PROG\\VORNAKEL.LOG");
   ASSERT_TRUE(opened(created));
   ASSERT_TRUE(created->write_all("line\r\n"));
   created->close();
   EXPECT_EQ(tree_.read("c/Prog/VORNAKEL.LOG"), "line\r\n");
   // A name that matches regardless of case is the file, so it is not
   // created a second time.
-  EXPECT_FALSE(opened(fs_.create_exclusive("C:\\PROG\\vornakel.log")));
+  EXPECT_FALSE(opened(create(fs_, "C:\\PROG\\vornakel.log")));
   EXPECT_EQ(found_for_create(fs_, "C:\\PROG\\vornakel.log"),
             tree_.path("c/Prog/VORNAKEL.LOG"));
   // A missing folder on the way is not made.
-  EXPECT_FALSE(opened(fs_.create_exclusive("C:\\NOPE\\X.LOG")));
+  EXPECT_FALSE(opened(create(fs_, "C:\\NOPE\\X.LOG")));
 }
 
 TEST_F(FileSystemTest, HostPathsWithoutDriveAreFoundRegardlessOfCase) {
@@ -386,7 +396,7 @@ TEST_F(FileSystemTest, DotDotStopsAtTheDrivesRoot) {
             tree_.path("c/OUTSIDE/NEW.LOG"));
   EXPECT_EQ(fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG").ok(), true);
   EXPECT_EQ(*fs_.parent_of("C:\\SF\\..\\..\\NEW.LOG"), c);
-  Result<File> made = fs_.create_exclusive("C:\\..\\OUTSIDE\\MADE.LOG");
+  Result<File> made = create(fs_, "C:\\..\\OUTSIDE\\MADE.LOG");
   ASSERT_TRUE(opened(made));
   made->close();
   EXPECT_TRUE(tree_.exists("c/OUTSIDE/MADE.LOG"));
