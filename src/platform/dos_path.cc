@@ -16,10 +16,7 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 DosPath parse_dos_path(std::string_view path) {
   DosPath parsed;
   if (path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0])) {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z')
-      letter = static_cast<char>(letter - 'a' + 'A');
-    parsed.drive = letter;
+    parsed.drive = to_upper_ascii_copy(path.substr(0, 1)).front();
     path.remove_prefix(2);
   }
   parsed.rooted = !path.empty() && is_separator(path.front());

@@ -67,8 +67,8 @@ std::optional<char> FileSystem::current_drive() {
 
 std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
                                               bool resolve_links) const {
-  std::optional<std::string> folder = host_folder;
-  if (resolve_links) folder = disk_.real_path(host_folder);
+  const std::optional<std::string> folder =
+      resolve_links ? disk_.real_path(host_folder) : host_folder;
   if (!folder) return std::nullopt;
   std::optional<char> best;
   std::size_t longest = 0;

@@ -65,27 +65,25 @@ Result<TemporaryFile> create_temporary(Disk& disk, const std::string& dir,
 NewFile create_whole(Disk& disk, const std::string& folder,
                      const std::string& host_path, std::string_view content,
                      NewFileWay way) {
-  File file;
-  std::string written = host_path;  // the name the content is written under
-  bool unnamed = false;             // no entry has that name yet
+  // The new file, and the name its content is written under.
+  TemporaryFile made{File(), host_path};
   if (way.linked) {
     Result<TemporaryFile> temporary = create_temporary(
         disk, folder, "." + split_host_path(host_path).name + ".",
         OpenMode::kUnnamed);
     if (!temporary) return {temporary.failure(), NewFileStep::kCreate};
-    file = std::move(temporary->file);
-    written = std::move(temporary->host_path);
-    unnamed = !temporary->named;
+    made = std::move(*temporary);
   } else {
     Result<File> created = disk.open(host_path, OpenMode::kCreate);
     if (!created) return {created.failure(), NewFileStep::kCreate};
-    file = std::move(*created);
+    made.file = std::move(*created);
   }
+  File& file = made.file;
   // The first step that fails tells why; a network share may tell of a
   // failed write only when the file is closed.
   Status filled = file.write_all(content);
   if (filled && way.durable) filled = file.sync();
-  if (filled && unnamed) {
+  if (filled && !made.named) {
     // Named only now, with all of its content: a program killed before
     // leaves nothing, and no second name is ever left behind.
     if (Status named = disk.give_name(file.native_handle(), host_path);
@@ -93,20 +91,20 @@ NewFile create_whole(Disk& disk, const std::string& folder,
       file.close();
       return {named.failure(), NewFileStep::kName};
     }
-    written = host_path;
-    unnamed = false;
+    made.host_path = host_path;
+    made.named = true;
   }
   if (filled && way.durable) filled = file.close();
   if (!filled) {
     file.close();
-    if (!unnamed) disk.remove(written);
+    if (made.named) disk.remove(made.host_path);
     return {Failure::host(host_path, filled.failure().error_number),
             NewFileStep::kWrite};
   }
   std::optional<Failure> left;  // the temporary name, if it stays
-  if (written != host_path) {
-    const Status linked = disk.link(written, host_path);
-    const Status removed = disk.remove(written);
+  if (made.host_path != host_path) {
+    const Status linked = disk.link(made.host_path, host_path);
+    const Status removed = disk.remove(made.host_path);
     if (!linked) return {linked.failure(), NewFileStep::kName};
     if (!removed) left = removed.failure();
   }
