@@ -28,12 +28,11 @@ HostPathParts beside(const std::string& file_host_path, const char* suffix) {
 // A time in seconds for the operator: "10 s", "0.25 s".
 std::string seconds_text(std::chrono::milliseconds time) {
   const std::int64_t ms = std::max<std::int64_t>(time.count(), 0);
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text.append(1, '.').append(fraction);
-  }
+  std::string text = std::to_string(ms / 1000) + "." +
+                     std::to_string(1000 + ms % 1000).substr(1);
+  // The fraction's last zeros go, and with all of them its point.
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
   return text + " s";
 }
 
@@ -181,19 +180,17 @@ Status FileReplacement::start(const std::string& target_host_path) {
   if (const Status kept = disk_->keep_facts(file_.native_handle(), *inspected);
       !kept) {
     const Failure& failure = kept.failure();
+    if (failure.kind != Failure::Kind::kDescribed) {
+      return fail(std::string("cannot set ") + kKeptFacts + " of " + temp_ +
+                  ": " + failure.reason());
+    }
     const std::string why = Failure::host("", failure.error_number).reason();
-    if (failure.kind == Failure::Kind::kDescribed &&
-        failure.host_path.empty()) {
-      return fail("the new file cannot keep the group " + failure.detail +
-                  " of " + target_host_path +
-                  ", whose members would lose their access: " + why);
-    }
-    if (failure.kind == Failure::Kind::kDescribed) {
-      return fail("the new file cannot keep what " + target_host_path +
-                  " has: " + failure.detail + ": " + why);
-    }
-    return fail(std::string("cannot set ") + kKeptFacts + " of " + temp_ +
-                ": " + failure.reason());
+    return fail(failure.host_path.empty()
+                    ? "the new file cannot keep the group " + failure.detail +
+                          " of " + target_host_path +
+                          ", whose members would lose their access: " + why
+                    : "the new file cannot keep what " + target_host_path +
+                          " has: " + failure.detail + ": " + why);
   }
   return Done{};
 }
