@@ -218,9 +218,7 @@ Result<File> FileSystem::open_found(std::string_view path, OpenMode mode) {
   if (Result<File> file = disk_.open(found_spelling(parsed, *base), mode)) {
     return file;
   }
-  Result<std::string> dir = resolve_prefix(parsed, parsed.names.size() - 1);
-  if (!dir) return dir.failure();
-  const Result<std::string> host = find_entry(*dir, parsed.names.back());
+  const Result<std::string> host = resolve_prefix(parsed, parsed.names.size());
   if (!host) return host.failure();
   return disk_.open(*host, mode);
 }
