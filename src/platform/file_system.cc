@@ -9,9 +9,6 @@
 
 namespace vornakel::platform {
 
-FileSystem::FileSystem(const Environment& env, Disk& disk)
-    : env_(env), disk_(disk) {}
-
 Result<std::string> FileSystem::base_of(char drive, bool rooted) {
   if (drive == '\0') return rooted ? std::string("/") : std::string();
   if (std::optional<std::string> mapped = env_.get(drive_variable(drive));
@@ -47,11 +44,6 @@ bool holds(std::string_view base, std::string_view folder) {
 }
 
 }  // namespace
-
-void FileSystem::set_program_folder(const std::string& host_folder) {
-  program_folder_ = host_folder;
-  current_drive_.reset();
-}
 
 std::optional<char> FileSystem::current_drive() {
   if (program_folder_.empty()) return std::nullopt;

@@ -30,7 +30,7 @@ namespace vornakel::platform {
 class FileSystem {
  public:
   // `env` and `disk` must outlive the FileSystem.
-  FileSystem(const Environment& env, Disk& disk);
+  FileSystem(const Environment& env, Disk& disk) : env_(env), disk_(disk) {}
 
   // The Disk that opens and changes the files found here.
   Disk& disk() { return disk_; }
@@ -86,7 +86,10 @@ class FileSystem {
   // that a path rooted without a drive (\FD) is taken on the drive whose
   // VORNAKEL_DRIVE_X folder holds it, as DOS takes the current drive. With
   // no such drive such a path stays a host path.
-  void set_program_folder(const std::string& host_folder);
+  void set_program_folder(const std::string& host_folder) {
+    program_folder_ = host_folder;
+    current_drive_.reset();
+  }
 
   // The drive that holds the program's folder (see set_program_folder()),
   // if one does. Worked out on first use, so that a run whose paths all

@@ -37,14 +37,13 @@ namespace vornakel::platform {
 // (0644 gives 0640, 0600 gives 0600, 0666 gives 0660, 0755 gives 0640).
 std::uint32_t writers_lock_mode(std::uint32_t file_mode);
 
-// The writers' lock of one file. Released when it goes out of scope.
+// The writers' lock of one file, held through an open File, so never
+// copied. Released when it goes out of scope.
 class FileLock {
  public:
   // `disk` must outlive the lock.
   explicit FileLock(Disk& disk) : disk_(&disk) {}
   ~FileLock() { unlock(); }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the lock of the file at
   // `file_host_path` (which need not exist yet), trying again every few
@@ -64,15 +63,14 @@ class FileLock {
   File lock_file_;
 };
 
-// One replacement of a file's content. Abandoned (temporary file removed)
-// when it goes out of scope before commit() succeeded.
+// One replacement of a file's content, never copied (it holds open Files).
+// Abandoned (temporary file removed) when it goes out of scope before
+// commit() succeeded.
 class FileReplacement {
  public:
   // `disk` must outlive the replacement.
   explicit FileReplacement(Disk& disk) : disk_(&disk), lock_(disk) {}
   ~FileReplacement() { abandon(); }
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Starts replacing the existing regular file at `target_host_path`. A
   // symbolic link is followed, so the file it names is replaced and the link
