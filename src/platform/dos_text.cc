@@ -39,7 +39,7 @@ void append_dos_line(std::string& out, std::string_view text) {
 }
 
 DosTextReader::DosTextReader(File& file, char marker, std::uint64_t start)
-    : file_(&file), marker_(marker), file_pos_(start), read_pos_(start) {}
+    : file_(&file), marker_(marker), read_pos_(start) {}
 
 std::string_view DosTextReader::available() {
   if (buffer_pos_ == buffer_size_) {
@@ -63,14 +63,9 @@ std::string_view DosTextReader::available() {
   return {buffer_.get() + buffer_pos_, buffer_size_ - buffer_pos_};
 }
 
-void DosTextReader::consume(std::size_t count) {
-  file_pos_ += count;
-  buffer_pos_ += count;
-}
-
 bool DosTextReader::next(DosTextLine& line) {
   if (ended_) return false;
-  start_line(line, file_pos_);
+  start_line(line, position());
   // A CR that ends a piece is held back until the next byte tells whether
   // it is the first half of a line break.
   bool pending_cr = false;
@@ -87,10 +82,10 @@ bool DosTextReader::next(DosTextLine& line) {
                  marker_);
     if (ctrl_z != std::string_view::npos) break;
     if (lf != std::string_view::npos) {
-      consume(lf + 1);
+      buffer_pos_ += lf + 1;
       return true;  // a CR right before the LF is dropped
     }
-    consume(bytes.size());
+    buffer_pos_ += bytes.size();
   }
   // The end of the text. What was read since the last LF is a line of its
   // own unless it is nothing (or only a CR, the half of a line break).

@@ -58,14 +58,14 @@ class DosTextReader {
 
   // Where the next line starts: after next(), the place right behind the
   // line it gave, its line break included.
-  std::uint64_t position() const { return file_pos_; }
+  std::uint64_t position() const {
+    return read_pos_ - (buffer_size_ - buffer_pos_);
+  }
 
  private:
   // The bytes read but not yet given out, reading the next piece of the
   // file when none are left; empty at the end of the file or on an error.
   std::string_view available();
-  // Gives out the first `count` bytes of available().
-  void consume(std::size_t count);
 
   File* file_;
   char marker_;
@@ -73,9 +73,10 @@ class DosTextReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t buffer_size_ = 0;
   std::size_t buffer_pos_ = 0;
-  std::uint64_t file_pos_ = 0;  // where the next byte given out lies
-  std::uint64_t read_pos_ = 0;  // where the next read starts
-  bool at_end_ = false;         // the last read reached the end of the file
+  // Where the next read starts; the bytes of the buffer from buffer_pos_ on
+  // lie right before it, not yet given out.
+  std::uint64_t read_pos_;
+  bool at_end_ = false;  // the last read reached the end of the file
   bool ended_ = false;
   bool failed_ = false;
   int error_number_ = 0;
