@@ -34,8 +34,7 @@ void append_bytes(DosTextLine& line, std::string_view bytes, char marker) {
 
 void append_dos_line(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);  // one allocation at most
-  out.append(text);
-  out.append("\r\n");
+  out.append(text).append("\r\n");
 }
 
 DosTextReader::DosTextReader(File& file, char marker, std::uint64_t start)

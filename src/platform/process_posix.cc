@@ -170,9 +170,7 @@ bool started_through_path(const char* argv0) {
 std::string own_program_path(const char* argv0) {
   if (started_through_path(argv0)) {
     if (std::optional<std::string> found = path_found_for(argv0)) {
-      if (std::optional<std::string> path = started_path(*found)) {
-        return *path;
-      }
+      if (std::optional<std::string> path = started_path(*found)) return *path;
     }
   } else if (argv0 != nullptr) {
     if (std::optional<std::string> path = started_path(argv0)) return *path;
