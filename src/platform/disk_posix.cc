@@ -625,7 +625,7 @@ class PosixDisk final : public Disk {
   Status remove(const std::string& host_path) override {
     if (names_no_file(host_path)) return Failure::host(host_path, ENOENT);
     const StopSignalsHeld held;
-    const Status removed = status_of(::unlink(host_path.c_str()), host_path);
+    Status removed = status_of(::unlink(host_path.c_str()), host_path);
     stop_watching(host_path);
     return removed;
   }
@@ -635,7 +635,7 @@ class PosixDisk final : public Disk {
     if (names_no_file(dir)) return Failure::host(dir, ENOENT);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return last_failure(dir);
-    const Status synced = status_of(::fsync(fd), dir);
+    Status synced = status_of(::fsync(fd), dir);
     ::close(fd);
     return synced;
   }
