@@ -32,8 +32,6 @@ class File {
     }
     return *this;
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
   ~File() { close(); }
 
   bool is_open() const { return handle_ != -1; }

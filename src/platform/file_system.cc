@@ -78,8 +78,7 @@ std::optional<char> FileSystem::drive_holding(const std::string& host_folder,
 
 const Result<std::vector<std::string>>& FileSystem::listing_of(
     const std::string& dir) {
-  auto it = listings_.find(dir);
-  if (it != listings_.end()) return it->second;
+  if (auto it = listings_.find(dir); it != listings_.end()) return it->second;
   Result<std::vector<std::string>> names =
       disk_.list(dir.empty() ? std::string(".") : dir);
   if (names) {
