@@ -89,6 +89,7 @@ const Result<std::vector<std::string>>& FileSystem::listing_of(
     // leaves it unknown whether one is there, so it is told.
     names = std::vector<std::string>();
   }
+  ++directories_listed_;
   return listings_.emplace(dir, std::move(names)).first->second;
 }
 

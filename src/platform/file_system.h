@@ -96,6 +96,9 @@ class FileSystem {
   // name their drive asks the host nothing for it.
   std::optional<char> current_drive();
 
+  // How many directories were listed so far.
+  std::size_t directories_listed() const { return directories_listed_; }
+
  private:
   Result<std::string> base_of(char drive, bool rooted);
   // The drive whose mapped folder holds `host_folder` most closely, the
@@ -128,6 +131,7 @@ class FileSystem {
   std::map<std::string, Result<std::vector<std::string>>> listings_;
   // Host path as asked for -> the entry found for it.
   std::map<std::string, std::string> found_;
+  std::size_t directories_listed_ = 0;
   std::string program_folder_;  // empty until set_program_folder()
   std::optional<std::optional<char>> current_drive_;  // once worked out
 };

@@ -286,18 +286,15 @@ TEST_F(FileSystemTest, ADirectoryIsListedOnlyOnce) {
   }
   tree_.write("c/Sf/A.DAT", "a");
   tree_.write("c/Sf/B.DAT", "b");
-  testing::FaultyDisk disk(host_disk());
-  FileSystem fs(env_, disk);
-  ASSERT_TRUE(fs.find("C:\\SF\\A.DAT"));
-  ASSERT_TRUE(fs.find("C:\\SF\\B.DAT"));
-  ASSERT_TRUE(fs.find("C:\\sf\\a.dat"));
+  ASSERT_TRUE(fs_.find("C:\\SF\\A.DAT"));
+  ASSERT_TRUE(fs_.find("C:\\SF\\B.DAT"));
+  ASSERT_TRUE(fs_.find("C:\\sf\\a.dat"));
   // The drive root (for "SF") and Sf itself (for "a.dat").
-  EXPECT_EQ(disk.calls(testing::DiskCall::kList), 2);
+  EXPECT_EQ(fs_.directories_listed(), 2u);
   // Exact names need no listing at all.
-  testing::FaultyDisk fresh_disk(host_disk());
-  FileSystem fresh(env_, fresh_disk);
+  FileSystem fresh(env_, host_disk());
   ASSERT_TRUE(fresh.find("C:\\Sf\\A.DAT"));
-  EXPECT_EQ(fresh_disk.calls(testing::DiskCall::kList), 0);
+  EXPECT_EQ(fresh.directories_listed(), 0u);
 }
 
 // A name in another letter case needs its folder's listing; a folder that
@@ -341,12 +338,10 @@ TEST_F(FileSystemTest, KnownPathsNeedNoListing) {
     GTEST_SKIP() << *missing;
   }
   tree_.write("c/Prog/Sub/SFBBS.INI", "x");
-  testing::FaultyDisk disk(host_disk());
-  FileSystem fs(env_, disk);
-  fs.add_known_path("C:\\PROG\\SUB\\", "C:\\Prog\\Sub\\");
-  EXPECT_EQ(found(fs, "C:\\PROG\\SUB\\SFBBS.INI"),
+  fs_.add_known_path("C:\\PROG\\SUB\\", "C:\\Prog\\Sub\\");
+  EXPECT_EQ(found(fs_, "C:\\PROG\\SUB\\SFBBS.INI"),
             tree_.path("c/Prog/Sub/SFBBS.INI"));
-  EXPECT_EQ(disk.calls(testing::DiskCall::kList), 0);
+  EXPECT_EQ(fs_.directories_listed(), 0u);
   // Paths that are more than another letter case of each other are ignored.
   FileSystem other(env_, host_disk());
   other.add_known_path("C:\\PROG\\OTHER\\", "C:\\Prog\\Sub\\");
