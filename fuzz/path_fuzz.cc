@@ -3,7 +3,7 @@
 // case. Drives C: and D: are mapped, every other drive is not.
 //
 // Input: lines of one operation each: a letter, then a DOS path.
-//   f find   p parent_of   c name_for_create   x create_exclusive
+//   f find   p parent_of   c name_for_create   x create (as the programs do)
 //   r open_for_reading   a open_for_append   u open_for_update
 // Only paths on the mapped drives without "." or ".." names are opened or
 // created, so nothing outside the scratch folder is ever written; those
@@ -246,7 +246,18 @@ void run_operation(char operation, std::string_view text,
 
   switch (operation) {
     case 'x': {
-      if (!fs.create_exclusive(text)) return;
+      // Created as the programs create a file: under the name that
+      // name_for_create() gives, never over an entry, then noted.
+      const auto create = [&] {
+        const std::optional<std::string> host =
+            found_by(fs.name_for_create(text));
+        if (!host || !fs.disk().open(*host, platform::OpenMode::kCreate)) {
+          return false;
+        }
+        fs.note_created(text, *host);
+        return true;
+      };
+      if (!create()) return;
       fuzzing::check(!found, "only a new name is created");
       const std::optional<std::string> now = found_by(fs.find(text));
       fuzzing::check(now && entry_exists(*now), "a created file is found");
@@ -266,7 +277,7 @@ void run_operation(char operation, std::string_view text,
       }
       fuzzing::check(fs.find(other_case).ok(),
                      "a created file is found in another letter case");
-      fuzzing::check(!fs.create_exclusive(text), "a file is created once");
+      fuzzing::check(!create(), "a file is created once");
       return;
     }
     case 'r':
