@@ -89,12 +89,6 @@ Status rename_within_wait(Disk& disk, const std::string& temp,
 
 }  // namespace
 
-std::uint32_t writers_lock_mode(std::uint32_t file_mode) {
-  // Read and write of owner (0600) and group (0060).
-  constexpr std::uint32_t kOwnerAndGroup = 0660;
-  return file_mode & kOwnerAndGroup;
-}
-
 Status FileLock::acquire(const std::string& file_host_path) {
   unlock();
   const HostPathParts lock = beside(file_host_path, ".lock");

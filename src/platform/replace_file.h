@@ -34,8 +34,11 @@ namespace vornakel::platform {
 
 // The POSIX permission bits of a file's writers' lock, from the file's own
 // `file_mode`: the read and write bits of owner and group, none for others
-// (0644 gives 0640, 0600 gives 0600, 0666 gives 0660, 0755 gives 0640).
-std::uint32_t writers_lock_mode(std::uint32_t file_mode);
+// (0644 gives 0640, 0600 gives 0600, 0666 gives 0660, 0755 gives 0640):
+// the bits 0600 and 0060.
+inline std::uint32_t writers_lock_mode(std::uint32_t file_mode) {
+  return file_mode & 0660;
+}
 
 // The writers' lock of one file, held through an open File, so never
 // copied. Released when it goes out of scope.
