@@ -30,8 +30,9 @@ int SystemConsole::finish(std::string_view program, int status,
   // Told once, and only now: the failure may have been of the first of
   // several writes.
   const std::string reason =
-      output_closed_ ? std::string("it was closed when the program started")
-                     : Failure::host(std::string(), output_error_).reason();
+      standard_output_was_closed()
+          ? std::string("it was closed when the program started")
+          : Failure::host(std::string(), output_error_).reason();
   write_err(std::string(program) +
             ": standard output could not be written: " + reason + "\n");
   output_error_ = 0;

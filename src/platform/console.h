@@ -80,8 +80,6 @@ class SystemConsole final : public Console {
   bool raw_terminal_ = false;
   std::string held_;
   int output_error_ = 0;  // errno of the first failed write, 0 while none
-  // Standard output was closed at the start: nothing written reaches anyone.
-  bool output_closed_ = false;
 };
 
 // Notes that descriptor 1 was closed when the program started, before

@@ -37,7 +37,6 @@ bool locale_uses_utf8() {
 }  // namespace
 
 SystemConsole::SystemConsole() {
-  output_closed_ = standard_output_was_closed();
   if (::isatty(STDOUT_FILENO) != 1) {
     output_ = Output::kHeld;
     held_.reserve(kHeldBytes);
@@ -52,7 +51,7 @@ SystemConsole::~SystemConsole() { flush(); }
 
 void SystemConsole::write_to_output(std::string_view bytes) {
   if (output_error_ != 0) return;
-  if (output_closed_) {
+  if (standard_output_was_closed()) {
     // The null device in its place would take the bytes, and they would be
     // lost without a word.
     if (!bytes.empty()) output_error_ = EBADF;
