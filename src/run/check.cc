@@ -168,7 +168,7 @@ void check_last_call(Report& report, platform::FileSystem& fs,
     report.item("record now: no caller recorded yet");
   } else {
     report.item("record now: " + caller_text(*record) + ", called " +
-                format_call_time(record->call_time));
+                format_clock_seconds(record->call_time));
   }
 }
 

@@ -18,152 +18,94 @@ namespace vornakel {
 
 namespace {
 
-// `value` in decimal, with leading zeros up to `width` digits.
-std::string padded(std::int64_t value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-void append_u_escape(std::string& out, std::uint32_t code_point) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    out.push_back(hex_digit(static_cast<unsigned>(code_point >> shift)));
-  }
-}
-
-// The code point of a code page 437 byte above 0x7F. Every one of them lies
-// in the Basic Multilingual Plane, so its UTF-8 form has two or three bytes.
-std::uint32_t cp437_code_point(unsigned char byte) {
-  const std::string utf8 =
-      platform::cp437_to_utf8(std::string(1, static_cast<char>(byte)));
-  const auto unit = [&utf8](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i]));
-  };
-  if (utf8.size() == 2) return ((unit(0) & 0x1Fu) << 6) | (unit(1) & 0x3Fu);
-  return ((unit(0) & 0x0Fu) << 12) | ((unit(1) & 0x3Fu) << 6) |
-         (unit(2) & 0x3Fu);
+// The code point of a code page 437 byte above 0x7F.
+char32_t cp437_code_point(unsigned char byte) {
+  std::size_t at = 0;
+  return *next_utf8_character(
+      platform::cp437_to_utf8(std::string(1, static_cast<char>(byte))), at);
 }
 
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
+  // The characters that JSON escapes by a letter, and those letters.
+  constexpr std::string_view kNamed = "\"\\\n\r\t";
+  constexpr std::string_view kLetters = "\"\\nrt";
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte >= 0x80) {
-          append_u_escape(out, cp437_code_point(byte));
-        } else if (is_control(byte)) {
-          append_u_escape(out, byte);
-        } else {
-          out.push_back(c);
-        }
+    if (const std::size_t named = kNamed.find(c);
+        named != std::string_view::npos) {
+      out += '\\';
+      out += kLetters[named];
+    } else if (byte >= 0x80 || is_control(byte)) {
+      const char32_t code = byte >= 0x80 ? cp437_code_point(byte) : byte;
+      out += format_text("\\u%04X", static_cast<unsigned>(code));
+    } else {
+      out.push_back(c);
     }
   }
   out += '"';
   return out;
 }
 
-namespace {
-
-void append_line(std::string& out, std::string_view label,
-                 std::string_view value) {
-  // The longest label, "Security level:", and one blank set the column.
-  constexpr std::size_t kValueColumn = 16;
-  out += label;
-  out += ':';
-  out.append(kValueColumn - label.size() - 1, ' ');
-  out += value;
-  out += '\n';
-}
-
-}  // namespace
-
-std::string format_call_time(std::int32_t seconds, char separator) {
-  return format_clock_seconds(seconds, separator);
-}
-
 std::string format_clock_seconds(std::int64_t seconds, char separator) {
-  constexpr std::int64_t kSecondsPerDay = 86400;
-  const std::int64_t total = seconds;
-  std::int64_t days = total / kSecondsPerDay;
-  std::int64_t second_of_day = total % kSecondsPerDay;
-  if (second_of_day < 0) {  // times before 1970 count back from midnight
-    second_of_day += kSecondsPerDay;
-    --days;
-  }
-  const std::chrono::year_month_day date{
-      std::chrono::sys_days{std::chrono::days{days}}};
-  std::string out = padded(int{date.year()}, 4) + '-' +
-                    padded(unsigned{date.month()}, 2) + '-' +
-                    padded(unsigned{date.day()}, 2);
-  out += separator;
-  out += padded(second_of_day / 3600, 2) + ':' +
-         padded(second_of_day / 60 % 60, 2) + ':' +
-         padded(second_of_day % 60, 2);
-  return out;
+  using namespace std::chrono;
+  // Times before 1970 count back from midnight of their day.
+  const sys_seconds time{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const auto second_of_day = static_cast<int>((time - day).count());
+  return format_text("%04d-%02u-%02u%c%02d:%02d:%02d", int{date.year()},
+                     unsigned{date.month()}, unsigned{date.day()}, separator,
+                     second_of_day / 3600, second_of_day / 60 % 60,
+                     second_of_day % 60);
 }
 
 bool is_empty_record(const LastCallRecord& record) {
-  const LastCallBytes bytes = encode_last_call(record);
-  for (unsigned char byte : bytes) {
-    if (byte != 0) return false;
-  }
-  return true;
+  return encode_last_call(record) == LastCallBytes{};
 }
 
 std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
   if (is_empty_record(record)) return "no caller recorded yet\n";
+  const std::pair<std::string_view, std::string> fields[] = {
+      {"User name", escape_control_bytes(record.name, c1_controls)},
+      {"From", escape_control_bytes(record.city, c1_controls)},
+      {"User number", std::to_string(record.user_number)},
+      {"Security level", std::to_string(record.level)},
+      {"Speed", std::to_string(record.speed)},
+      {"Node", std::to_string(record.node)},
+      {"Call time", format_clock_seconds(record.call_time)},
+  };
+  // The longest label, "Security level:", and one blank set the column.
+  constexpr std::size_t kValueColumn = 16;
   std::string out;
-  append_line(out, "User name", escape_control_bytes(record.name, c1_controls));
-  append_line(out, "From", escape_control_bytes(record.city, c1_controls));
-  append_line(out, "User number", std::to_string(record.user_number));
-  append_line(out, "Security level", std::to_string(record.level));
-  append_line(out, "Speed", std::to_string(record.speed));
-  append_line(out, "Node", std::to_string(record.node));
-  append_line(out, "Call time", format_call_time(record.call_time));
+  for (const auto& [label, value] : fields) {
+    out.append(label).append(":").append(kValueColumn - label.size() - 1, ' ');
+    out.append(value).append("\n");
+  }
   return out;
 }
 
 std::string caller_json_members(const CallerFields& caller) {
-  std::string out = "\"name\":" + json_string_literal(caller.name);
-  out += ",\"city\":" + json_string_literal(caller.city);
-  out += ",\"user_number\":" + std::to_string(caller.user_number);
-  out += ",\"security_level\":" + std::to_string(caller.level);
-  out += ",\"speed\":" + std::to_string(caller.speed);
-  out += ",\"node\":" + std::to_string(caller.node);
-  out +=
-      ",\"call_time\":\"" + format_clock_seconds(caller.call_time, 'T') + '"';
-  out += ",\"call_time_seconds\":" + std::to_string(caller.call_time);
-  return out;
+  return format_text(
+      "\"name\":%s,\"city\":%s,\"user_number\":%u,\"security_level\":%u,"
+      "\"speed\":%u,\"node\":%u,\"call_time\":\"%s\",\"call_time_seconds\":%s",
+      json_string_literal(caller.name).c_str(),
+      json_string_literal(caller.city).c_str(), caller.user_number,
+      caller.level, caller.speed, caller.node,
+      format_clock_seconds(caller.call_time, 'T').c_str(),
+      std::to_string(caller.call_time).c_str());
 }
 
 std::string last_call_json(const LastCallRecord& record) {
-  std::string out = "{";
-  out += caller_json_members({record.name, record.city, record.user_number,
+  return "{" +
+         caller_json_members({record.name, record.city, record.user_number,
                               record.level, record.speed, record.node,
-                              record.call_time});
-  out += "}\n";
-  return out;
+                              record.call_time}) +
+         "}\n";
 }
 
 Result<LastCallRecord> read_last_call(platform::File& file) {
@@ -196,14 +138,10 @@ constexpr std::size_t kLookBytes = 512;
 // ASCII, tabs, line breaks, a Ctrl-Z, and letters of a code page or UTF-8,
 // but no other control byte.
 bool looks_like_text(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && c != '\t' && c != '\r' && c != '\n' && byte != 26) {
-      return false;
-    }
-    if (byte == 0x7F) return false;
-  }
-  return !text.empty();
+  return !text.empty() && std::ranges::none_of(text, [](char c) {
+    return is_control(static_cast<unsigned char>(c)) &&
+           std::string_view("\t\r\n\x1A").find(c) == std::string_view::npos;
+  });
 }
 
 // The first line of `text`, without its line break.
@@ -216,9 +154,9 @@ std::string_view first_line(std::string_view text) {
 // What a file that starts with `start` and holds no record looks like, in
 // words after "it looks like"; nullopt when it is nothing recognisable
 // (a record that is damaged, say).
-std::optional<std::string> look_of(std::string_view start) {
+std::optional<std::string_view> look_of(std::string_view start) {
   if (start.substr(0, 2) == "\x1F\x8B") {
-    return std::string("a gzip-compressed file, such as a rotated log");
+    return "a gzip-compressed file, such as a rotated log";
   }
   // A text of a few bytes without a line break could be anything.
   if (!looks_like_text(start) || (start.find('\n') == std::string_view::npos &&
@@ -227,41 +165,23 @@ std::optional<std::string> look_of(std::string_view start) {
   }
   if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
   const std::string_view line = first_line(start);
-  const std::string_view separator(
-      start.data(), std::min(start.size(), log_format::kSeparatorLength));
+  const std::string_view separator =
+      start.substr(0, log_format::kSeparatorLength);
   if (line.starts_with(log_format::kHeaderStart) ||
       (separator.size() == log_format::kSeparatorLength &&
        separator.find_first_not_of(log_format::kSeparatorChar) ==
            std::string_view::npos)) {
-    return std::string("VORNAKEL.LOG, vornakel's activity log");
+    return "VORNAKEL.LOG, vornakel's activity log";
   }
   if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-    return std::string("a profile such as SFBBS.INI");
+    return "a profile such as SFBBS.INI";
   }
   if (!line.empty() &&
       line.find_first_not_of("0123456789") == std::string_view::npos &&
       start.size() > line.size() + 1) {
-    return std::string(
-        "a door file such as SFDOORS.DAT (a user number on "
-        "line 1)");
+    return "a door file such as SFDOORS.DAT (a user number on line 1)";
   }
-  return std::string("a text file");
-}
-
-// The failure for a file that holds no record, when what it holds looks
-// like another file: what it looks like and what to name instead.
-std::optional<Failure> other_file(platform::File& file,
-                                  const std::string& host_path) {
-  std::string start(kLookBytes, '\0');
-  const Result<std::size_t> got = file.read_at(start.data(), start.size(), 0);
-  if (!got) return std::nullopt;
-  start.resize(*got);
-  const std::optional<std::string> look = look_of(start);
-  if (!look) return std::nullopt;
-  return Failure::described(
-      host_path, "is not a LASTCALL.FD record; it looks like " + *look +
-                     ": name FrontDoor's LASTCALL.FD, in the folder that "
-                     "FD_DIR gives in SFBBS.INI");
+  return "a text file";
 }
 
 }  // namespace
@@ -280,8 +200,18 @@ Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
     return Failure::described(why.host_path,
                               "cannot be read: " + why.describe());
   }
-  if (std::optional<Failure> other = other_file(*file, why.host_path)) {
-    return *other;
+  // A file that holds no record but looks like another one is told as that,
+  // with what to name instead.
+  std::string start(kLookBytes, '\0');
+  const Result<std::size_t> got = file->read_at(start.data(), start.size(), 0);
+  if (!got) return why;
+  start.resize(*got);
+  if (const std::optional<std::string_view> look = look_of(start)) {
+    return Failure::described(
+        why.host_path, "is not a LASTCALL.FD record; it looks like " +
+                           std::string(*look) +
+                           ": name FrontDoor's LASTCALL.FD, in the folder "
+                           "that FD_DIR gives in SFBBS.INI");
   }
   return why;
 }

@@ -14,13 +14,11 @@
 namespace vornakel {
 
 // `seconds` since 1970-01-01 00:00:00 as "YYYY-MM-DD HH:MM:SS", with
-// `separator` between date and time. The stored value is already local
-// clock time, so it is shown as it is, with no zone applied. Every 32-bit
-// value has a text (1901-12-13 20:45:52 to 2038-01-19 03:14:07).
-std::string format_call_time(std::int32_t seconds, char separator = ' ');
-
-// format_call_time() for any local clock time that has a year of four
-// digits (0000 to 9999); times beyond that give more year digits.
+// `separator` between date and time. The value is already local clock
+// time (as a record's call time is), so it is shown as it is, with no zone
+// applied. Every 32-bit value has a text (1901-12-13 20:45:52 to
+// 2038-01-19 03:14:07), as has any time whose year has four digits (0000
+// to 9999); times beyond that give more year digits.
 std::string format_clock_seconds(std::int64_t seconds, char separator = ' ');
 
 // `text` as a JSON string literal, quotes included, in plain ASCII: bytes

@@ -23,9 +23,9 @@ TEST(CallTimeText, CoversTheWholeRangeWithoutAZone) {
       {INT32_MAX, "2038-01-19 03:14:07"},  {INT32_MIN, "1901-12-13 20:45:52"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format_call_time(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(format_clock_seconds(c.seconds), c.text) << c.seconds;
   }
-  EXPECT_EQ(format_call_time(1773480413, 'T'), "2026-03-14T09:26:53");
+  EXPECT_EQ(format_clock_seconds(1773480413, 'T'), "2026-03-14T09:26:53");
 }
 
 LastCallRecord jane() {
