@@ -18,12 +18,8 @@ constexpr std::size_t kReadChunk = std::size_t{16} * 1024;
 // negative number wraps (-1 gives 65535).
 std::uint16_t door_number(std::string_view line) {
   const std::int32_t value = parse_decimal(line);
-  if (value > 65535) return 0;
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) &
-                                    0xFFFFu);
+  return value > 65535 ? 0 : static_cast<std::uint16_t>(value);
 }
-
-bool ends_text_run(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 }  // namespace
 
@@ -31,8 +27,8 @@ void DoorTextParser::feed(std::string_view bytes) {
   // The bytes up to the next line break or NUL are a line's text, taken in
   // one piece.
   while (!done_ && !bytes.empty()) {
-    std::size_t stop = 0;
-    while (stop < bytes.size() && !ends_text_run(bytes[stop])) ++stop;
+    const std::size_t stop = std::min(
+        bytes.find_first_of(std::string_view("\r\n\0", 3)), bytes.size());
     const std::string_view text = bytes.substr(0, stop);
     if (!text.empty()) {
       in_line_ = true;
@@ -41,7 +37,7 @@ void DoorTextParser::feed(std::string_view bytes) {
     if (stop == bytes.size()) return;
     if (bytes[stop] == '\0') {
       // On the line it ends, or on the next when it starts one.
-      nul_line_ = line_number_ + 1;
+      caller_.nul_line = caller_.lines + 1;
       finish();
       return;
     }
@@ -59,34 +55,35 @@ void DoorTextParser::finish() {
 }
 
 void DoorTextParser::end_line() {
-  ++line_number_;
-  if (line_number_ == 1) first_line_ = line_;
-  if (line_number_ == 2) second_line_ = line_;
+  const std::size_t line_number = ++caller_.lines;
+  if (line_number == 1) caller_.first_line = line_;
+  if (line_number == 2) caller_.second_line = line_;
+  LastCallRecord& record = caller_.record;
   for (const DoorLine& entry : kDoorLines) {
-    if (entry.line != line_number_) continue;
+    if (entry.line != line_number) continue;
     const std::uint16_t number = door_number(line_);
     switch (entry.field) {
       case DoorField::kUserNumber:
-        record_.user_number = number;
+        record.user_number = number;
         break;
       case DoorField::kName:
-        record_.name = line_.substr(0, LastCallRecord::kNameCapacity);
+        record.name = line_.substr(0, LastCallRecord::kNameCapacity);
         break;
       case DoorField::kSpeed:
-        record_.speed = number;
+        record.speed = number;
         break;
       case DoorField::kLevel:
-        record_.level = number;
+        record.level = number;
         break;
       case DoorField::kNode:
-        record_.node = number;
+        record.node = number;
         break;
       case DoorField::kCity:
-        record_.city = line_.substr(0, LastCallRecord::kCityCapacity);
+        record.city = line_.substr(0, LastCallRecord::kCityCapacity);
         break;
     }
   }
-  if (line_number_ == kLastNeededLine) done_ = true;
+  if (line_number == kLastNeededLine) done_ = true;
   line_.clear();
   in_line_ = false;
 }
@@ -106,16 +103,15 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   platform::File& file = *opened;
   const std::optional<std::uint64_t> size = file.size_at_open();
   DoorCaller caller;
-  DoorTextParser parser(caller.record);
+  DoorTextParser parser(caller);
   // Read in pieces of kReadChunk, whatever the file's size.
-  const std::size_t chunk_size = kReadChunk;
-  const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunk);
   std::uint64_t total = 0;
   // Why the text could not be read whole: the system's reason for a read
   // that failed, EIO for one that ended before the size the open found.
   int error = size.has_value() ? 0 : EIO;
   while (error == 0 && !parser.done()) {
-    const Result<std::size_t> n = file.read(chunk.get(), chunk_size);
+    const Result<std::size_t> n = file.read(chunk.get(), kReadChunk);
     if (!n) {
       error = n.failure().error_number;
     } else if (*n == 0) {
@@ -130,10 +126,6 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
     log.log_line("! Could not read SFDOORS.DAT");
     return Failure::host(fs.shown_path(path), error);
   }
-  caller.lines = parser.lines();
-  caller.first_line = parser.first_line();
-  caller.second_line = parser.second_line();
-  caller.nul_line = parser.nul_line();
   return caller;
 }
 

@@ -17,22 +17,16 @@
 
 namespace vornakel {
 
-// The lines of SFDOORS.DAT that fill the record: which field each fills,
-// and whether it is read as a number or kept as text.
+// The lines of SFDOORS.DAT that fill the record, and which field each
+// fills: the name and the city are kept as text, the others read as numbers.
 enum class DoorField { kUserNumber, kName, kSpeed, kLevel, kNode, kCity };
-enum class DoorValue { kNumber, kText };
 struct DoorLine {
   std::size_t line;  // counted from 1, empty lines not counted
   DoorField field;
-  DoorValue value;
 };
 inline constexpr DoorLine kDoorLines[] = {
-    {1, DoorField::kUserNumber, DoorValue::kNumber},
-    {2, DoorField::kName, DoorValue::kText},
-    {5, DoorField::kSpeed, DoorValue::kNumber},
-    {11, DoorField::kLevel, DoorValue::kNumber},
-    {24, DoorField::kNode, DoorValue::kNumber},
-    {32, DoorField::kCity, DoorValue::kText},
+    {1, DoorField::kUserNumber}, {2, DoorField::kName},  {5, DoorField::kSpeed},
+    {11, DoorField::kLevel},     {24, DoorField::kNode}, {32, DoorField::kCity},
 };
 
 // The line that fills `field`.
@@ -43,7 +37,20 @@ constexpr std::size_t door_line_of(DoorField field) {
   return 0;
 }
 
-// Takes the door file's text piece by piece and fills the record as the
+// What the door file gave.
+struct DoorCaller {
+  LastCallRecord record;  // the caller fields; call_time is left at 0
+  std::size_t lines = 0;  // non-empty lines, counted up to line 32
+  // Lines 1 and 2 as they stand, up to 80 characters, for telling a door
+  // file of another format.
+  std::string first_line;
+  std::string second_line;
+  // The line, counted as `lines` counts them, on which a NUL byte ended
+  // what was read; 0 when none did (one after line 32 is not read).
+  std::size_t nul_line = 0;
+};
+
+// Takes the door file's text piece by piece and fills the caller as the
 // needed lines complete. Memory stays small whatever the text's size: only
 // the line being read is held, and only its first kKeptCharacters.
 class DoorTextParser {
@@ -52,11 +59,11 @@ class DoorTextParser {
   static constexpr std::size_t kLastNeededLine =
       kDoorLines[std::size(kDoorLines) - 1].line;
 
-  explicit DoorTextParser(LastCallRecord& record) : record_(record) {}
+  explicit DoorTextParser(DoorCaller& caller) : caller_(caller) {}
 
   // Consumes the next bytes of the text. A NUL byte ends the text, as the
-  // terminator of the old program's buffer did (nul_line() tells where);
-  // Ctrl-Z is content.
+  // terminator of the old program's buffer did (the caller's nul_line tells
+  // where); Ctrl-Z is content.
   void feed(std::string_view bytes);
 
   // Ends the text: a last line without a line break still counts.
@@ -65,40 +72,13 @@ class DoorTextParser {
   // True when nothing later in the text can change the record.
   bool done() const { return done_; }
 
-  // How many lines the text held, counted up to the last one that fills a
-  // field.
-  std::size_t lines() const { return line_number_; }
-
-  // The first kKeptCharacters of lines 1 and 2 as they stand, for telling
-  // a door file of another format.
-  const std::string& first_line() const { return first_line_; }
-  const std::string& second_line() const { return second_line_; }
-
-  // The line, counted as lines() counts them, on which a NUL byte ended the
-  // text; 0 when none did (one after the last needed line is not read).
-  std::size_t nul_line() const { return nul_line_; }
-
  private:
   void end_line();
 
-  LastCallRecord& record_;
-  std::string line_;
-  std::string first_line_;
-  std::string second_line_;
+  DoorCaller& caller_;
+  std::string line_;  // the line being read, up to kKeptCharacters
   bool in_line_ = false;
-  std::size_t line_number_ = 0;
-  std::size_t nul_line_ = 0;
   bool done_ = false;
-};
-
-// What the door file gave.
-struct DoorCaller {
-  LastCallRecord record;    // the caller fields; call_time is left at 0
-  std::size_t lines = 0;    // non-empty lines, counted up to line 32
-  std::string first_line;   // line 1 as it stands, up to 80 characters
-  std::string second_line;  // line 2, the same
-  // The line on which a NUL byte ended what was read, 0 when none did.
-  std::size_t nul_line = 0;
 };
 
 // The DOS path of SFDOORS.DAT in the node's root directory `root_dir`

@@ -33,14 +33,14 @@ std::string join(const std::vector<std::string>& lines, const char* brk) {
 }
 
 LastCallRecord parse(const std::string& text, std::size_t chunk = 7) {
-  LastCallRecord record;
-  DoorTextParser parser(record);
+  DoorCaller caller;
+  DoorTextParser parser(caller);
   // Fed in small pieces, so lines and line breaks straddle the chunks.
   for (std::size_t pos = 0; pos < text.size() && !parser.done(); pos += chunk) {
     parser.feed(std::string_view(text).substr(pos, chunk));
   }
   parser.finish();
-  return record;
+  return caller.record;
 }
 
 TEST(DoorTextParser, FieldsFromTheSixLines) {
@@ -156,16 +156,16 @@ TEST(DoorTextParser, TellsTheLineANulEnds) {
   for (const auto& c : cases) {
     // Whole, and in pieces that put the NUL first in a piece of its own.
     for (std::size_t chunk : {c.text.size(), std::size_t{1}}) {
-      LastCallRecord record;
-      DoorTextParser parser(record);
+      DoorCaller caller;
+      DoorTextParser parser(caller);
       for (std::size_t pos = 0; pos < c.text.size() && !parser.done();
            pos += chunk) {
         parser.feed(std::string_view(c.text).substr(pos, chunk));
       }
       parser.finish();
-      EXPECT_EQ(parser.lines(), c.lines) << c.text.size() << "/" << chunk;
-      EXPECT_EQ(parser.nul_line(), c.nul_line) << c.text.size() << "/" << chunk;
-      EXPECT_EQ(record.name, c.name) << c.text.size() << "/" << chunk;
+      EXPECT_EQ(caller.lines, c.lines) << c.text.size() << "/" << chunk;
+      EXPECT_EQ(caller.nul_line, c.nul_line) << c.text.size() << "/" << chunk;
+      EXPECT_EQ(caller.record.name, c.name) << c.text.size() << "/" << chunk;
     }
   }
 }
