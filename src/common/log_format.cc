@@ -27,12 +27,6 @@ std::optional<unsigned char> escape_at(std::string_view text, std::size_t at) {
   return value;
 }
 
-void append_escape(std::string& out, unsigned char byte) {
-  out += "\\x";
-  out.push_back(hex_digit(byte >> 4));
-  out.push_back(hex_digit(byte));
-}
-
 }  // namespace
 
 std::string escape_caller_text(std::string_view text) {
@@ -43,7 +37,7 @@ std::string escape_caller_text(std::string_view text) {
     // The bytes after a backslash are written unchanged unless they are
     // controls, so whether it would read as an escape is seen in `text`.
     if (is_control(byte) || escape_at(text, i)) {
-      append_escape(out, byte);
+      out += format_text("\\x%02X", unsigned{byte});
     } else {
       out.push_back(text[i]);
     }
@@ -57,12 +51,9 @@ std::optional<std::string> unescape_caller_text(std::string_view logged) {
   for (std::size_t i = 0; i < logged.size(); ++i) {
     const auto byte = static_cast<unsigned char>(logged[i]);
     if (is_control(byte)) return std::nullopt;
-    if (const std::optional<unsigned char> escaped = escape_at(logged, i)) {
-      text.push_back(static_cast<char>(*escaped));
-      i += 3;
-      continue;
-    }
-    text.push_back(logged[i]);
+    const std::optional<unsigned char> escaped = escape_at(logged, i);
+    text.push_back(escaped ? static_cast<char>(*escaped) : logged[i]);
+    if (escaped) i += 3;  // the rest of the escape
   }
   return text;
 }

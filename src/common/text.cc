@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -33,9 +34,7 @@ std::string escape_control_bytes(std::string_view text, bool c1_controls) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F ||
         (c1_controls && byte >= 0x80 && byte <= 0x9F)) {
-      out += "\\x";
-      out.push_back(hex_digit(byte >> 4));
-      out.push_back(hex_digit(byte));
+      out += format_text("\\x%02X", unsigned{byte});
     } else {
       out.push_back(c);
     }
@@ -63,14 +62,19 @@ std::int32_t parse_decimal(std::string_view text) {
 }
 
 std::int16_t parse_decimal16(std::string_view text) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(
-      static_cast<std::uint32_t>(parse_decimal(text)) & 0xFFFFu));
+  return static_cast<std::int16_t>(parse_decimal(text));
 }
 
+namespace {
+
+char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
 void to_upper_ascii(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::ranges::transform(text, text.begin(), upper_ascii);
 }
 
 std::string to_upper_ascii_copy(std::string_view text) {
@@ -84,29 +88,23 @@ void ensure_trailing_backslash(std::string& dir) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return std::ranges::equal(a, b, {}, upper_ascii, upper_ascii);
 }
 
 std::string count_of(std::uint64_t count, std::string_view noun) {
-  std::string text = std::to_string(count);
-  text.push_back(' ');
-  text.append(noun);
-  if (count != 1) text.push_back('s');
-  return text;
+  return std::to_string(count) + ' ' + std::string(noun) +
+         (count == 1 ? "" : "s");
 }
 
 std::optional<char32_t> next_utf8_character(std::string_view text,
                                             std::size_t& at) {
   const auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(text[i]);
+  };
+  // Where no character starts, the next is looked for one byte on.
+  const auto no_character = [&at]() -> std::optional<char32_t> {
+    ++at;
+    return std::nullopt;
   };
   const unsigned char lead = byte(at);
   std::size_t length = 0;
@@ -122,25 +120,15 @@ std::optional<char32_t> next_utf8_character(std::string_view text,
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4, code = lead & 0x07, least = 0x10000;
   } else {
-    ++at;
-    return std::nullopt;
+    return no_character();
   }
-  if (text.size() - at < length) {
-    ++at;
-    return std::nullopt;
-  }
+  if (text.size() - at < length) return no_character();
   for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return std::nullopt;
-    }
+    if ((byte(at + i) & 0xC0) != 0x80) return no_character();
     code = (code << 6) | (byte(at + i) & 0x3F);
   }
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (code < least || code > 0x10FFFF || surrogate) {
-    ++at;
-    return std::nullopt;
-  }
+  if (code < least || code > 0x10FFFF || surrogate) return no_character();
   at += length;
   return code;
 }
