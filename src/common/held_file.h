@@ -13,7 +13,8 @@
 
 namespace vornakel {
 
-// The system's files, by the program that keeps each open while it runs.
+// The system's files, by the program that keeps each open while it runs
+// (likely_holder() names them in this order).
 enum class HeldFile {
   kLog,       // VORNAKEL.LOG: a viewer
   kProfile,   // SFBBS.INI: an editor, or the BBS
@@ -22,21 +23,15 @@ enum class HeldFile {
   kBulletin,  // a bulletin of vornakel-callers: the BBS, showing it
 };
 
-// The program that likely holds `file`, as a question.
-inline std::string_view likely_holder(HeldFile file) {
-  switch (file) {
-    case HeldFile::kLog:
-      return "a log viewer?";
-    case HeldFile::kProfile:
-      return "an editor, or the BBS?";
-    case HeldFile::kDoorFile:
-      return "the BBS still running?";
-    case HeldFile::kLastCall:
-      return "the mailer still running?";
-    case HeldFile::kBulletin:
-      return "the BBS, showing it?";
-  }
-  return "";
+// The program that likely holds `file`, as a question in parentheses after
+// a blank: " (the mailer still running?)".
+inline std::string likely_holder(HeldFile file) {
+  constexpr std::string_view kHolders[] = {
+      "a log viewer?",          "an editor, or the BBS?",
+      "the BBS still running?", "the mailer still running?",
+      "the BBS, showing it?",
+  };
+  return " (" + std::string(kHolders[static_cast<int>(file)]) + ')';
 }
 
 // True when `failure` is that of a file another program holds open.
@@ -47,10 +42,7 @@ inline bool is_held_open(const Failure& failure) {
 
 // "another program has it open (the mailer still running?)".
 inline std::string held_open(HeldFile file) {
-  std::string text = "another program has it open (";
-  text += likely_holder(file);
-  text += ')';
-  return text;
+  return "another program has it open" + likely_holder(file);
 }
 
 // The reason of `failure`. For a file another program holds open: the
@@ -59,13 +51,8 @@ inline std::string held_open(HeldFile file) {
 // it.
 inline std::string reason_of(const Failure& failure, HeldFile file) {
   if (!is_held_open(failure)) return failure.reason();
-  if (failure.kind == Failure::Kind::kDescribed) {
-    std::string text = failure.detail + " (";
-    text += likely_holder(file);
-    text += ')';
-    return text;
-  }
-  return held_open(file);
+  if (failure.kind != Failure::Kind::kDescribed) return held_open(file);
+  return failure.detail + likely_holder(file);
 }
 
 }  // namespace vornakel
