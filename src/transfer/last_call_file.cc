@@ -25,10 +25,8 @@ Result<platform::File> open_last_call(std::string_view fd_dir,
 
 std::int32_t local_clock_seconds(std::int64_t utc_seconds) {
   const platform::LocalTime local = platform::to_local_time(utc_seconds);
-  const std::int64_t stamp = utc_seconds + local.utc_offset_seconds;
   // The field is 32 bits wide; later times wrap as the record does.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(stamp) & 0xFFFFFFFFu));
+  return static_cast<std::int32_t>(utc_seconds + local.utc_offset_seconds);
 }
 
 namespace {
@@ -74,7 +72,5 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
   console.write_out("LASTCALL.FD updated successfully\n");
   return written;
 }
-
-void close_last_call(platform::File& file) { file.close(); }
 
 }  // namespace vornakel

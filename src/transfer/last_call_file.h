@@ -40,7 +40,4 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
                        platform::Clock& clock, LogSink& log,
                        platform::Console& console);
 
-// Closes LASTCALL.FD if it is open.
-void close_last_call(platform::File& file);
-
 }  // namespace vornakel
