@@ -13,6 +13,7 @@
 #include "transfer/last_call_view.h"
 #include "usage_answer.h"
 
+namespace vornakel {
 namespace {
 
 constexpr const char* kUsageText =
@@ -48,21 +49,21 @@ struct Options {
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
   // Help wherever it stands, whatever else is wrong.
-  if (vornakel::tools::asks_for_help(arguments, true)) {
+  if (tools::asks_for_help(arguments, true)) {
     options.help = true;
     return options;
   }
   bool only_files = false;  // after "--" every argument is a file name
   for (const std::string& argument : arguments) {
-    if (!only_files && argument == "--") {
+    const bool option =
+        !only_files && argument.size() > 1 && argument[0] == '-';
+    if (option && argument == "--") {
       only_files = true;
-    } else if (!only_files && (argument == "--help" || argument == "-h")) {
-      options.help = true;
-    } else if (!only_files && argument == "--version") {
+    } else if (option && argument == "--version") {
       options.version = true;
-    } else if (!only_files && argument == "--json") {
+    } else if (option && argument == "--json") {
       options.json = true;
-    } else if (!only_files && argument.size() > 1 && argument[0] == '-') {
+    } else if (option) {
       options.error = "unknown option " + argument;
     } else if (options.file) {
       options.error = "more than one FILE given";
@@ -78,40 +79,38 @@ Options parse_options(const std::vector<std::string>& arguments) {
 }
 
 int show_last_call(const std::vector<std::string>& arguments,
-                   const vornakel::platform::Environment& env,
-                   vornakel::platform::Console& console) {
+                   const platform::Environment& env,
+                   platform::Console& console) {
   const Options options = parse_options(arguments);
-  if (const std::optional<int> answered = vornakel::tools::usage_answer(
-          console, "vornakel-lastcall", options.error, options.help,
-          options.version, kUsageText)) {
+  if (const std::optional<int> answered =
+          tools::usage_answer(console, "vornakel-lastcall", options.error,
+                              options.help, options.version, kUsageText)) {
     return *answered;
   }
-  vornakel::platform::FileSystem fs(env, vornakel::platform::host_disk());
-  const vornakel::Result<vornakel::LastCallRecord> record =
-      vornakel::read_last_call_file(fs, *options.file);
+  platform::FileSystem fs(env, platform::host_disk());
+  const Result<LastCallRecord> record = read_last_call_file(fs, *options.file);
   if (!record) {
-    const vornakel::Failure& failure = record.failure();
+    const Failure& failure = record.failure();
     // A relative name that is missing says where it was looked for.
     const std::string place =
-        vornakel::platform::missing_file_place(failure, *options.file);
-    const std::string why =
-        place.empty() ? vornakel::last_call_file_problem(*options.file, failure)
-                      : *options.file + ": no such file" + place;
+        platform::missing_file_place(failure, *options.file);
+    const std::string why = place.empty()
+                                ? last_call_file_problem(*options.file, failure)
+                                : *options.file + ": no such file" + place;
     console.write_err("vornakel-lastcall: " + why + "\n");
-    return vornakel::kToolFileFailure;
+    return kToolFileFailure;
   }
   if (options.json) {
-    console.write_out(vornakel::is_empty_record(*record)
-                          ? std::string("null\n")
-                          : vornakel::last_call_json(*record));
+    console.write_out(is_empty_record(*record) ? std::string("null\n")
+                                               : last_call_json(*record));
   } else {
-    console.write_out(
-        vornakel::last_call_text(*record, console.is_raw_terminal()));
+    console.write_out(last_call_text(*record, console.is_raw_terminal()));
   }
-  return vornakel::kToolDone;
+  return kToolDone;
 }
 
 }  // namespace
+}  // namespace vornakel
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
@@ -120,6 +119,6 @@ int main(int argc, char** argv) {
   vornakel::platform::SystemEnvironment env;
   vornakel::platform::SystemConsole console;
   return console.finish("vornakel-lastcall",
-                        show_last_call(arguments, env, console),
+                        vornakel::show_last_call(arguments, env, console),
                         vornakel::kToolFileFailure);
 }

@@ -1,5 +1,7 @@
 #include "common/pieces.h"
 
+#include <algorithm>
+
 namespace vornakel {
 
 const std::string& PieceTable::slot(std::size_t index) const {
@@ -12,32 +14,22 @@ void PieceTable::set(std::size_t index, std::string_view piece) {
   filled_.set(index);
 }
 
-namespace {
-
-bool is_delimiter(char c, std::string_view delimiters) {
-  return delimiters.find(c) != std::string_view::npos;
-}
-
-}  // namespace
-
 std::size_t split_pieces(std::string_view text,
                          std::string_view first_delimiters,
                          std::string_view later_delimiters, PieceTable& table) {
   std::size_t count = 0;
-  std::size_t pos = 0;
   std::string_view delimiters = first_delimiters;
-  while (pos < text.size()) {
-    while (pos < text.size() && is_delimiter(text[pos], delimiters)) ++pos;
-    if (pos == text.size()) break;
-    std::size_t end = pos;
-    while (end < text.size() && !is_delimiter(text[end], delimiters)) ++end;
+  std::size_t pos = text.find_first_not_of(delimiters);
+  while (pos != std::string_view::npos) {
+    const std::size_t end =
+        std::min(text.find_first_of(delimiters, pos), text.size());
     if (count < PieceTable::kSlots) {
       table.set(count, text.substr(pos, end - pos));
       ++count;
     }
     // The delimiter that ended the piece is consumed, as one character.
-    pos = end < text.size() ? end + 1 : end;
     delimiters = later_delimiters;
+    pos = text.find_first_not_of(delimiters, end + 1);
   }
   return count;
 }

@@ -108,14 +108,14 @@ TEST(EqualsIgnoringAsciiCase, ComparesLettersOnlyWithoutCase) {
 
 TEST(Coding, LittleEndianRoundTrip) {
   unsigned char bytes[4] = {};
-  put_u16_le(bytes, 0x1234);
+  put_le<std::uint16_t>(bytes, 0x1234);
   EXPECT_EQ(bytes[0], 0x34);
   EXPECT_EQ(bytes[1], 0x12);
-  EXPECT_EQ(get_u16_le(bytes), 0x1234);
-  put_u32_le(bytes, 0xA1B2C3D4u);
+  EXPECT_EQ(get_le<std::uint16_t>(bytes), 0x1234);
+  put_le<std::uint32_t>(bytes, 0xA1B2C3D4u);
   EXPECT_EQ(bytes[0], 0xD4);
   EXPECT_EQ(bytes[3], 0xA1);
-  EXPECT_EQ(get_u32_le(bytes), 0xA1B2C3D4u);
+  EXPECT_EQ(get_le<std::uint32_t>(bytes), 0xA1B2C3D4u);
 }
 
 TEST(Utf8, TakesOnlyShortestFormsOfScalarValues) {

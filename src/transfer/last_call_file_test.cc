@@ -80,8 +80,8 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
     EXPECT_EQ(record.call_time, utc + offset);
     const std::string bytes = tree.read("LASTCALL.FD");
     ASSERT_EQ(bytes.size(), 84u);
-    const std::uint32_t stored =
-        get_u32_le(reinterpret_cast<const unsigned char*>(bytes.data() + 80));
+    const std::uint32_t stored = get_le<std::uint32_t>(
+        reinterpret_cast<const unsigned char*>(bytes.data() + 80));
     EXPECT_EQ(static_cast<std::int64_t>(stored), utc + offset);
   }
 }

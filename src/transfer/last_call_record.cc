@@ -39,12 +39,11 @@ LastCallBytes encode_last_call(const LastCallRecord& record) {
   LastCallBytes bytes{};
   put_text(bytes, kNameOffset, LastCallRecord::kNameCapacity, record.name);
   put_text(bytes, kCityOffset, LastCallRecord::kCityCapacity, record.city);
-  put_u16_le(&bytes[kNodeOffset], record.node);
-  put_u16_le(&bytes[kSpeedOffset], record.speed);
-  put_u16_le(&bytes[kLevelOffset], record.level);
-  put_u16_le(&bytes[kUserNumberOffset], record.user_number);
-  put_u32_le(&bytes[kCallTimeOffset],
-             static_cast<std::uint32_t>(record.call_time));
+  put_le(&bytes[kNodeOffset], record.node);
+  put_le(&bytes[kSpeedOffset], record.speed);
+  put_le(&bytes[kLevelOffset], record.level);
+  put_le(&bytes[kUserNumberOffset], record.user_number);
+  put_le(&bytes[kCallTimeOffset], static_cast<std::uint32_t>(record.call_time));
   return bytes;
 }
 
@@ -62,12 +61,12 @@ Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
         std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
                            " is larger than its field of 40");
   }
-  record.node = get_u16_le(&bytes[kNodeOffset]);
-  record.speed = get_u16_le(&bytes[kSpeedOffset]);
-  record.level = get_u16_le(&bytes[kLevelOffset]);
-  record.user_number = get_u16_le(&bytes[kUserNumberOffset]);
+  record.node = get_le<std::uint16_t>(&bytes[kNodeOffset]);
+  record.speed = get_le<std::uint16_t>(&bytes[kSpeedOffset]);
+  record.level = get_le<std::uint16_t>(&bytes[kLevelOffset]);
+  record.user_number = get_le<std::uint16_t>(&bytes[kUserNumberOffset]);
   record.call_time =
-      static_cast<std::int32_t>(get_u32_le(&bytes[kCallTimeOffset]));
+      static_cast<std::int32_t>(get_le<std::uint32_t>(&bytes[kCallTimeOffset]));
   return record;
 }
 
