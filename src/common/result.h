@@ -27,25 +27,15 @@ struct Failure {
   char drive = '\0';     // for kUnmappedDrive: the drive letter
   std::string detail;    // for kDescribed: what is wrong, in words
 
+  // A failure of each kind, its fields given in the order declared.
   static Failure unmapped_drive(char drive) {
-    Failure failure;
-    failure.kind = Kind::kUnmappedDrive;
-    failure.drive = drive;
-    return failure;
+    return {Kind::kUnmappedDrive, {}, 0, drive, {}};
   }
   static Failure host(std::string host_path, int error_number) {
-    Failure failure;
-    failure.host_path = std::move(host_path);
-    failure.error_number = error_number;
-    return failure;
+    return {Kind::kHostError, std::move(host_path), error_number, '\0', {}};
   }
-
   static Failure described(std::string host_path, std::string detail) {
-    Failure failure;
-    failure.kind = Kind::kDescribed;
-    failure.host_path = std::move(host_path);
-    failure.detail = std::move(detail);
-    return failure;
+    return {Kind::kDescribed, std::move(host_path), 0, '\0', std::move(detail)};
   }
 
   // The system's words for `error_number` ("No such file or directory"),

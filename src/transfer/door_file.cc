@@ -59,29 +59,18 @@ void DoorTextParser::end_line() {
   if (line_number == 1) caller_.first_line = line_;
   if (line_number == 2) caller_.second_line = line_;
   LastCallRecord& record = caller_.record;
-  for (const DoorLine& entry : kDoorLines) {
-    if (entry.line != line_number) continue;
-    const std::uint16_t number = door_number(line_);
-    switch (entry.field) {
-      case DoorField::kUserNumber:
-        record.user_number = number;
-        break;
-      case DoorField::kName:
-        record.name = line_.substr(0, LastCallRecord::kNameCapacity);
-        break;
-      case DoorField::kSpeed:
-        record.speed = number;
-        break;
-      case DoorField::kLevel:
-        record.level = number;
-        break;
-      case DoorField::kNode:
-        record.node = number;
-        break;
-      case DoorField::kCity:
-        record.city = line_.substr(0, LastCallRecord::kCityCapacity);
-        break;
-    }
+  const auto fills = [line_number](DoorField field) {
+    return door_line_of(field) == line_number;
+  };
+  if (fills(DoorField::kUserNumber)) record.user_number = door_number(line_);
+  if (fills(DoorField::kName)) {
+    record.name = line_.substr(0, LastCallRecord::kNameCapacity);
+  }
+  if (fills(DoorField::kSpeed)) record.speed = door_number(line_);
+  if (fills(DoorField::kLevel)) record.level = door_number(line_);
+  if (fills(DoorField::kNode)) record.node = door_number(line_);
+  if (fills(DoorField::kCity)) {
+    record.city = line_.substr(0, LastCallRecord::kCityCapacity);
   }
   if (line_number == kLastNeededLine) done_ = true;
   line_.clear();
