@@ -43,22 +43,17 @@ std::string escape_control_bytes(std::string_view text, bool c1_controls) {
 }
 
 std::int32_t parse_decimal(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
+  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
   // Unsigned arithmetic wraps by definition; the final cast keeps the low
   // 32 bits.
   std::uint32_t value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
-    ++pos;
+  for (const char digit :
+       text.substr(0, text.find_first_not_of("0123456789"))) {
+    value = value * 10u + static_cast<std::uint32_t>(digit - '0');
   }
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
 std::int16_t parse_decimal16(std::string_view text) {

@@ -27,8 +27,9 @@ char32_t cp437_code_point(unsigned char byte) {
       platform::cp437_to_utf8(std::string(1, static_cast<char>(byte))), at);
 }
 
-}  // namespace
-
+// `text` as a JSON string literal, quotes included, in plain ASCII: bytes
+// above 0x7F are read as code page 437 and, like control bytes, written as
+// \u escapes.
 std::string json_string_literal(std::string_view text) {
   // The characters that JSON escapes by a letter, and those letters.
   constexpr std::string_view kNamed = "\"\\\n\r\t";
@@ -50,6 +51,8 @@ std::string json_string_literal(std::string_view text) {
   out += '"';
   return out;
 }
+
+}  // namespace
 
 std::string format_clock_seconds(std::int64_t seconds, char separator) {
   using namespace std::chrono;

@@ -21,11 +21,6 @@ namespace vornakel {
 // to 9999); times beyond that give more year digits.
 std::string format_clock_seconds(std::int64_t seconds, char separator = ' ');
 
-// `text` as a JSON string literal, quotes included, in plain ASCII: bytes
-// above 0x7F are read as code page 437 and, like control bytes, written as
-// \u escapes.
-std::string json_string_literal(std::string_view text);
-
 // The record one field a line, labels aligned, each line ending in "\n":
 // user name, from, user number, security level, speed, node, call time.
 // Text bytes stay as stored (code page 437, for the console to show);
