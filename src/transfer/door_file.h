@@ -17,24 +17,17 @@
 
 namespace vornakel {
 
-// The lines of SFDOORS.DAT that fill the record, and which field each
-// fills: the name and the city are kept as text, the others read as numbers.
+// The fields that lines of SFDOORS.DAT fill: the name and the city are
+// kept as text, the others read as numbers.
 enum class DoorField { kUserNumber, kName, kSpeed, kLevel, kNode, kCity };
-struct DoorLine {
-  std::size_t line;  // counted from 1, empty lines not counted
-  DoorField field;
-};
-inline constexpr DoorLine kDoorLines[] = {
-    {1, DoorField::kUserNumber}, {2, DoorField::kName},  {5, DoorField::kSpeed},
-    {11, DoorField::kLevel},     {24, DoorField::kNode}, {32, DoorField::kCity},
-};
+
+// The line that fills each field, in the order of DoorField, counted from 1
+// with empty lines not counted.
+inline constexpr std::size_t kDoorLines[] = {1, 2, 5, 11, 24, 32};
 
 // The line that fills `field`.
 constexpr std::size_t door_line_of(DoorField field) {
-  for (const DoorLine& entry : kDoorLines) {
-    if (entry.field == field) return entry.line;
-  }
-  return 0;
+  return kDoorLines[static_cast<std::size_t>(field)];
 }
 
 // What the door file gave.
@@ -57,7 +50,7 @@ class DoorTextParser {
  public:
   static constexpr std::size_t kKeptCharacters = 80;
   static constexpr std::size_t kLastNeededLine =
-      kDoorLines[std::size(kDoorLines) - 1].line;
+      kDoorLines[std::size(kDoorLines) - 1];
 
   explicit DoorTextParser(DoorCaller& caller) : caller_(caller) {}
 
