@@ -62,8 +62,8 @@ bool same(const LastCallRecord& a, const LastCallRecord& b) {
 }
 
 LastCallRecord parse_in_pieces(std::string_view text, std::uint8_t seed) {
-  LastCallRecord record;
-  DoorTextParser parser(record);
+  DoorCaller caller;
+  DoorTextParser parser(caller);
   // Piece lengths from 1 to 16 that follow the seed, so line breaks and
   // CR LF pairs land on piece boundaries.
   std::uint32_t state = seed | 1u;
@@ -75,7 +75,7 @@ LastCallRecord parse_in_pieces(std::string_view text, std::uint8_t seed) {
     text.remove_prefix(length);
   }
   parser.finish();
-  return record;
+  return caller.record;
 }
 
 void check_round_trip(const LastCallRecord& record) {
@@ -106,10 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                      expected.city.size() <= LastCallRecord::kCityCapacity,
                  "texts fit their fields");
 
-  LastCallRecord whole;
-  DoorTextParser parser(whole);
+  DoorCaller parsed;
+  DoorTextParser parser(parsed);
   parser.feed(text);
   parser.finish();
+  const LastCallRecord& whole = parsed.record;
   fuzzing::check(same(whole, expected), "parser fed the whole text");
   fuzzing::check(same(parse_in_pieces(text, seed), expected),
                  "parser fed in pieces");

@@ -8,20 +8,17 @@ namespace {
 
 bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte that an escape at `at` of `text` stands for, or nullopt when no
 // escape starts there.
 std::optional<unsigned char> escape_at(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  if (text[at] != '\\' || text[at + 1] != 'x') return std::nullopt;
-  const int high = hex_value(text[at + 2]);
-  const int low = hex_value(text[at + 3]);
-  if (high < 0 || low < 0) return std::nullopt;
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  const std::string_view escape = text.substr(at, 4);
+  if (escape.size() < 4 || !escape.starts_with("\\x")) return std::nullopt;
+  const std::size_t high = kHexDigits.find(escape[2]);
+  const std::size_t low = kHexDigits.find(escape[3]);
+  if (high == std::string_view::npos || low == std::string_view::npos) {
+    return std::nullopt;
+  }
   const auto value = static_cast<unsigned char>(high * 16 + low);
   if (!is_control(value) && value != '\\') return std::nullopt;
   return value;

@@ -10,13 +10,11 @@
 
 namespace vornakel {
 
+// A new table has every slot reset (see reset()).
 class PieceTable {
  public:
   static constexpr std::size_t kSlots = 55;
   static constexpr std::size_t kBlankWidth = 80;
-
-  // A new table has every slot reset (see reset()).
-  PieceTable() = default;
 
   // Sets every slot to 80 blanks, so a slot that receives no piece reads as
   // 80 spaces.

@@ -147,18 +147,11 @@ bool looks_like_text(std::string_view text) {
   });
 }
 
-// The first line of `text`, without its line break.
-std::string_view first_line(std::string_view text) {
-  std::string_view line = text.substr(0, text.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 // What a file that starts with `start` and holds no record looks like, in
 // words after "it looks like"; nullopt when it is nothing recognisable
 // (a record that is damaged, say).
 std::optional<std::string_view> look_of(std::string_view start) {
-  if (start.substr(0, 2) == "\x1F\x8B") {
+  if (start.starts_with("\x1F\x8B")) {
     return "a gzip-compressed file, such as a rotated log";
   }
   // A text of a few bytes without a line break could be anything.
@@ -166,8 +159,10 @@ std::optional<std::string_view> look_of(std::string_view start) {
                                   start.size() < LastCallRecord::kSize)) {
     return std::nullopt;
   }
-  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
-  const std::string_view line = first_line(start);
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  // The first line, without its line break.
+  std::string_view line = start.substr(0, start.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
   const std::string_view separator =
       start.substr(0, log_format::kSeparatorLength);
   if (line.starts_with(log_format::kHeaderStart) ||
