@@ -2,7 +2,6 @@
 // LASTCALL.FD, for a person or (with --json) for a script.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/exit_status.h"

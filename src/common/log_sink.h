@@ -2,7 +2,6 @@
 // tests record it. Each call is one whole line.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "common/text.h"

@@ -1,7 +1,6 @@
 // Small text helpers shared by every layer.
 #pragma once
 
-#include <array>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
