@@ -71,9 +71,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     if (!options.error.empty()) return options;
   }
-  if (!options.help && !options.version && !options.file) {
-    options.error = "no FILE given";
-  }
+  if (!options.version && !options.file) options.error = "no FILE given";
   return options;
 }
 
@@ -99,12 +97,9 @@ int show_last_call(const std::vector<std::string>& arguments,
     console.write_err("vornakel-lastcall: " + why + "\n");
     return kToolFileFailure;
   }
-  if (options.json) {
-    console.write_out(is_empty_record(*record) ? std::string("null\n")
-                                               : last_call_json(*record));
-  } else {
-    console.write_out(last_call_text(*record, console.is_raw_terminal()));
-  }
+  console.write_out(options.json
+                        ? last_call_json(*record)
+                        : last_call_text(*record, console.is_raw_terminal()));
   return kToolDone;
 }
 

@@ -89,8 +89,7 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
     log.log_line("! Could not open SFDOORS.DAT");
     return opened.failure();
   }
-  platform::File& file = *opened;
-  const std::optional<std::uint64_t> size = file.size_at_open();
+  const std::optional<std::uint64_t> size = opened->size_at_open();
   DoorCaller caller;
   DoorTextParser parser(caller);
   // Read in pieces of kReadChunk, whatever the file's size.
@@ -100,7 +99,7 @@ Result<DoorCaller> read_door_file(std::string_view root_dir,
   // that failed, EIO for one that ended before the size the open found.
   int error = size.has_value() ? 0 : EIO;
   while (error == 0 && !parser.done()) {
-    const Result<std::size_t> n = file.read(chunk.get(), kReadChunk);
+    const Result<std::size_t> n = opened->read(chunk.get(), kReadChunk);
     if (!n) {
       error = n.failure().error_number;
     } else if (*n == 0) {

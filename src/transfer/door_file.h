@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -48,8 +47,7 @@ struct DoorCaller {
 class DoorTextParser {
  public:
   static constexpr std::size_t kKeptCharacters = 80;
-  static constexpr std::size_t kLastNeededLine =
-      kDoorLines[std::size(kDoorLines) - 1];
+  static constexpr std::size_t kLastNeededLine = door_line_of(DoorField::kCity);
 
   explicit DoorTextParser(DoorCaller& caller) : caller_(caller) {}
 

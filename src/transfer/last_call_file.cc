@@ -24,9 +24,9 @@ Result<platform::File> open_last_call(std::string_view fd_dir,
 }
 
 std::int32_t local_clock_seconds(std::int64_t utc_seconds) {
-  const platform::LocalTime local = platform::to_local_time(utc_seconds);
   // The field is 32 bits wide; later times wrap as the record does.
-  return static_cast<std::int32_t>(utc_seconds + local.utc_offset_seconds);
+  return static_cast<std::int32_t>(
+      utc_seconds + platform::to_local_time(utc_seconds).utc_offset_seconds);
 }
 
 namespace {

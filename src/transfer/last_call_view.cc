@@ -82,12 +82,11 @@ std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
       {"Node", std::to_string(record.node)},
       {"Call time", format_clock_seconds(record.call_time)},
   };
-  // The longest label, "Security level:", and one blank set the column.
-  constexpr std::size_t kValueColumn = 16;
   std::string out;
   for (const auto& [label, value] : fields) {
-    out.append(label).append(":").append(kValueColumn - label.size() - 1, ' ');
-    out.append(value).append("\n");
+    // The longest label, "Security level:", and one blank set the column.
+    out += format_text("%-16s%s\n", (std::string(label) + ':').c_str(),
+                       value.c_str());
   }
   return out;
 }
@@ -104,6 +103,7 @@ std::string caller_json_members(const CallerFields& caller) {
 }
 
 std::string last_call_json(const LastCallRecord& record) {
+  if (is_empty_record(record)) return "null\n";
   return "{" +
          caller_json_members({record.name, record.city, record.user_number,
                               record.level, record.speed, record.node,

@@ -54,7 +54,8 @@ std::string caller_json_members(const CallerFields& caller);
 // name, city, user_number, security_level, speed, node, call_time (as
 // "YYYY-MM-DDTHH:MM:SS") and call_time_seconds. Text bytes above 0x7F are
 // read as code page 437. The output is plain ASCII: every character outside
-// it is a \u escape, so it passes unchanged through any console.
+// it is a \u escape, so it passes unchanged through any console. A record
+// of nothing but zero bytes (no caller recorded yet) is "null\n".
 std::string last_call_json(const LastCallRecord& record);
 
 // Reads the record at the start of the file that `path` names: a DOS path
