@@ -16,8 +16,7 @@ std::string Failure::reason() const {
 }
 
 std::string Failure::describe() const {
-  if (host_path.empty()) return reason();
-  return host_path + ": " + reason();
+  return host_path.empty() ? reason() : host_path + ": " + reason();
 }
 
 }  // namespace vornakel

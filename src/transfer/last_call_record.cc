@@ -20,16 +20,14 @@ void put_text(LastCallBytes& bytes, std::size_t offset, std::size_t capacity,
               std::string_view text) {
   const std::size_t length = std::min(text.size(), capacity);
   bytes[offset] = static_cast<unsigned char>(length);
-  std::copy_n(text.begin(), length,
-              bytes.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+  std::copy_n(text.begin(), length, &bytes[offset + 1]);
 }
 
 bool get_text(const LastCallBytes& bytes, std::size_t offset,
               std::size_t capacity, std::string& text) {
   const std::size_t length = bytes[offset];
   if (length > capacity) return false;
-  const auto* start = reinterpret_cast<const char*>(bytes.data() + offset + 1);
-  text.assign(start, length);
+  text.assign(reinterpret_cast<const char*>(&bytes[offset + 1]), length);
   return true;
 }
 

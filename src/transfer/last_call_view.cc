@@ -163,12 +163,9 @@ std::optional<std::string_view> look_of(std::string_view start) {
   // The first line, without its line break.
   std::string_view line = start.substr(0, start.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
-  const std::string_view separator =
-      start.substr(0, log_format::kSeparatorLength);
   if (line.starts_with(log_format::kHeaderStart) ||
-      (separator.size() == log_format::kSeparatorLength &&
-       separator.find_first_not_of(log_format::kSeparatorChar) ==
-           std::string_view::npos)) {
+      start.starts_with(std::string(log_format::kSeparatorLength,
+                                    log_format::kSeparatorChar))) {
     return "VORNAKEL.LOG, vornakel's activity log";
   }
   if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
