@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <utility>
 
 #include "common/held_file.h"
 #include "common/log_format.h"
@@ -73,22 +72,20 @@ bool is_empty_record(const LastCallRecord& record) {
 
 std::string last_call_text(const LastCallRecord& record, bool c1_controls) {
   if (is_empty_record(record)) return "no caller recorded yet\n";
-  const std::pair<std::string_view, std::string> fields[] = {
-      {"User name", escape_control_bytes(record.name, c1_controls)},
-      {"From", escape_control_bytes(record.city, c1_controls)},
-      {"User number", std::to_string(record.user_number)},
-      {"Security level", std::to_string(record.level)},
-      {"Speed", std::to_string(record.speed)},
-      {"Node", std::to_string(record.node)},
-      {"Call time", format_clock_seconds(record.call_time)},
-  };
-  std::string out;
-  for (const auto& [label, value] : fields) {
-    // The longest label, "Security level:", and one blank set the column.
-    out += format_text("%-16s%s\n", (std::string(label) + ':').c_str(),
-                       value.c_str());
-  }
-  return out;
+  // The longest label, "Security level:", and one blank set the column.
+  return format_text(
+      "User name:      %s\n"
+      "From:           %s\n"
+      "User number:    %u\n"
+      "Security level: %u\n"
+      "Speed:          %u\n"
+      "Node:           %u\n"
+      "Call time:      %s\n",
+      escape_control_bytes(record.name, c1_controls).c_str(),
+      escape_control_bytes(record.city, c1_controls).c_str(),
+      unsigned{record.user_number}, unsigned{record.level},
+      unsigned{record.speed}, unsigned{record.node},
+      format_clock_seconds(record.call_time).c_str());
 }
 
 std::string caller_json_members(const CallerFields& caller) {
