@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 
@@ -94,37 +95,29 @@ std::string count_of(std::uint64_t count, std::string_view noun) {
 std::optional<char32_t> next_utf8_character(std::string_view text,
                                             std::size_t& at) {
   const auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
+    return static_cast<unsigned char>(text[at + i]);
   };
-  // Where no character starts, the next is looked for one byte on.
-  const auto no_character = [&at]() -> std::optional<char32_t> {
-    ++at;
-    return std::nullopt;
-  };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
+  // The lead byte's leading one bits count the character's bytes; none is
+  // an ASCII character.
+  const unsigned char lead = byte(0);
+  const auto length = static_cast<std::size_t>(std::countl_one(lead));
+  if (length == 0) {
     ++at;
     return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    return no_character();
   }
-  if (text.size() - at < length) return no_character();
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return no_character();
-    code = (code << 6) | (byte(at + i) & 0x3F);
+  // The least code of each length: a shorter one written so is overlong.
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool valid = length >= 2 && length <= 4 && text.size() - at >= length;
+  char32_t code = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; valid && i < length; ++i) {
+    valid = (byte(i) & 0xC0) == 0x80;
+    code = (code << 6) | (byte(i) & 0x3F);
   }
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (code < least || code > 0x10FFFF || surrogate) return no_character();
-  at += length;
+  valid = valid && code >= kLeast[length] && code <= 0x10FFFF && !surrogate;
+  // Where no character starts, the next is looked for one byte on.
+  at += valid ? length : 1;
+  if (!valid) return std::nullopt;
   return code;
 }
 
