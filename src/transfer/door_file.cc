@@ -2,7 +2,6 @@
 
 #include <errno.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -24,28 +23,19 @@ std::uint16_t door_number(std::string_view line) {
 }  // namespace
 
 void DoorTextParser::feed(std::string_view bytes) {
-  // The bytes up to the next line break or NUL are a line's text, taken in
-  // one piece.
-  while (!done_ && !bytes.empty()) {
-    const std::size_t stop = std::min(
-        bytes.find_first_of(std::string_view("\r\n\0", 3)), bytes.size());
-    const std::string_view text = bytes.substr(0, stop);
-    if (!text.empty()) {
-      in_line_ = true;
-      line_.append(text.substr(0, kKeptCharacters - line_.size()));
-    }
-    if (stop == bytes.size()) return;
-    if (bytes[stop] == '\0') {
+  for (const char c : bytes) {
+    if (done_) return;
+    if (c == '\0') {
       // On the line it ends, or on the next when it starts one.
       caller_.nul_line = caller_.lines + 1;
       finish();
-      return;
+    } else if (c == '\r' || c == '\n') {
+      // Empty lines count for nothing.
+      if (in_line_) end_line();
+    } else {
+      in_line_ = true;
+      if (line_.size() < kKeptCharacters) line_.push_back(c);
     }
-    if (in_line_) end_line();
-    // The line breaks that follow end no line: empty lines count for
-    // nothing, so a run of them is passed over at once.
-    const std::size_t next = bytes.find_first_not_of("\r\n", stop + 1);
-    bytes.remove_prefix(next == std::string_view::npos ? bytes.size() : next);
   }
 }
 
