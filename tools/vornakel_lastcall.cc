@@ -48,10 +48,8 @@ struct Options {
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
   // Help wherever it stands, whatever else is wrong.
-  if (tools::asks_for_help(arguments, true)) {
-    options.help = true;
-    return options;
-  }
+  options.help = tools::asks_for_help(arguments, true);
+  if (options.help) return options;
   bool only_files = false;  // after "--" every argument is a file name
   for (const std::string& argument : arguments) {
     const bool option =

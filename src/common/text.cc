@@ -14,9 +14,9 @@ std::string vformat_text(const char* format, std::va_list args) {
   const int needed = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   if (needed < 0) return {};
-  std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, args);
-  out.resize(static_cast<std::size_t>(needed));
+  // The string's own terminator takes the one vsnprintf writes.
+  std::string out(static_cast<std::size_t>(needed), '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, args);
   return out;
 }
 
