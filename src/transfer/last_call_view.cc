@@ -51,6 +51,51 @@ std::string json_string_literal(std::string_view text) {
   return out;
 }
 
+// How many of a file's first bytes are looked at to tell what it is.
+constexpr std::size_t kLookBytes = 512;
+
+// True when `text` could be a text of a DOS or Unix program: printable
+// ASCII, tabs, line breaks, a Ctrl-Z, and letters of a code page or UTF-8,
+// but no other control byte.
+bool looks_like_text(std::string_view text) {
+  return !text.empty() && std::ranges::none_of(text, [](char c) {
+    return is_control(static_cast<unsigned char>(c)) &&
+           std::string_view("\t\r\n\x1A").find(c) == std::string_view::npos;
+  });
+}
+
+// What a file that starts with `start` and holds no record looks like, in
+// words after "it looks like"; nullopt when it is nothing recognisable
+// (a record that is damaged, say).
+std::optional<std::string_view> look_of(std::string_view start) {
+  if (start.starts_with("\x1F\x8B")) {
+    return "a gzip-compressed file, such as a rotated log";
+  }
+  // A text of a few bytes without a line break could be anything.
+  if (!looks_like_text(start) || (start.find('\n') == std::string_view::npos &&
+                                  start.size() < LastCallRecord::kSize)) {
+    return std::nullopt;
+  }
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  // The first line, without its line break.
+  std::string_view line = start.substr(0, start.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.starts_with(log_format::kHeaderStart) ||
+      start.starts_with(std::string(log_format::kSeparatorLength,
+                                    log_format::kSeparatorChar))) {
+    return "VORNAKEL.LOG, vornakel's activity log";
+  }
+  if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+    return "a profile such as SFBBS.INI";
+  }
+  if (!line.empty() &&
+      line.find_first_not_of("0123456789") == std::string_view::npos &&
+      start.size() > line.size() + 1) {
+    return "a door file such as SFDOORS.DAT (a user number on line 1)";
+  }
+  return "a text file";
+}
+
 }  // namespace
 
 std::string format_clock_seconds(std::int64_t seconds, char separator) {
@@ -128,55 +173,6 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
   }
   return decode_last_call(bytes);
 }
-
-namespace {
-
-// How many of a file's first bytes are looked at to tell what it is.
-constexpr std::size_t kLookBytes = 512;
-
-// True when `text` could be a text of a DOS or Unix program: printable
-// ASCII, tabs, line breaks, a Ctrl-Z, and letters of a code page or UTF-8,
-// but no other control byte.
-bool looks_like_text(std::string_view text) {
-  return !text.empty() && std::ranges::none_of(text, [](char c) {
-    return is_control(static_cast<unsigned char>(c)) &&
-           std::string_view("\t\r\n\x1A").find(c) == std::string_view::npos;
-  });
-}
-
-// What a file that starts with `start` and holds no record looks like, in
-// words after "it looks like"; nullopt when it is nothing recognisable
-// (a record that is damaged, say).
-std::optional<std::string_view> look_of(std::string_view start) {
-  if (start.starts_with("\x1F\x8B")) {
-    return "a gzip-compressed file, such as a rotated log";
-  }
-  // A text of a few bytes without a line break could be anything.
-  if (!looks_like_text(start) || (start.find('\n') == std::string_view::npos &&
-                                  start.size() < LastCallRecord::kSize)) {
-    return std::nullopt;
-  }
-  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
-  // The first line, without its line break.
-  std::string_view line = start.substr(0, start.find('\n'));
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  if (line.starts_with(log_format::kHeaderStart) ||
-      start.starts_with(std::string(log_format::kSeparatorLength,
-                                    log_format::kSeparatorChar))) {
-    return "VORNAKEL.LOG, vornakel's activity log";
-  }
-  if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-    return "a profile such as SFBBS.INI";
-  }
-  if (!line.empty() &&
-      line.find_first_not_of("0123456789") == std::string_view::npos &&
-      start.size() > line.size() + 1) {
-    return "a door file such as SFDOORS.DAT (a user number on line 1)";
-  }
-  return "a text file";
-}
-
-}  // namespace
 
 Result<LastCallRecord> read_last_call_file(platform::FileSystem& fs,
                                            std::string_view path) {
