@@ -167,9 +167,8 @@ Result<LastCallRecord> read_last_call(platform::File& file) {
   // no caller was written to yet, read as the all-zero record.
   if (filled == 0) return LastCallRecord{};
   if (filled < bytes.size()) {
-    return Failure::described(std::string(),
-                              "holds only " + count_of(filled, "byte") +
-                                  ", a last-call record needs 84 bytes");
+    return Failure::described({}, "holds only " + count_of(filled, "byte") +
+                                      ", a last-call record needs 84 bytes");
   }
   return decode_last_call(bytes);
 }
