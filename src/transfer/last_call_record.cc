@@ -23,12 +23,19 @@ void put_text(LastCallBytes& bytes, std::size_t offset, std::size_t capacity,
   std::copy_n(text.begin(), length, &bytes[offset + 1]);
 }
 
-bool get_text(const LastCallBytes& bytes, std::size_t offset,
-              std::size_t capacity, std::string& text) {
+// Reads the text whose length byte is at `offset` into `text`; fails when
+// that byte is larger than `capacity`, naming the field by `label`.
+Status get_text(const LastCallBytes& bytes, std::size_t offset,
+                std::size_t capacity, std::string_view label,
+                std::string& text) {
   const std::size_t length = bytes[offset];
-  if (length > capacity) return false;
+  if (length > capacity) {
+    return Failure::described(
+        {}, std::string(label) + " length " + std::to_string(length) +
+                " is larger than its field of " + std::to_string(capacity));
+  }
   text.assign(reinterpret_cast<const char*>(&bytes[offset + 1]), length);
-  return true;
+  return Done{};
 }
 
 }  // namespace
@@ -47,18 +54,12 @@ LastCallBytes encode_last_call(const LastCallRecord& record) {
 
 Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
   LastCallRecord record;
-  if (!get_text(bytes, kNameOffset, LastCallRecord::kNameCapacity,
-                record.name)) {
-    return Failure::described(
-        std::string(), "name length " + std::to_string(bytes[kNameOffset]) +
-                           " is larger than its field of 30");
-  }
-  if (!get_text(bytes, kCityOffset, LastCallRecord::kCityCapacity,
-                record.city)) {
-    return Failure::described(
-        std::string(), "city length " + std::to_string(bytes[kCityOffset]) +
-                           " is larger than its field of 40");
-  }
+  const Status name = get_text(
+      bytes, kNameOffset, LastCallRecord::kNameCapacity, "name", record.name);
+  if (!name) return name.failure();
+  const Status city = get_text(
+      bytes, kCityOffset, LastCallRecord::kCityCapacity, "city", record.city);
+  if (!city) return city.failure();
   record.node = get_le<std::uint16_t>(&bytes[kNodeOffset]);
   record.speed = get_le<std::uint16_t>(&bytes[kSpeedOffset]);
   record.level = get_le<std::uint16_t>(&bytes[kLevelOffset]);
