@@ -2,6 +2,7 @@
 // tests record it. Each call is one whole line.
 #pragma once
 
+#include <cstdarg>
 #include <string_view>
 
 #include "common/text.h"
@@ -18,7 +19,12 @@ class LogSink {
 
   // Formats a message and writes it with write_timed(). The format must be a
   // literal; caller data only ever goes in as a value.
-  void log_line(const char* format, ...) VORNAKEL_PRINTF(2, 3);
+  void log_line(const char* format, ...) VORNAKEL_PRINTF(2, 3) {
+    std::va_list args;
+    va_start(args, format);
+    write_timed(vformat_text(format, args));
+    va_end(args);
+  }
 };
 
 // A sink that keeps nothing, for a stage run where nothing may be written.
