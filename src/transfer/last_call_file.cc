@@ -1,6 +1,5 @@
 #include "transfer/last_call_file.h"
 
-#include <iterator>
 #include <string>
 
 #include "common/log_format.h"
@@ -35,17 +34,15 @@ namespace {
 void log_record_lines(const LastCallRecord& record, LogSink& log) {
   using namespace log_format;
   log.write_timed(kRecordWritten);
-  const auto labelled = [](CallerLine line, std::string_view value) {
-    return std::string(kCallerLabels[line]).append(value);
+  const auto write = [&log](CallerLine line, std::string_view value) {
+    log.write_timed(std::string(kCallerLabels[line]).append(value));
   };
-  log.write_timed(labelled(kUserName, escape_caller_text(record.name)));
-  log.write_timed(labelled(kFrom, escape_caller_text(record.city)));
-  const std::uint16_t numbers[] = {record.user_number, record.level,
-                                   record.speed, record.node};
-  for (std::size_t i = 0; i < std::size(numbers); ++i) {
-    log.write_timed(labelled(static_cast<CallerLine>(kUserNumber + i),
-                             format_text("%5u", unsigned{numbers[i]})));
-  }
+  write(kUserName, escape_caller_text(record.name));
+  write(kFrom, escape_caller_text(record.city));
+  write(kUserNumber, format_text("%5u", unsigned{record.user_number}));
+  write(kLevel, format_text("%5u", unsigned{record.level}));
+  write(kSpeed, format_text("%5u", unsigned{record.speed}));
+  write(kNode, format_text("%5u", unsigned{record.node}));
 }
 
 }  // namespace
