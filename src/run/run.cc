@@ -236,7 +236,7 @@ int run_job(const std::string& program_path,
       transfer_caller(context, setup.basic, *setup.program, setup.profile_host);
   log.log_end();
   log.end_batch();
-  state.last_call.close();
+  close_last_call(state.last_call);
   log.close();
   report_log_writes(context);
   console.write_out(kTerminating);

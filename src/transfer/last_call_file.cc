@@ -70,4 +70,6 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
   return written;
 }
 
+void close_last_call(platform::File& file) { file.close(); }
+
 }  // namespace vornakel

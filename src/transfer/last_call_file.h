@@ -40,4 +40,8 @@ Status write_last_call(LastCallRecord& record, platform::File& file,
                        platform::Clock& clock, LogSink& log,
                        platform::Console& console);
 
+// Closes LASTCALL.FD if it is still open: write_last_call closes it itself
+// to hear of a lost write, so a close here has nothing left to tell.
+void close_last_call(platform::File& file);
+
 }  // namespace vornakel
