@@ -112,13 +112,8 @@ std::string known_formats() {
 std::optional<std::uint32_t> whole_number(std::string_view text,
                                           std::uint32_t low,
                                           std::uint32_t high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (value < low || value > high) return std::nullopt;
+  const std::optional<std::uint32_t> value = vornakel::decimal_digits(text);
+  if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
 

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "common/log_format.h"
-
 namespace vornakel {
 
 namespace {
@@ -72,28 +70,6 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// "HH:MM:SS * Begin " and the rest of a line of at most the parser's
-// length, with no Ctrl-Z in it (which the parser drops, so that it would
-// read another line): a begin line of some version, which starts a block
-// anew whatever came before it.
-bool is_begin_line(std::string_view line) {
-  constexpr std::string_view kBegin = " * Begin ";
-  if (line.size() > CallLogParser::kMaxLineBytes ||
-      line.size() < 8 + kBegin.size() ||
-      line.find('\x1A') != std::string_view::npos ||
-      line.substr(8, kBegin.size()) != kBegin || line[2] != ':' ||
-      line[5] != ':') {
-    return false;
-  }
-  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
-    if (!is_digit(line[at])) return false;
-  }
-  return (line[0] - '0') * 10 + (line[1] - '0') <= 23 && line[3] <= '5' &&
-         line[6] <= '5';
-}
-
 // The line at the start of `text`, without its line break and a CR before
 // it; nullopt when its line break is not in `text` and `text` does not end
 // the log.
@@ -120,16 +96,16 @@ bool BackwardLogReader::starts_block_at(std::uint64_t at) const {
                         static_cast<std::size_t>(end - at));
   const bool ends_log = end == size_;
   const std::optional<std::string_view> separator = first_line(text, ends_log);
-  if (!separator || separator->size() != log_format::kSeparatorLength ||
-      separator->find_first_not_of(log_format::kSeparatorChar) !=
-          std::string_view::npos) {
-    return false;
-  }
+  if (!separator || !is_separator_line(*separator)) return false;
   const std::size_t next = text.find('\n');
   if (next == std::string_view::npos) return false;
+  // A begin line of at most the parser's length, with no Ctrl-Z in it
+  // (which the parser drops, so that it would read another line), starts
+  // a block anew whatever came before it.
   const std::optional<std::string_view> begin =
       first_line(text.substr(next + 1), ends_log);
-  return begin && is_begin_line(*begin);
+  return begin && begin->size() <= CallLogParser::kMaxLineBytes &&
+         begin->find('\x1A') == std::string_view::npos && is_begin_line(*begin);
 }
 
 Status BackwardLogReader::extend_window() {

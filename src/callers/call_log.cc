@@ -1,6 +1,7 @@
 #include "callers/call_log.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -21,24 +22,17 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int32_t kHalfDay = 43200;
 constexpr std::string_view kBegin = "* Begin ";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-unsigned two_digits(std::string_view text, std::size_t at) {
-  return static_cast<unsigned>(text[at] - '0') * 10u +
-         static_cast<unsigned>(text[at + 1] - '0');
-}
-
 // "NN?NN?NN" with `separator` for "?": the three numbers, or nullopt.
-std::optional<std::array<unsigned, 3>> three_numbers(std::string_view text,
-                                                     char separator) {
+std::optional<std::array<std::uint32_t, 3>> three_numbers(std::string_view text,
+                                                          char separator) {
   if (text.size() != 8 || text[2] != separator || text[5] != separator) {
     return std::nullopt;
   }
-  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
-    if (!is_digit(text[at])) return std::nullopt;
-  }
-  return std::array<unsigned, 3>{two_digits(text, 0), two_digits(text, 3),
-                                 two_digits(text, 6)};
+  const auto first = decimal_digits(text.substr(0, 2));
+  const auto second = decimal_digits(text.substr(3, 2));
+  const auto third = decimal_digits(text.substr(6, 2));
+  if (!first || !second || !third) return std::nullopt;
+  return std::array{*first, *second, *third};
 }
 
 // "HH:MM:SS" as the second of the day, or nullopt.
@@ -89,13 +83,9 @@ std::optional<std::uint16_t> five_wide_number(std::string_view text) {
   if (first == std::string_view::npos) return std::nullopt;
   const std::string_view digits = text.substr(first);
   if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  const std::optional<std::uint32_t> value = decimal_digits(digits);
+  if (!value || *value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 // "* End VORNAKEL v1.00 on MM/DD/YY" after the time: the date in days, or
@@ -108,21 +98,25 @@ std::optional<std::int64_t> end_date(std::string_view text) {
   return log_date(text.substr(kEndText.size()));
 }
 
-bool is_separator(std::string_view line) {
+}  // namespace
+
+bool is_separator_line(std::string_view line) {
   return line.size() == kSeparatorLength &&
          line.find_first_not_of(kSeparatorChar) == std::string_view::npos;
 }
 
-}  // namespace
+bool is_begin_line(std::string_view line) {
+  return message_time(line) && line.substr(9).starts_with(kBegin);
+}
 
-CallLogCounts& CallLogCounts::operator+=(const CallLogCounts& other) {
-  calls += other.calls;
-  stopped_runs += other.stopped_runs;
-  torn_blocks += other.torn_blocks;
-  foreign_lines += other.foreign_lines;
-  other_version_blocks += other.other_version_blocks;
-  ctrl_z_bytes += other.ctrl_z_bytes;
-  return *this;
+std::optional<std::uint32_t> decimal_digits(std::string_view digits) {
+  std::uint32_t value = 0;
+  const char* const end = digits.data() + digits.size();
+  if (digits.empty() || digits.size() > 9 ||
+      std::from_chars(digits.data(), end, value).ptr != end) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<std::int64_t> day_number(std::int64_t year, unsigned month,
@@ -263,7 +257,7 @@ void CallLogParser::take_line(std::string_view line) {
     if (take_record_line(line)) return;
     end_record_as_torn();
   }
-  if (is_separator(line)) {
+  if (is_separator_line(line)) {
     // A run's block starts here: a begin line before it tells nothing of
     // the records after it.
     begin_second_.reset();

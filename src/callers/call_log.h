@@ -58,8 +58,6 @@ struct CallLogCounts {
   std::uint64_t foreign_lines = 0;
   std::uint64_t other_version_blocks = 0;
   std::uint64_t ctrl_z_bytes = 0;
-
-  CallLogCounts& operator+=(const CallLogCounts& other);
 };
 
 // Receives the calls of a log in the order the log holds them.
@@ -73,6 +71,18 @@ class CallSink {
 // 1 to 9999; nullopt when there is no such date (February 30th).
 std::optional<std::int64_t> day_number(std::int64_t year, unsigned month,
                                        unsigned day);
+
+// All of `digits` as a decimal number; nullopt when it is empty, longer
+// than 9 digits or holds anything but the digits 0 to 9.
+std::optional<std::uint32_t> decimal_digits(std::string_view digits);
+
+// True for a run's separator line: kSeparatorLength of kSeparatorChar
+// (common/log_format.h).
+bool is_separator_line(std::string_view line);
+
+// True for a begin line of any version of the program: "HH:MM:SS * Begin "
+// (a valid time of day) and the rest.
+bool is_begin_line(std::string_view line);
 
 // Parses a log's text fed in pieces of any size.
 class CallLogParser {

@@ -10,12 +10,6 @@
 
 namespace vornakel {
 
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 std::uint32_t log_rotation(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   std::string_view name =
@@ -26,14 +20,7 @@ std::uint32_t log_rotation(std::string_view path) {
   }
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return 0;
-  const std::string_view digits = name.substr(dot + 1);
-  if (digits.empty() || digits.size() > 9) return 0;
-  std::uint32_t number = 0;
-  for (const char c : digits) {
-    if (!is_digit(c)) return 0;
-    number = number * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return number;
+  return decimal_digits(name.substr(dot + 1)).value_or(0);
 }
 
 namespace {

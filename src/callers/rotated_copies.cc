@@ -99,15 +99,8 @@ std::optional<std::uint32_t> rotated_copy_number(std::string_view log_name,
   }
   std::string_view digits = name.substr(log_name.size() + 1);
   if (ends_in_gz(digits)) digits.remove_suffix(kGzSuffix.size());
-  if (digits.empty() || digits.size() > 9 || digits[0] == '0') {
-    return std::nullopt;
-  }
-  std::uint32_t number = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return number;
+  if (digits.starts_with('0')) return std::nullopt;
+  return decimal_digits(digits);
 }
 
 std::vector<ListedLog> list_logs(platform::FileSystem& fs,
