@@ -1,15 +1,13 @@
 #include "callers/call_log.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "common/log_format.h"
-#include "common/text.h"
 #include "platform/dos_text.h"
 
 namespace vornakel {
@@ -131,13 +129,9 @@ std::optional<std::int64_t> day_number(std::int64_t year, unsigned month,
 
 void CallLogParser::feed(std::string_view bytes) {
   while (!bytes.empty()) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t stop =
-        found == nullptr ? bytes.size()
-                         : static_cast<std::size_t>(
-                               static_cast<const char*>(found) - bytes.data());
+    const std::size_t stop = bytes.find('\n');
     append_to_line(bytes.substr(0, stop));
-    if (stop == bytes.size()) return;
+    if (stop == std::string_view::npos) return;
     end_line();
     bytes.remove_prefix(stop + 1);
   }
@@ -147,12 +141,8 @@ void CallLogParser::append_to_line(std::string_view piece) {
   // A Ctrl-Z that a DOS editor left in the log ends nothing: the run goes
   // on appending after it, so the reading goes on too, without the byte.
   while (!piece.empty()) {
-    const void* found =
-        std::memchr(piece.data(), platform::kEndOfText, piece.size());
-    const std::size_t stop =
-        found == nullptr ? piece.size()
-                         : static_cast<std::size_t>(
-                               static_cast<const char*>(found) - piece.data());
+    const std::size_t found = piece.find(platform::kEndOfText);
+    const std::size_t stop = std::min(found, piece.size());
     // One byte more than a line may have, so that a CR after a line of the
     // longest length still fits.
     const std::size_t room = kMaxLineBytes + 1 - line_.size();
@@ -162,7 +152,7 @@ void CallLogParser::append_to_line(std::string_view piece) {
     } else if (!line_too_long_) {
       line_.append(piece.data(), stop);
     }
-    if (found == nullptr) return;
+    if (found == std::string_view::npos) return;
     ++counts_.ctrl_z_bytes;
     line_had_ctrl_z_ = true;
     piece.remove_prefix(stop + 1);

@@ -8,6 +8,7 @@
 
 #include "callers/log_reader.h"
 #include "callers/log_text_for_tests.h"
+#include "callers/rotated_copies.h"
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "run/activity_log.h"

@@ -6,22 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/text.h"
-
 namespace vornakel {
-
-std::uint32_t log_rotation(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  std::string_view name =
-      slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.size() > 3 &&
-      equals_ignoring_ascii_case(name.substr(name.size() - 3), ".gz")) {
-    name.remove_suffix(3);
-  }
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return 0;
-  return decimal_digits(name.substr(dot + 1)).value_or(0);
-}
 
 namespace {
 
@@ -31,36 +16,19 @@ Failure damaged(const std::string& why) {
   return Failure::described(std::string(), why);
 }
 
-// zlib's stream state, ended however the reading ends.
-class Inflater {
- public:
-  Inflater() = default;
-  ~Inflater() {
-    if (ready_) inflateEnd(&stream_);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  // gzip members only (the window of 2^15 bytes and the gzip wrapper).
-  bool start() {
-    ready_ = inflateInit2(&stream_, 15 + 16) == Z_OK;
-    return ready_;
-  }
-  z_stream& stream() { return stream_; }
-
- private:
-  z_stream stream_{};
-  bool ready_ = false;
-};
-
 // Inflates the gzip data whose first `available` bytes are in `input` (of
 // kReadChunk bytes) and whose rest is read from `file`, feeding the text
 // to `parser`.
 Status inflate_log(platform::File& file, char* input, std::size_t available,
                    CallLogParser& parser) {
-  Inflater inflater;
-  if (!inflater.start()) return damaged("zlib cannot start inflating");
-  z_stream& stream = inflater.stream();
+  // gzip members only (the window of 2^15 bytes and the gzip wrapper).
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+    return damaged("zlib cannot start inflating");
+  }
+  // The stream's state is ended however the reading ends.
+  const std::unique_ptr<z_stream, decltype(&inflateEnd)> ended(&stream,
+                                                               inflateEnd);
   const auto output = std::make_unique<char[]>(kReadChunk);
   bool in_member = false;     // inside a member, which must be ended
   bool member_ended = false;  // a member ended; more may follow

@@ -2,7 +2,6 @@
 // into a CallLogParser.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "callers/call_log.h"
@@ -11,11 +10,6 @@
 #include "platform/file_system.h"
 
 namespace vornakel {
-
-// The rotation number in a log's name: 3 for "VORNAKEL.LOG.3" and
-// "vornakel.log.3.gz", 0 for a name without one. A larger number is an
-// older log.
-std::uint32_t log_rotation(std::string_view path);
 
 // True when `first_bytes`, a file's first bytes, start as gzip data does
 // ("\x1f\x8b").

@@ -4,7 +4,6 @@
 #include <map>
 #include <set>
 
-#include "callers/log_reader.h"
 #include "common/text.h"
 #include "platform/file.h"
 
@@ -49,11 +48,6 @@ std::string series_of(platform::FileSystem& fs, std::string_view path) {
   return place + '\n' + series_name(last_name(path));
 }
 
-// One rotation number's copies, the plain one first.
-struct Copies {
-  std::vector<std::string> names;
-};
-
 // The files listed so far, by identity where the host tells it (so that
 // another spelling of a name, on a host that ignores letter case, or a
 // link, is the same file) and by host path otherwise.
@@ -90,6 +84,14 @@ bool plain_first(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::uint32_t log_rotation(std::string_view path) {
+  std::string_view name = last_name(path);
+  if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  return decimal_digits(name.substr(dot + 1)).value_or(0);
+}
+
 std::optional<std::uint32_t> rotated_copy_number(std::string_view log_name,
                                                  std::string_view name) {
   if (name.size() < log_name.size() + 2 ||
@@ -122,22 +124,23 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
     const Result<std::vector<std::string>> names =
         fs.disk().list(folder->empty() ? "." : *folder);
     if (!names) continue;
-    std::map<std::uint32_t, Copies> copies;
+    // The names of each rotation number's copies.
+    std::map<std::uint32_t, std::vector<std::string>> copies;
     for (const std::string& name : *names) {
       if (const std::optional<std::uint32_t> number =
               rotated_copy_number(last_name(path), name)) {
-        copies[*number].names.push_back(name);
+        copies[*number].push_back(name);
       }
     }
-    for (auto& [number, of_number] : copies) {
-      std::sort(of_number.names.begin(), of_number.names.end(), plain_first);
-      ListedLog copy{std::string(folder_part(path)) + of_number.names.front(),
+    for (auto& [number, names_of_number] : copies) {
+      std::sort(names_of_number.begin(), names_of_number.end(), plain_first);
+      ListedLog copy{std::string(folder_part(path)) + names_of_number.front(),
                      {},
                      number,
                      place,
                      series};
       bool listed_before = false;
-      for (const std::string& name : of_number.names) {
+      for (const std::string& name : names_of_number) {
         std::string host_path = platform::host_join(*folder, name);
         listed_before |= listed.has(host_path);
         copy.found_at.push_back(std::move(host_path));

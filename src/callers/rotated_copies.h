@@ -15,6 +15,11 @@
 
 namespace vornakel {
 
+// The rotation number in a log's name: 3 for "VORNAKEL.LOG.3" and
+// "vornakel.log.3.gz", 0 for a name without one. A larger number is an
+// older log.
+std::uint32_t log_rotation(std::string_view path);
+
 // The rotation number of `name` as a rotated copy of the log named `log_name`
 // (names compared regardless of letter case): N for "LOG_NAME.N" and
 // "LOG_NAME.N.gz", N from 1 written without leading zeros as logrotate
