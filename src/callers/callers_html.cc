@@ -1,5 +1,6 @@
 #include "callers/callers_html.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -48,66 +49,46 @@ constexpr std::string_view kStyle =
 // The bars' length in the units of their viewBox.
 constexpr std::uint64_t kBarScale = 1000;
 
-void append_escaped(std::string& out, std::string_view text) {
+// The markup characters, and the character reference of each.
+constexpr std::string_view kMarkup = "<>&\"'";
+constexpr std::string_view kReferences[] = {"&lt;", "&gt;", "&amp;", "&quot;",
+                                            "&#39;"};
+
+// `text` with its markup characters as character references.
+std::string escaped(std::string_view text) {
+  std::string out;
   for (const char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
+    const std::size_t markup = kMarkup.find(c);
+    out += markup == std::string_view::npos ? std::string_view(&c, 1)
+                                            : kReferences[markup];
   }
+  return out;
 }
 
-void append_cell(std::string& out, std::string_view html) {
-  out += "<td>";
-  out += html;
-  out += "</td>";
-}
+// A chart's bars: each one's label and count.
+using Bars = std::vector<std::pair<std::string, std::uint64_t>>;
 
 // A chart of one bar a line: its label, the bar (as long as its count is
 // against the largest) and the count in words. The bar is a picture only;
 // the label and the count are the text that screen readers and text
 // browsers show.
-void append_chart(
-    std::string& out, std::string_view id, std::string_view heading,
-    const std::vector<std::pair<std::string, std::uint64_t>>& bars) {
+void append_chart(std::string& out, std::string_view id,
+                  std::string_view heading, const Bars& bars) {
   if (bars.empty()) return;
-  std::uint64_t largest = 1;
-  for (const auto& bar : bars)
-    largest = bar.second > largest ? bar.second : largest;
-  out += "<h3 id=\"";
-  out += id;
-  out += "\">";
-  out += heading;
-  out += "</h3>\n<ul class=\"chart\" aria-labelledby=\"";
-  out += id;
-  out += "\">\n";
+  const std::uint64_t largest = std::max<std::uint64_t>(
+      1, std::ranges::max(bars, {}, &Bars::value_type::second).second);
+  const std::string id_text(id);
+  out += "<h3 id=\"" + id_text + "\">" + std::string(heading) +
+         "</h3>\n<ul class=\"chart\" aria-labelledby=\"" + id_text + "\">\n";
   for (const auto& [label, count] : bars) {
-    std::uint64_t length = count * kBarScale / largest;
-    if (length == 0) length = 1;
-    out += "<li><span class=\"label\">";
-    append_escaped(out, label);
-    out +=
-        "</span> <svg viewBox=\"0 0 1000 10\" preserveAspectRatio=\"none\" "
-        "aria-hidden=\"true\" focusable=\"false\"><rect width=\"";
-    out += std::to_string(length);
-    out += "\" height=\"10\"/></svg> <span class=\"count\">";
-    out += count_of(count, "call");
-    out += "</span></li>\n";
+    const std::uint64_t length =
+        std::max<std::uint64_t>(1, count * kBarScale / largest);
+    out += "<li><span class=\"label\">" + escaped(label) +
+           "</span> <svg viewBox=\"0 0 1000 10\" preserveAspectRatio=\"none\" "
+           "aria-hidden=\"true\" focusable=\"false\"><rect width=\"" +
+           std::to_string(length) +
+           "\" height=\"10\"/></svg> <span class=\"count\">" +
+           count_of(count, "call") + "</span></li>\n";
   }
   out += "</ul>\n";
 }
@@ -122,7 +103,7 @@ void append_summary(std::string& out, const CallSummary& summary) {
            format_clock_seconds(summary.last_time, ' ');
   }
   out += "</p>\n";
-  std::vector<std::pair<std::string, std::uint64_t>> bars;
+  Bars bars;
   for (const auto& [node, count] : summary.per_node) {
     bars.emplace_back("Node " + std::to_string(node), count);
   }
@@ -144,53 +125,42 @@ void append_summary(std::string& out, const CallSummary& summary) {
 }  // namespace
 
 std::string caller_html_text(std::string_view bytes) {
-  std::string out;
-  append_escaped(out, platform::cp437_to_utf8(escape_control_bytes(bytes)));
-  return out;
+  return escaped(platform::cp437_to_utf8(escape_control_bytes(bytes)));
 }
 
 std::string title_html_text(std::string_view title) {
   const std::string shown = escape_control_bytes(title);
-  std::string out;
-  append_escaped(out, is_utf8(shown) ? shown : platform::cp437_to_utf8(shown));
-  return out;
+  return escaped(is_utf8(shown) ? shown : platform::cp437_to_utf8(shown));
 }
 
 std::string callers_html_head(std::string_view title) {
   const std::string shown_title = title_html_text(title);
-  std::string out =
-      "<!DOCTYPE html>\n"
-      "<html lang=\"en\">\n"
-      "<head>\n"
-      "<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-  out += kContentSecurityPolicy;
-  out +=
-      "\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, "
-      "initial-scale=1\">\n"
-      "<title>";
-  out += shown_title;
-  out += "</title>\n<style>\n";
-  out += kStyle;
-  out +=
-      "</style>\n"
-      "</head>\n"
-      "<body>\n"
-      "<h1>";
-  out += shown_title;
-  out +=
-      "</h1>\n"
-      "<div class=\"wide\">\n"
-      "<table>\n"
-      "<thead>\n"
-      "<tr><th scope=\"col\">Time</th><th scope=\"col\">Node</th>"
-      "<th scope=\"col\">User</th><th scope=\"col\">Level</th>"
-      "<th scope=\"col\">Speed</th><th scope=\"col\">Name</th>"
-      "<th scope=\"col\">City</th></tr>\n"
-      "</thead>\n"
-      "<tbody>\n";
-  return out;
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+         std::string(kContentSecurityPolicy) +
+         "\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, "
+         "initial-scale=1\">\n"
+         "<title>" +
+         shown_title + "</title>\n<style>\n" + std::string(kStyle) +
+         "</style>\n"
+         "</head>\n"
+         "<body>\n"
+         "<h1>" +
+         shown_title +
+         "</h1>\n"
+         "<div class=\"wide\">\n"
+         "<table>\n"
+         "<thead>\n"
+         "<tr><th scope=\"col\">Time</th><th scope=\"col\">Node</th>"
+         "<th scope=\"col\">User</th><th scope=\"col\">Level</th>"
+         "<th scope=\"col\">Speed</th><th scope=\"col\">Name</th>"
+         "<th scope=\"col\">City</th></tr>\n"
+         "</thead>\n"
+         "<tbody>\n";
 }
 
 std::string callers_html_row(const Call& call, const UtcOffsetAt& offset_at) {
@@ -199,12 +169,12 @@ std::string callers_html_row(const Call& call, const UtcOffsetAt& offset_at) {
       utc_offset_text(offset_at(call.time, call.after_clock_went_back));
   std::string out =
       "<tr><td><time datetime=\"" + time + "\">" + time + "</time></td>";
-  append_cell(out, std::to_string(call.node));
-  append_cell(out, std::to_string(call.user_number));
-  append_cell(out, std::to_string(call.level));
-  append_cell(out, std::to_string(call.speed));
-  append_cell(out, caller_html_text(call.name));
-  append_cell(out, caller_html_text(call.city));
+  for (const std::string& cell :
+       {std::to_string(call.node), std::to_string(call.user_number),
+        std::to_string(call.level), std::to_string(call.speed),
+        caller_html_text(call.name), caller_html_text(call.city)}) {
+    out += "<td>" + cell + "</td>";
+  }
   out += "</tr>\n";
   return out;
 }
