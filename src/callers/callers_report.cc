@@ -1,7 +1,9 @@
 #include "callers/callers_report.h"
 
 #include <cstddef>
+#include <ranges>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -23,31 +25,18 @@ std::string left(std::string text, std::size_t width) {
   return text;
 }
 
-void drop_trailing_blanks(std::string& line) {
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-}
-
-bool shown_as_code(unsigned char byte, bool c1_controls) {
-  return byte < 0x20 || byte == 0x7F ||
-         (c1_controls && byte >= 0x80 && byte <= 0x9F);
-}
-
 // `text` with its control bytes as \xHH, cut so that it takes at most
 // `width` columns (a stand-in is never cut in part) and padded to them.
 std::string fitted(std::string_view text, std::size_t width, bool c1_controls) {
   std::string out;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const std::string unit = shown_as_code(byte, c1_controls)
-                                 ? escape_control_bytes(std::string(1, c), true)
-                                 : std::string(1, c);
+    const std::string unit =
+        escape_control_bytes(std::string_view(&c, 1), c1_controls);
     if (out.size() + unit.size() > width) break;
     out += unit;
   }
   return left(std::move(out), width);
 }
-
-std::string count_text(std::uint64_t count) { return std::to_string(count); }
 
 // --- The table ------------------------------------------------------------
 
@@ -58,9 +47,8 @@ std::string table_line(const std::string& time, const std::string& node,
   std::string line = left(time, 19) + ' ' + right(node, 5) + ' ' +
                      right(user, 5) + ' ' + right(level, 5) + ' ' +
                      right(speed, 5) + "  " + left(name, 30) + "  " + city;
-  drop_trailing_blanks(line);
-  line += '\n';
-  return line;
+  // Without its trailing blanks.
+  return line.erase(line.find_last_not_of(' ') + 1) + '\n';
 }
 
 // --- The bulletin -----------------------------------------------------------
@@ -124,6 +112,20 @@ std::string short_time(std::int64_t time) {
 
 std::string dos_day(std::int64_t day) { return dos_date(day * kSecondsPerDay); }
 
+// The days of `summary`, newest first, each with its label as `label`
+// gives it and its count, then "earlier" for the days it keeps no more.
+std::vector<std::pair<std::string, std::uint64_t>> day_rows(
+    const CallSummary& summary, std::string (*label)(std::int64_t)) {
+  std::vector<std::pair<std::string, std::uint64_t>> rows;
+  for (const auto& [day, count] : std::views::reverse(summary.per_day)) {
+    rows.emplace_back(label(day), count);
+  }
+  if (summary.calls_on_earlier_days > 0) {
+    rows.emplace_back("earlier", summary.calls_on_earlier_days);
+  }
+  return rows;
+}
+
 std::string centred(std::string_view text, std::size_t width) {
   const std::size_t before =
       text.size() < width ? (width - text.size()) / 2 : 0;
@@ -132,7 +134,9 @@ std::string centred(std::string_view text, std::size_t width) {
 
 // --- JSON -----------------------------------------------------------------
 
-std::string offset_text(std::int64_t offset) {
+}  // namespace
+
+std::string utc_offset_text(std::int64_t offset) {
   std::string out(1, offset < 0 ? '-' : '+');
   const std::int64_t magnitude = offset < 0 ? -offset : offset;
   const auto two = [](std::int64_t value) {
@@ -144,14 +148,16 @@ std::string offset_text(std::int64_t offset) {
   return out;
 }
 
+namespace {
+
 std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
   // The keys of vornakel-lastcall --json, then the time with its offset.
-  std::string out = "{";
-  out += caller_json_members({call.name, call.city, call.user_number,
-                              call.level, call.speed, call.node, call.time});
-  out += ",\"time\":\"" + format_clock_seconds(call.time, 'T') +
-         offset_text(offset_at(call.time, call.after_clock_went_back)) + "\"}";
-  return out;
+  return "{" +
+         caller_json_members({call.name, call.city, call.user_number,
+                              call.level, call.speed, call.node, call.time}) +
+         ",\"time\":\"" + format_clock_seconds(call.time, 'T') +
+         utc_offset_text(offset_at(call.time, call.after_clock_went_back)) +
+         "\"}";
 }
 
 // --- CSV ------------------------------------------------------------------
@@ -171,11 +177,7 @@ std::string csv_field(const std::string& text) {
 // would take as a formula (= + - @) or whose first byte it would act on (a
 // tab, a CR) starts with ', the usual mark of a text cell.
 std::string as_text_cell(const std::string& text) {
-  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-  if (!text.empty() && kFormulaStarts.find(text[0]) != std::string_view::npos) {
-    return "'" + text;
-  }
-  return text;
+  return text.find_first_of("=+-@\t\r") == 0 ? "'" + text : text;
 }
 
 void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
@@ -187,8 +189,6 @@ void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
 }
 
 }  // namespace
-
-std::string utc_offset_text(std::int64_t offset) { return offset_text(offset); }
 
 std::string format_day(std::int64_t days) {
   return format_clock_seconds(days * kSecondsPerDay, ' ').substr(0, 10);
@@ -218,17 +218,12 @@ void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
   }
   out += "\nCalls per node:\n";
   for (const auto& [node, count] : summary->per_node) {
-    out +=
-        "  " + right(std::to_string(node), 5) + "  " + count_text(count) + '\n';
+    out += "  " + right(std::to_string(node), 5) + "  " +
+           std::to_string(count) + '\n';
   }
   out += "Calls per day:\n";
-  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
-       ++day) {
-    out +=
-        "  " + format_day(day->first) + "  " + count_text(day->second) + '\n';
-  }
-  if (summary->calls_on_earlier_days > 0) {
-    out += "  earlier     " + count_text(summary->calls_on_earlier_days) + '\n';
+  for (const auto& [label, count] : day_rows(*summary, format_day)) {
+    out += "  " + left(label, 10) + "  " + std::to_string(count) + '\n';
   }
   sink.write(out);
 }
@@ -272,18 +267,13 @@ void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
     std::vector<std::string> entries;
     for (const auto& [node, count] : summary->per_node) {
       entries.push_back("Node " + std::to_string(node) + ": " +
-                        count_text(count));
+                        std::to_string(count));
     }
     append_packed(out, entries);
     append_text(out, " Calls per day", kHeadingColour);
     entries.clear();
-    for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
-         ++day) {
-      entries.push_back(dos_day(day->first) + ": " + count_text(day->second));
-    }
-    if (summary->calls_on_earlier_days > 0) {
-      entries.push_back("earlier: " +
-                        count_text(summary->calls_on_earlier_days));
+    for (const auto& [label, count] : day_rows(*summary, dos_day)) {
+      entries.push_back(label + ": " + std::to_string(count));
     }
     append_packed(out, entries);
   }
@@ -309,25 +299,21 @@ void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
            "\",\"last\":\"" + format_clock_seconds(summary->last_time, 'T') +
            '"';
   }
+  // A comma before each object of an array but its first.
   out += ",\"per_node\":[";
-  bool first = true;
   for (const auto& [node, count] : summary->per_node) {
-    out += first ? "" : ",";
+    if (out.back() != '[') out += ',';
     out += "{\"node\":" + std::to_string(node) +
-           ",\"calls\":" + count_text(count) + '}';
-    first = false;
+           ",\"calls\":" + std::to_string(count) + '}';
   }
   out += "],\"per_day\":[";
-  first = true;
-  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
-       ++day) {
-    out += first ? "" : ",";
-    out += "{\"date\":\"" + format_day(day->first) +
-           "\",\"calls\":" + count_text(day->second) + '}';
-    first = false;
+  for (const auto& [day, count] : std::views::reverse(summary->per_day)) {
+    if (out.back() != '[') out += ',';
+    out += "{\"date\":\"" + format_day(day) +
+           "\",\"calls\":" + std::to_string(count) + '}';
   }
   out += "],\"calls_on_earlier_days\":" +
-         count_text(summary->calls_on_earlier_days) + "}}\n";
+         std::to_string(summary->calls_on_earlier_days) + "}}\n";
   sink.write(out);
 }
 
@@ -350,17 +336,12 @@ void write_callers_csv(std::span<const Call> calls, const CallSummary* summary,
     out += "\r\n";
     append_csv_line(out, {"node", "calls"});
     for (const auto& [node, count] : summary->per_node) {
-      append_csv_line(out, {std::to_string(node), count_text(count)});
+      append_csv_line(out, {std::to_string(node), std::to_string(count)});
     }
     out += "\r\n";
     append_csv_line(out, {"date", "calls"});
-    for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
-         ++day) {
-      append_csv_line(out, {format_day(day->first), count_text(day->second)});
-    }
-    if (summary->calls_on_earlier_days > 0) {
-      append_csv_line(out,
-                      {"earlier", count_text(summary->calls_on_earlier_days)});
+    for (const auto& [label, count] : day_rows(*summary, format_day)) {
+      append_csv_line(out, {label, std::to_string(count)});
     }
   }
   sink.write(out);
