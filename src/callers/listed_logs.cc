@@ -187,47 +187,14 @@ Status read_newest_first(platform::File& file, ClockWatch& watch,
   }
 }
 
-std::optional<LogReadFailure> read_every_log_whole(
-    platform::FileSystem& fs, const std::vector<ListedLog>& logs,
-    CallSelection& selection, ListedLogObserver* observer) {
-  FilesRead files_read(fs.disk());
-  for (const ListedLog& log : logs) {
-    Result<std::optional<OpenLog>> opened =
-        open_log(fs, log, files_read, observer);
-    if (!opened) return failure_of(fs, log, opened.failure());
-    if (!*opened) continue;
-    selection.start_log(log.rotation, log.place);
-    CallLogParser parser(selection);
-    if (Status read = read_call_log((*opened)->file, parser); !read) {
-      return failure_of(**opened, log, read.failure());
-    }
-    if (observer != nullptr) observer->read_whole(log, parser.counts());
-  }
-  return std::nullopt;
-}
-
-// Reads the logs of one series, `newest_first`, as far as they can count.
-std::optional<LogReadFailure> read_series(
-    platform::FileSystem& fs, const std::vector<ListedLog>& logs,
-    const std::vector<std::size_t>& newest_first, CallSelection& selection,
-    FilesRead& files_read, ListedLogObserver* observer,
-    std::size_t chunk_bytes) {
-  ClockWatch watch;
-  for (const std::size_t index : newest_first) {
-    if (!watch.more_may_count(selection)) break;
-    const ListedLog& log = logs[index];
-    Result<std::optional<OpenLog>> opened =
-        open_log(fs, log, files_read, observer);
-    if (!opened) return failure_of(fs, log, opened.failure());
-    if (!*opened) continue;
-    selection.start_log(log.rotation, log.place);
-    if (Status read =
-            read_newest_first((*opened)->file, watch, selection, chunk_bytes);
-        !read) {
-      return failure_of(**opened, log, read.failure());
-    }
-  }
-  return std::nullopt;
+// Reads `log`, open as `file`, whole into `selection`, and tells
+// `observer` (when not null) what it held.
+Status read_whole(platform::File& file, const ListedLog& log,
+                  CallSelection& selection, ListedLogObserver* observer) {
+  CallLogParser parser(selection);
+  Status read = read_call_log(file, parser);
+  if (read && observer != nullptr) observer->read_whole(log, parser.counts());
+  return read;
 }
 
 }  // namespace
@@ -236,31 +203,47 @@ std::optional<LogReadFailure> read_listed_logs(
     platform::FileSystem& fs, const std::vector<ListedLog>& logs,
     LogReading reading, CallSelection& selection, ListedLogObserver* observer,
     std::size_t chunk_bytes) {
-  if (reading == LogReading::kWhole) {
-    return read_every_log_whole(fs, logs, selection, observer);
-  }
-  // The series in the order their first logs were given.
+  const bool whole = reading == LogReading::kWhole;
+  // The logs in the order they are read: read whole, all of them as
+  // given; otherwise by series, in the order their first logs were given.
   std::vector<std::vector<std::size_t>> series;
   std::map<std::string, std::size_t> series_of_key;
   for (std::size_t i = 0; i < logs.size(); ++i) {
-    const auto [entry, added] =
-        series_of_key.try_emplace(logs[i].series, series.size());
+    const auto [entry, added] = series_of_key.try_emplace(
+        whole ? std::string() : logs[i].series, series.size());
     if (added) series.emplace_back();
     series[entry->second].push_back(i);
   }
   FilesRead files_read(fs.disk());
   for (std::vector<std::size_t>& members : series) {
     // Newest first, as CallSelection orders calls of one second.
-    std::stable_sort(members.begin(), members.end(),
-                     [&](std::size_t a, std::size_t b) {
-                       if (logs[a].rotation != logs[b].rotation) {
-                         return logs[a].rotation < logs[b].rotation;
-                       }
-                       return logs[a].place > logs[b].place;
-                     });
-    if (std::optional<LogReadFailure> failed = read_series(
-            fs, logs, members, selection, files_read, observer, chunk_bytes)) {
-      return failed;
+    if (!whole) {
+      std::stable_sort(members.begin(), members.end(),
+                       [&](std::size_t a, std::size_t b) {
+                         if (logs[a].rotation != logs[b].rotation) {
+                           return logs[a].rotation < logs[b].rotation;
+                         }
+                         return logs[a].place > logs[b].place;
+                       });
+    }
+    // Logs read whole take no calls past the watch, which lets them all be
+    // read.
+    ClockWatch watch;
+    for (const std::size_t index : members) {
+      if (!watch.more_may_count(selection)) break;
+      const ListedLog& log = logs[index];
+      Result<std::optional<OpenLog>> opened =
+          open_log(fs, log, files_read, observer);
+      if (!opened) return failure_of(fs, log, opened.failure());
+      if (!*opened) continue;
+      selection.start_log(log.rotation, log.place);
+      platform::File& file = (*opened)->file;
+      if (Status read =
+              whole ? read_whole(file, log, selection, observer)
+                    : read_newest_first(file, watch, selection, chunk_bytes);
+          !read) {
+        return failure_of(**opened, log, read.failure());
+      }
     }
   }
   return std::nullopt;
