@@ -1,5 +1,6 @@
 // vornakel-callers: the calls that VORNAKEL.LOG recorded, newest first, as
 // a table, a bulletin for the BBS, JSON, CSV or a web page.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -186,8 +187,6 @@ Options parse_options(const std::vector<std::string>& arguments) {
     }
     if (argument == "--") {
       only_logs = true;
-    } else if (argument == "--help" || argument == "-h") {
-      options.help = true;
     } else if (argument == "--version") {
       options.version = true;
     } else if (argument == "--summary") {
@@ -200,9 +199,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
       // "--name VALUE" or "--name=VALUE".
       const std::size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
-      bool known = false;
-      for (const std::string_view valued : kValued) known |= name == valued;
-      if (!known) {
+      if (std::ranges::find(kValued, name) == std::end(kValued)) {
         options.error = "unknown option " + name;
       } else if (equals == std::string::npos && i + 1 == arguments.size()) {
         options.error = name + " needs a value";
@@ -353,21 +350,19 @@ int list_callers(const std::vector<std::string>& arguments,
     return vornakel::kToolFileFailure;
   }
   const bool raw_terminal = !options.output && console.is_raw_terminal();
-  if (!options.output) {
-    vornakel::BlockReportSink out(
-        [&console](std::string_view block) { console.write_out(block); });
-    report(options, selection, raw_terminal, out);
-    out.flush();
-    return vornakel::kToolDone;
-  }
-  // The file takes the listing in blocks as it is made; the first failure
-  // ends the writing.
+  // The listing goes out in blocks as it is made; the first failure to
+  // write the file ends the writing.
   vornakel::Status written = vornakel::Done{};
   vornakel::BlockReportSink out([&](std::string_view block) {
-    if (written) written = output.write(block);
+    if (!options.output) {
+      console.write_out(block);
+    } else if (written) {
+      written = output.write(block);
+    }
   });
   report(options, selection, raw_terminal, out);
   out.flush();
+  if (!options.output) return vornakel::kToolDone;
   if (vornakel::Status committed = written ? output.commit() : written;
       !committed) {
     console.write_err("vornakel-callers: " + *options.output + ": " +

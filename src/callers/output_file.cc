@@ -75,12 +75,6 @@ Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
   return Done{};
 }
 
-Status OutputFile::commit(std::string_view content) {
-  if (creating_) return create(content);
-  if (Status written = write(content); !written) return written;
-  return commit();
-}
-
 Status OutputFile::write(std::string_view piece) {
   if (creating_) {
     pending_.append(piece);
@@ -136,7 +130,8 @@ Status OutputFile::create(std::string_view content) {
   if (Status started = replacement_.start(target_); !started) {
     return cannot("cannot be created", target_, started.failure());
   }
-  return commit(content);
+  if (Status written = write(content); !written) return written;
+  return commit();
 }
 
 }  // namespace vornakel

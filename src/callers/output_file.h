@@ -50,17 +50,14 @@ class OutputFile {
   // may not write it, or no temporary file can be made beside it.
   Status open(platform::FileSystem& fs, std::string_view path);
 
-  // Puts `content` in place as the file's whole content and lets the next
-  // writer go ahead. Requires a successful open(). Fails, saying why in
-  // words, with the file as it was; or, for a new file that was made but
-  // whose temporary name could not be removed, saying so.
-  Status commit(std::string_view content);
-
-  // The same in pieces: write() appends `piece` to the new content (a file
-  // that exists is replaced by one written as the pieces come; a new one
-  // is made whole, so it holds them until commit()), and commit() puts
-  // what they gave in place. Requires a successful open(), and no write()
-  // after a failed one. Fail, saying why in words, with the file as it was.
+  // write() appends `piece` to the new content (a file that exists is
+  // replaced by one written as the pieces come; a new one is made whole,
+  // so it holds them until commit()), and commit() puts what they gave in
+  // place as the file's whole content and lets the next writer go ahead.
+  // Require a successful open(), and no write() after a failed one. Fail,
+  // saying why in words, with the file as it was; commit() also, for a new
+  // file that was made but whose temporary name could not be removed,
+  // saying so.
   Status write(std::string_view piece);
   Status commit();
 

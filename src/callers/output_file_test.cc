@@ -53,7 +53,8 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   // Until the commit the old content is all a reader finds.
   EXPECT_EQ(tree_.read("sf/display/lastcall.ans"),
             "the old bulletin, longer than the new");
-  ASSERT_TRUE(output.commit("new\r\n"));
+  ASSERT_TRUE(output.write("new\r\n"));
+  ASSERT_TRUE(output.commit());
   EXPECT_EQ(tree_.read("sf/display/lastcall.ans"), "new\r\n");
   if (modes) {
     EXPECT_EQ(testing::mode_of(host), 0640u);
@@ -95,7 +96,8 @@ TEST_F(OutputFileTest, ABulletinPutInPlaceOutlastsACrash) {
     platform::FileSystem fs(env_, disk);
     OutputFile output(disk);
     ASSERT_TRUE(output.open(fs, "C:\\SF\\DISPLAY\\LASTCALL.ANS")) << content;
-    ASSERT_TRUE(output.commit(content)) << content;
+    ASSERT_TRUE(output.write(content)) << content;
+    ASSERT_TRUE(output.commit()) << content;
     disk.crash();
     disk.restart();
     EXPECT_EQ(tree_.read("sf/display/LASTCALL.ANS"), content);
@@ -108,7 +110,8 @@ TEST_F(OutputFileTest, ABulletinPutInPlaceOutlastsACrash) {
     OutputFile output(disk);
     ASSERT_TRUE(output.open(fs, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
     disk.crash_at(DiskCall::kSyncFolder, "");
-    output.commit("third\r\n");
+    ASSERT_TRUE(output.write("third\r\n"));
+    output.commit();
     disk.restart();
     EXPECT_EQ(tree_.exists("sf/display/LASTCALL.ANS"), exists);
     if (exists) {
@@ -122,7 +125,8 @@ TEST_F(OutputFileTest, CreatesABulletinThatDoesNotExistYet) {
   OutputFile output(platform::host_disk());
   ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
   EXPECT_FALSE(tree_.exists("sf/display/LASTCALL.ANS"));
-  ASSERT_TRUE(output.commit("first\r\n"));
+  ASSERT_TRUE(output.write("first\r\n"));
+  ASSERT_TRUE(output.commit());
   EXPECT_EQ(tree_.read("sf/display/LASTCALL.ANS"), "first\r\n");
   EXPECT_EQ(names_in("sf/display"),
             (std::set<std::string>{"LASTCALL.ANS", ".LASTCALL.ANS.lock"}));
@@ -145,7 +149,8 @@ TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
     platform::FileSystem fs(env_, disk);
     OutputFile output(disk);
     ASSERT_TRUE(output.open(fs, "C:\\SF\\LASTCALL.ANS"));
-    ASSERT_TRUE(output.commit("first\r\n"));
+    ASSERT_TRUE(output.write("first\r\n"));
+    ASSERT_TRUE(output.commit());
     if (disk.calls(DiskCall::kGiveName) > 0) {
       EXPECT_EQ(seen,
                 (std::set<std::string>{".LASTCALL.ANS.lock", "LASTCALL.ANS"}));
@@ -158,7 +163,8 @@ TEST_F(OutputFileTest, ANewBulletinHasNoOtherNameOrTellsWhyOneStays) {
   platform::FileSystem fs(env_, disk);
   OutputFile output(disk);
   ASSERT_TRUE(output.open(fs, "C:\\SF\\LASTCALL.ANS"));
-  const Status made = output.commit("second\r\n");
+  ASSERT_TRUE(output.write("second\r\n"));
+  const Status made = output.commit();
   ASSERT_FALSE(made);
   EXPECT_EQ(tree_.read("SF/LASTCALL.ANS"), "second\r\n");
   std::string left;
