@@ -36,6 +36,10 @@ BackwardLogReader::BackwardLogReader(platform::File& file, std::uint64_t size,
 
 Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
   if (parsed_from_ == 0) return false;
+  // Where the piece starts: after a line break that starts a block, or at
+  // the log's start, before its first separator line (the header, or the
+  // lines of a log that has none).
+  std::uint64_t from = 0;
   while (true) {
     // A line break before parsed_from_ - 1 starts a line inside the part
     // not yet parsed; the last line break found was looked at already.
@@ -45,27 +49,21 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
         window_.data(), static_cast<std::size_t>(limit - window_start_));
     const std::size_t found = unsearched.rfind('\n');
     if (found != std::string_view::npos) {
-      const std::uint64_t line_break = window_start_ + found;
-      searched_to_ = line_break;
-      if (!starts_block_at(line_break + 1)) continue;
-      if (Status parsed = parse_piece(line_break + 1, sink); !parsed) {
-        return parsed.failure();
-      }
-      return true;
+      searched_to_ = window_start_ + found;
+      if (!starts_block_at(searched_to_ + 1)) continue;
+      from = searched_to_ + 1;
+      break;
     }
     searched_to_ = window_start_;
-    if (window_start_ == 0) {
-      // What comes before the first separator line: the header, or the
-      // lines of a log that has none.
-      if (Status parsed = parse_piece(0, sink); !parsed) {
-        return parsed.failure();
-      }
-      return true;
-    }
+    if (window_start_ == 0) break;
     if (Status extended = extend_window(); !extended) {
       return extended.failure();
     }
   }
+  if (Status parsed = parse_piece(from, sink); !parsed) {
+    return parsed.failure();
+  }
+  return true;
 }
 
 namespace {

@@ -66,7 +66,7 @@ std::optional<std::int32_t> message_time(std::string_view line) {
 
 bool is_header(std::string_view line) {
   // "VORNAKEL Log File Started on MM/DD/YY at HH:MM:SS"
-  if (line.substr(0, kHeaderStart.size()) != kHeaderStart) return false;
+  if (!line.starts_with(kHeaderStart)) return false;
   line.remove_prefix(kHeaderStart.size());
   return line.size() == 8 + kHeaderAt.size() + 8 &&
          log_date(line.substr(0, 8)) &&
@@ -89,8 +89,7 @@ std::optional<std::uint16_t> five_wide_number(std::string_view text) {
 // "* End VORNAKEL v1.00 on MM/DD/YY" after the time: the date in days, or
 // nullopt for any other text.
 std::optional<std::int64_t> end_date(std::string_view text) {
-  if (text.size() != kEndText.size() + 8 ||
-      text.substr(0, kEndText.size()) != kEndText) {
+  if (text.size() != kEndText.size() + 8 || !text.starts_with(kEndText)) {
     return std::nullopt;
   }
   return log_date(text.substr(kEndText.size()));
@@ -192,26 +191,22 @@ bool CallLogParser::take_record_line(std::string_view line) {
   const std::string_view text = line.substr(9);
   if (record_lines_ > kCallerLineCount) return take_end_line(*second, text);
   const std::string_view label = kCallerLabels[record_lines_ - 1];
-  if (text.substr(0, label.size()) != label) return false;
+  if (!text.starts_with(label)) return false;
   const std::string_view value = text.substr(label.size());
-  switch (record_lines_ - 1) {
-    case kUserName:
-    case kFrom: {
-      std::optional<std::string> caller_text = unescape_caller_text(value);
-      const bool is_name = record_lines_ - 1 == kUserName;
-      if (!caller_text || caller_text->size() > (is_name ? 30u : 40u)) {
-        return false;
-      }
-      (is_name ? record_.name : record_.city) = std::move(*caller_text);
-      break;
+  const std::size_t field = record_lines_ - 1;
+  if (field == kUserName || field == kFrom) {
+    std::optional<std::string> caller_text = unescape_caller_text(value);
+    const bool is_name = field == kUserName;
+    if (!caller_text || caller_text->size() > (is_name ? 30u : 40u)) {
+      return false;
     }
-    default: {
-      const std::optional<std::uint16_t> number = five_wide_number(value);
-      if (!number) return false;
-      std::uint16_t* const fields[] = {&record_.user_number, &record_.level,
-                                       &record_.speed, &record_.node};
-      *fields[record_lines_ - 1 - kUserNumber] = *number;
-    }
+    (is_name ? record_.name : record_.city) = std::move(*caller_text);
+  } else {
+    const std::optional<std::uint16_t> number = five_wide_number(value);
+    if (!number) return false;
+    std::uint16_t* const fields[] = {&record_.user_number, &record_.level,
+                                     &record_.speed, &record_.node};
+    *fields[field - kUserNumber] = *number;
   }
   ++record_lines_;
   return true;
@@ -261,9 +256,9 @@ void CallLogParser::take_line(std::string_view line) {
     return;
   }
   const std::string_view text = line.substr(9);
-  if (text.substr(0, kBegin.size()) == kBegin) {
+  if (text.starts_with(kBegin)) {
     begin_second_.reset();
-    if (text.substr(0, kBeginText.size()) == kBeginText) {
+    if (text.starts_with(kBeginText)) {
       if (log_date(text.substr(kBeginText.size())) &&
           text.size() == kBeginText.size() + 8) {
         block_ = Block::kOwn;
@@ -271,8 +266,7 @@ void CallLogParser::take_line(std::string_view line) {
         ++own_begins_;
         return;
       }
-    } else if (text.substr(0, kAnyVersionBeginText.size()) ==
-               kAnyVersionBeginText) {
+    } else if (text.starts_with(kAnyVersionBeginText)) {
       block_ = Block::kOtherVersion;
       ++counts_.other_version_blocks;
       return;

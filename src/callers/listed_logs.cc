@@ -17,29 +17,25 @@ namespace {
 // in the log's order.
 class ClockWatch {
  public:
-  void start_piece() { piece_has_calls_ = false; }
+  void start_piece() { piece_latest_.reset(); }
 
   void take(std::int64_t time) {
-    if (!piece_has_calls_) {
-      piece_has_calls_ = true;
-      piece_earliest_ = piece_latest_ = time;
-      return;
-    }
     // Each call is to be at most kClockSlack older than every call before
     // it in the piece.
-    if (piece_latest_ - time > kClockSlack) keeps_rule_ = false;
-    piece_earliest_ = std::min(piece_earliest_, time);
-    piece_latest_ = std::max(piece_latest_, time);
+    if (piece_latest_ && *piece_latest_ - time > kClockSlack) {
+      keeps_rule_ = false;
+    }
+    piece_earliest_ = piece_latest_ ? std::min(piece_earliest_, time) : time;
+    piece_latest_ = std::max(piece_latest_.value_or(time), time);
   }
 
   void end_piece() {
-    if (!piece_has_calls_) return;
+    if (!piece_latest_) return;
     // The piece comes before every call read until now.
-    if (earliest_ && piece_latest_ - *earliest_ > kClockSlack) {
+    if (earliest_ && *piece_latest_ - *earliest_ > kClockSlack) {
       keeps_rule_ = false;
     }
-    earliest_ =
-        earliest_ ? std::min(*earliest_, piece_earliest_) : piece_earliest_;
+    earliest_ = std::min(earliest_.value_or(piece_earliest_), piece_earliest_);
   }
 
   // False when the part of the series not read cannot hold a call that
@@ -52,9 +48,9 @@ class ClockWatch {
  private:
   bool keeps_rule_ = true;
   std::optional<std::int64_t> earliest_;
-  bool piece_has_calls_ = false;
+  // The latest and the earliest call of the piece; none before its first.
+  std::optional<std::int64_t> piece_latest_;
   std::int64_t piece_earliest_ = 0;
-  std::int64_t piece_latest_ = 0;
 };
 
 // Calls on their way to the selection, past the watch.

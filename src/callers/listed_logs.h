@@ -70,13 +70,11 @@ class ListedLogObserver {
  public:
   virtual ~ListedLogObserver() = default;
   // `log` was read whole and held what `counts` says.
-  virtual void read_whole(const ListedLog& log, const CallLogCounts& counts) {
-    (void)log;
-    (void)counts;
-  }
+  virtual void read_whole(const ListedLog& /*log*/,
+                          const CallLogCounts& /*counts*/) {}
   // `log`, a found copy, was passed over: gone before it could be opened,
   // or the file of a log read already (renamed to its name meanwhile).
-  virtual void passed_over(const ListedLog& log) { (void)log; }
+  virtual void passed_over(const ListedLog& /*log*/) {}
 };
 
 // A log that could not be read.

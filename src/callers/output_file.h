@@ -37,8 +37,6 @@ class OutputFile {
   // `disk` must outlive the output.
   explicit OutputFile(platform::Disk& disk)
       : disk_(disk), replacement_(disk), lock_(disk) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
   // An output that was not committed leaves nothing behind but the lock
   // file: the file is as it was, the temporary file removed.
 
