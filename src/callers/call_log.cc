@@ -20,17 +20,24 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int32_t kHalfDay = 43200;
 constexpr std::string_view kBegin = "* Begin ";
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+unsigned two_digits(std::string_view text, std::size_t at) {
+  return static_cast<unsigned>(text[at] - '0') * 10u +
+         static_cast<unsigned>(text[at + 1] - '0');
+}
+
 // "NN?NN?NN" with `separator` for "?": the three numbers, or nullopt.
-std::optional<std::array<std::uint32_t, 3>> three_numbers(std::string_view text,
-                                                          char separator) {
+std::optional<std::array<unsigned, 3>> three_numbers(std::string_view text,
+                                                     char separator) {
   if (text.size() != 8 || text[2] != separator || text[5] != separator) {
     return std::nullopt;
   }
-  const auto first = decimal_digits(text.substr(0, 2));
-  const auto second = decimal_digits(text.substr(3, 2));
-  const auto third = decimal_digits(text.substr(6, 2));
-  if (!first || !second || !third) return std::nullopt;
-  return std::array{*first, *second, *third};
+  for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
+    if (!is_digit(text[at])) return std::nullopt;
+  }
+  return std::array<unsigned, 3>{two_digits(text, 0), two_digits(text, 3),
+                                 two_digits(text, 6)};
 }
 
 // "HH:MM:SS" as the second of the day, or nullopt.
