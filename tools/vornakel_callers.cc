@@ -28,13 +28,8 @@
 #include "platform/process.h"
 #include "usage_answer.h"
 
+namespace vornakel {
 namespace {
-
-using vornakel::Call;
-using vornakel::CallFilter;
-using vornakel::CallLogCounts;
-using vornakel::CallSelection;
-using vornakel::ListedLog;
 
 constexpr const char* kUsageText =
     "usage: vornakel-callers [OPTION...] LOG...\n"
@@ -83,7 +78,7 @@ struct Options {
   bool verbose = false;
   bool rotated = false;
   Format format = Format::kText;
-  std::string title{vornakel::kDefaultHtmlTitle};
+  std::string title{kDefaultHtmlTitle};
   std::size_t limit = 10;
   CallFilter filter;
   std::optional<std::string> output;
@@ -113,7 +108,7 @@ std::string known_formats() {
 std::optional<std::uint32_t> whole_number(std::string_view text,
                                           std::uint32_t low,
                                           std::uint32_t high) {
-  const std::optional<std::uint32_t> value = vornakel::decimal_digits(text);
+  const std::optional<std::uint32_t> value = decimal_digits(text);
   if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
@@ -127,7 +122,7 @@ std::optional<std::int64_t> day_of(std::string_view text) {
   const auto month = whole_number(text.substr(5, 2), 1, 12);
   const auto day = whole_number(text.substr(8, 2), 1, 31);
   if (!year || !month || !day) return std::nullopt;
-  return vornakel::day_number(*year, *month, *day);
+  return day_number(*year, *month, *day);
 }
 
 // Applies the option `name` with its `value`; false when the value is not
@@ -152,13 +147,11 @@ bool apply_valued(Options& options, std::string_view name,
   }
   if (name == "--format") {
     // In any letter case: --format ANSI is the bulletin too.
-    for (const auto& [word, format] : kFormats) {
-      if (vornakel::equals_ignoring_ascii_case(value, word)) {
-        options.format = format;
-        return true;
-      }
-    }
-    return false;
+    const auto* known = std::ranges::find_if(kFormats, [&](const auto& entry) {
+      return equals_ignoring_ascii_case(value, entry.first);
+    });
+    if (known != std::end(kFormats)) options.format = known->second;
+    return known != std::end(kFormats);
   }
   if (name == "--title") {
     options.title = value;
@@ -174,7 +167,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
                                           "--title"};
   Options options;
   // Help wherever it stands before a "--", whatever else is wrong.
-  if (vornakel::tools::asks_for_help(arguments, true)) {
+  if (tools::asks_for_help(arguments, true)) {
     options.help = true;
     return options;
   }
@@ -208,14 +201,13 @@ Options parse_options(const std::vector<std::string>& arguments) {
                                       ? arguments[++i]
                                       : argument.substr(equals + 1);
         if (!apply_valued(options, name, value)) {
-          options.error = "unusable value for " + name;
-          options.error.append(": ").append(value);
+          options.error = "unusable value for " + name + ": " + value;
           if (name == "--format") options.error += "; " + known_formats();
         }
       }
     }
   }
-  if (!options.error.empty() || options.help || options.version) {
+  if (!options.error.empty() || options.version) {
     return options;
   }
   if (options.logs.empty()) {
@@ -227,59 +219,53 @@ Options parse_options(const std::vector<std::string>& arguments) {
   return options;
 }
 
-// What --verbose says of one log.
-std::string counts_line(const std::string& log, const CallLogCounts& counts) {
-  return "vornakel-callers: " + log + ": " +
-         vornakel::count_of(counts.calls, "call") + "; passed over " +
-         vornakel::count_of(counts.stopped_runs, "stopped run") + ", " +
-         vornakel::count_of(counts.torn_blocks, "torn block") + ", " +
-         vornakel::count_of(counts.foreign_lines, "foreign or garbled line") +
-         ", " +
-         vornakel::count_of(counts.other_version_blocks,
-                            "other-version block") +
-         ", " + vornakel::count_of(counts.ctrl_z_bytes, "Ctrl-Z byte") + "\n";
+// Tells `text` on standard error as the program's own line.
+void tell(platform::Console& console, const std::string& text) {
+  console.write_err("vornakel-callers: " + text + "\n");
 }
 
 // Writes the listing of `selection` to `out`, piece by piece.
 void report(const Options& options, CallSelection& selection, bool raw_terminal,
-            vornakel::ReportSink& out) {
+            ReportSink& out) {
   const std::span<const Call> calls = selection.newest_first();
-  const vornakel::CallSummary* summary =
-      options.summary ? &selection.summary() : nullptr;
+  const CallSummary* summary = options.summary ? &selection.summary() : nullptr;
   switch (options.format) {
     case Format::kAnsi:
-      return vornakel::write_callers_ansi(calls, summary, raw_terminal, out);
+      return write_callers_ansi(calls, summary, raw_terminal, out);
     case Format::kJson:
-      return vornakel::write_callers_json(
-          calls, summary, vornakel::utc_offset_of_local_time, out);
+      return write_callers_json(calls, summary, utc_offset_of_local_time, out);
     case Format::kCsv:
-      return vornakel::write_callers_csv(calls, summary, out);
+      return write_callers_csv(calls, summary, out);
     case Format::kHtml:
-      return vornakel::write_callers_html(calls, summary, options.title,
-                                          vornakel::utc_offset_of_local_time,
-                                          out);
+      return write_callers_html(calls, summary, options.title,
+                                utc_offset_of_local_time, out);
     case Format::kText:
       break;
   }
-  vornakel::write_callers_text(calls, summary, raw_terminal, out);
+  write_callers_text(calls, summary, raw_terminal, out);
 }
 
 // What --verbose says of each log.
-class VerboseLines final : public vornakel::ListedLogObserver {
+class VerboseLines final : public ListedLogObserver {
  public:
-  explicit VerboseLines(vornakel::platform::Console& console)
-      : console_(console) {}
+  explicit VerboseLines(platform::Console& console) : console_(console) {}
   void read_whole(const ListedLog& log, const CallLogCounts& counts) override {
-    console_.write_err(counts_line(log.shown, counts));
+    tell(console_,
+         log.shown + ": " + count_of(counts.calls, "call") + "; passed over " +
+             count_of(counts.stopped_runs, "stopped run") + ", " +
+             count_of(counts.torn_blocks, "torn block") + ", " +
+             count_of(counts.foreign_lines, "foreign or garbled line") + ", " +
+             count_of(counts.other_version_blocks, "other-version block") +
+             ", " + count_of(counts.ctrl_z_bytes, "Ctrl-Z byte"));
   }
   void passed_over(const ListedLog& log) override {
-    console_.write_err("vornakel-callers: " + log.shown +
+    tell(console_, log.shown +
                        ": passed over: gone, or read under another name "
-                       "(rotated meanwhile)\n");
+                       "(rotated meanwhile)");
   }
 
  private:
-  vornakel::platform::Console& console_;
+  platform::Console& console_;
 };
 
 // The names of the files `logs` reads, as the output is to be told apart
@@ -294,66 +280,60 @@ std::vector<std::string> names_of(const std::vector<ListedLog>& logs) {
 }
 
 int list_callers(const std::vector<std::string>& arguments,
-                 const vornakel::platform::Environment& env,
-                 vornakel::platform::Console& console) {
+                 const platform::Environment& env, platform::Console& console) {
   const Options options = parse_options(arguments);
-  if (const std::optional<int> answered = vornakel::tools::usage_answer(
-          console, "vornakel-callers", options.error, options.help,
-          options.version, kUsageText)) {
+  if (const std::optional<int> answered =
+          tools::usage_answer(console, "vornakel-callers", options.error,
+                              options.help, options.version, kUsageText)) {
     return *answered;
   }
-  vornakel::platform::FileSystem fs(env, vornakel::platform::host_disk());
+  platform::FileSystem fs(env, platform::host_disk());
   // The rotated copies are found now, by the program, rather than by the
   // shell's glob before it started.
   const std::vector<ListedLog> logs =
-      vornakel::list_logs(fs, options.logs, options.rotated);
+      list_logs(fs, options.logs, options.rotated);
   // The output's turn is taken before the logs are read, so that of two
   // refreshes at once the later one shows the later calls.
-  vornakel::OutputFile output(fs.disk());
+  OutputFile output(fs.disk());
   if (options.output) {
     // Told before anything is made: the listing would take a log's place.
-    if (vornakel::Status apart = vornakel::refuse_output_among_logs(
-            fs, *options.output, names_of(logs));
+    if (Status apart =
+            refuse_output_among_logs(fs, *options.output, names_of(logs));
         !apart) {
-      console.write_err("vornakel-callers: " + apart.failure().detail + "\n");
-      return vornakel::kToolUsage;
+      tell(console, apart.failure().detail);
+      return kToolUsage;
     }
-    if (vornakel::Status opened = output.open(fs, *options.output); !opened) {
-      console.write_err("vornakel-callers: " + *options.output + ": " +
-                        opened.failure().reason() + "\n");
-      return vornakel::kToolFileFailure;
+    if (Status opened = output.open(fs, *options.output); !opened) {
+      tell(console, *options.output + ": " + opened.failure().reason());
+      return kToolFileFailure;
     }
   }
   CallSelection selection(options.filter, options.limit);
   // Counts per log and a summary of every call need every log whole; a
   // listing alone only the newest calls.
   VerboseLines verbose(console);
-  if (const std::optional<vornakel::LogReadFailure> failed =
-          vornakel::read_listed_logs(fs, logs,
-                                     options.verbose || options.summary
-                                         ? vornakel::LogReading::kWhole
-                                         : vornakel::LogReading::kAsNeeded,
-                                     selection,
-                                     options.verbose ? &verbose : nullptr)) {
-    const vornakel::Failure& why = failed->why;
+  if (const std::optional<LogReadFailure> failed = read_listed_logs(
+          fs, logs,
+          options.verbose || options.summary ? LogReading::kWhole
+                                             : LogReading::kAsNeeded,
+          selection, options.verbose ? &verbose : nullptr)) {
+    const Failure& why = failed->why;
     // A relative name that is missing says where it was looked for.
-    const std::string place =
-        vornakel::platform::missing_file_place(why, failed->log);
-    console.write_err("vornakel-callers: " + failed->log + ": " +
-                      (why.kind == vornakel::Failure::Kind::kDescribed
+    const std::string place = platform::missing_file_place(why, failed->log);
+    tell(console, failed->log + ": " +
+                      (why.kind == Failure::Kind::kDescribed
                            ? why.host_path + " " + why.detail
-                       : vornakel::is_held_open(why)
+                       : is_held_open(why)
                            ? "cannot be read: " + why.host_path + ": " +
-                                 vornakel::held_open(vornakel::HeldFile::kLog)
-                           : "cannot be read: " + why.describe() + place) +
-                      "\n");
-    return vornakel::kToolFileFailure;
+                                 held_open(HeldFile::kLog)
+                           : "cannot be read: " + why.describe() + place));
+    return kToolFileFailure;
   }
   const bool raw_terminal = !options.output && console.is_raw_terminal();
   // The listing goes out in blocks as it is made; the first failure to
   // write the file ends the writing.
-  vornakel::Status written = vornakel::Done{};
-  vornakel::BlockReportSink out([&](std::string_view block) {
+  Status written = Done{};
+  BlockReportSink out([&](std::string_view block) {
     if (!options.output) {
       console.write_out(block);
     } else if (written) {
@@ -362,17 +342,16 @@ int list_callers(const std::vector<std::string>& arguments,
   });
   report(options, selection, raw_terminal, out);
   out.flush();
-  if (!options.output) return vornakel::kToolDone;
-  if (vornakel::Status committed = written ? output.commit() : written;
-      !committed) {
-    console.write_err("vornakel-callers: " + *options.output + ": " +
-                      committed.failure().reason() + "\n");
-    return vornakel::kToolFileFailure;
+  if (!options.output) return kToolDone;
+  if (Status committed = written ? output.commit() : written; !committed) {
+    tell(console, *options.output + ": " + committed.failure().reason());
+    return kToolFileFailure;
   }
-  return vornakel::kToolDone;
+  return kToolDone;
 }
 
 }  // namespace
+}  // namespace vornakel
 
 int main(int argc, char** argv) {
   if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
@@ -383,6 +362,6 @@ int main(int argc, char** argv) {
   // A listing of many calls goes out as it is made.
   console.stream_output();
   return console.finish("vornakel-callers",
-                        list_callers(arguments, env, console),
+                        vornakel::list_callers(arguments, env, console),
                         vornakel::kToolFileFailure);
 }
