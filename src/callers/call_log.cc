@@ -4,8 +4,6 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <optional>
-#include <string>
 
 #include "common/log_format.h"
 #include "platform/dos_text.h"
@@ -16,7 +14,6 @@ namespace {
 
 using namespace log_format;
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int32_t kHalfDay = 43200;
 constexpr std::string_view kBegin = "* Begin ";
 

@@ -33,6 +33,8 @@
 
 namespace vornakel {
 
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+
 // One recorded call.
 struct Call {
   std::string name;  // the caller's bytes, code page 437 (at most 30)

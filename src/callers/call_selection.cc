@@ -1,20 +1,15 @@
 #include "callers/call_selection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace vornakel {
 
-namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86400;
-
-}  // namespace
-
 std::int64_t call_day(const Call& call) {
-  // Floor division, so that a time before 1970 has the day it is on.
-  const std::int64_t day = call.time / kSecondsPerDay;
-  return call.time % kSecondsPerDay < 0 ? day - 1 : day;
+  // Rounded down, so that a time before 1970 has the day it is on.
+  return std::chrono::floor<std::chrono::days>(std::chrono::seconds(call.time))
+      .count();
 }
 
 bool CallFilter::passes(const Call& call) const {

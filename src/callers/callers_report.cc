@@ -13,8 +13,6 @@ namespace vornakel {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 std::string right(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text;
   return std::string(width - text.size(), ' ') + text;
