@@ -31,21 +31,18 @@ std::string_view folder_part(std::string_view path) {
                                          : path.substr(0, slash + 1);
 }
 
-// The name of the series that `name` belongs to, upper-cased: the name
+// The series of the log at `path`: its folder, and its name upper-cased
 // without its ".gz" and its rotation number.
-std::string series_name(std::string_view name) {
+std::string series_of(platform::FileSystem& fs, std::string_view path) {
+  std::string_view name = last_name(path);
   const std::uint32_t rotation = log_rotation(name);
   if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
   if (rotation > 0) name = name.substr(0, name.rfind('.'));
-  return to_upper_ascii_copy(name);
-}
-
-std::string series_of(platform::FileSystem& fs, std::string_view path) {
   const Result<std::string> folder = fs.parent_of(path);
   // A log whose folder cannot be found is a series of its own; it fails
   // when it is read.
-  const std::string place = folder ? *folder : "?" + std::string(path);
-  return place + '\n' + series_name(last_name(path));
+  return (folder ? *folder : "?" + std::string(path)) + '\n' +
+         to_upper_ascii_copy(name);
 }
 
 // The files listed so far, by identity where the host tells it (so that
@@ -57,9 +54,8 @@ class Listed {
 
   bool has(const std::string& host_path) const {
     const Result<platform::FileIdentity> identity = disk_.identify(host_path);
-    if (!identity) return paths_.count(host_path) > 0;
-    return std::find(identities_.begin(), identities_.end(), *identity) !=
-           identities_.end();
+    if (!identity) return paths_.contains(host_path);
+    return std::ranges::find(identities_, *identity) != identities_.end();
   }
 
   void add(const std::string& host_path) {
