@@ -11,23 +11,24 @@ namespace vornakel {
 
 namespace {
 
-// Whether the calls read of a series so far keep to the rule that lets it
-// stop early (see listed_logs.h), and the oldest of them. The series is
-// read a piece at a time, the last piece first; the calls of a piece come
-// in the log's order.
-class ClockWatch {
+// Passes the calls of a series on to the selection, watching whether those
+// read so far keep to the rule that lets it stop early (see
+// listed_logs.h), and the oldest of them. The series is read a piece at a
+// time, the last piece first; the calls of a piece come in the log's order.
+class ClockWatch final : public CallSink, public PositionedCallSink {
  public:
-  void start_piece() { piece_latest_.reset(); }
+  explicit ClockWatch(CallSelection& selection) : selection_(selection) {}
 
-  void take(std::int64_t time) {
-    // Each call is to be at most kClockSlack older than every call before
-    // it in the piece.
-    if (piece_latest_ && *piece_latest_ - time > kClockSlack) {
-      keeps_rule_ = false;
-    }
-    piece_earliest_ = piece_latest_ ? std::min(piece_earliest_, time) : time;
-    piece_latest_ = std::max(piece_latest_.value_or(time), time);
+  void add(const Call& call) override {
+    take(call.time);
+    selection_.add(call);
   }
+  void add(const Call& call, std::uint64_t position) override {
+    take(call.time);
+    selection_.add_at(call, position);
+  }
+
+  void start_piece() { piece_latest_.reset(); }
 
   void end_piece() {
     if (!piece_latest_) return;
@@ -39,37 +40,29 @@ class ClockWatch {
   }
 
   // False when the part of the series not read cannot hold a call that
-  // `selection` would keep.
-  bool more_may_count(const CallSelection& selection) const {
+  // the selection would keep.
+  bool more_may_count() const {
     return !keeps_rule_ || !earliest_ ||
-           selection.can_keep_calls_up_to(*earliest_ + kClockSlack);
+           selection_.can_keep_calls_up_to(*earliest_ + kClockSlack);
   }
 
  private:
+  void take(std::int64_t time) {
+    // Each call is to be at most kClockSlack older than every call before
+    // it in the piece.
+    if (piece_latest_ && *piece_latest_ - time > kClockSlack) {
+      keeps_rule_ = false;
+    }
+    piece_earliest_ = piece_latest_ ? std::min(piece_earliest_, time) : time;
+    piece_latest_ = std::max(piece_latest_.value_or(time), time);
+  }
+
+  CallSelection& selection_;
   bool keeps_rule_ = true;
   std::optional<std::int64_t> earliest_;
   // The latest and the earliest call of the piece; none before its first.
   std::optional<std::int64_t> piece_latest_;
   std::int64_t piece_earliest_ = 0;
-};
-
-// Calls on their way to the selection, past the watch.
-class WatchedCalls final : public CallSink, public PositionedCallSink {
- public:
-  WatchedCalls(ClockWatch& watch, CallSelection& selection)
-      : watch_(watch), selection_(selection) {}
-  void add(const Call& call) override {
-    watch_.take(call.time);
-    selection_.add(call);
-  }
-  void add(const Call& call, std::uint64_t position) override {
-    watch_.take(call.time);
-    selection_.add_at(call, position);
-  }
-
- private:
-  ClockWatch& watch_;
-  CallSelection& selection_;
 };
 
 // A log opened for reading, and the host path it was opened under.
@@ -90,9 +83,7 @@ class FilesRead {
   bool note(const std::string& host_path) {
     const Result<platform::FileIdentity> identity = disk_.identify(host_path);
     if (!identity) return true;
-    for (const platform::FileIdentity& seen : seen_) {
-      if (seen == *identity) return false;
-    }
+    if (std::ranges::find(seen_, *identity) != seen_.end()) return false;
     seen_.push_back(*identity);
     return true;
   }
@@ -161,14 +152,13 @@ Result<bool> starts_as_gzip(platform::File& file) {
 // Reads `file` newest first until the watch tells that nothing older can
 // count: a plain log from its end, a compressed one whole.
 Status read_newest_first(platform::File& file, ClockWatch& watch,
-                         CallSelection& selection, std::size_t chunk_bytes) {
-  WatchedCalls calls(watch, selection);
+                         std::size_t chunk_bytes) {
   const Result<bool> compressed = starts_as_gzip(file);
   if (!compressed) return compressed.failure();
   const std::optional<std::uint64_t> size = file.size_at_open();
   if (*compressed || !size) {
     watch.start_piece();
-    CallLogParser parser(calls);
+    CallLogParser parser(watch);
     Status read = read_call_log(file, parser);
     watch.end_piece();
     return read;
@@ -176,10 +166,10 @@ Status read_newest_first(platform::File& file, ClockWatch& watch,
   BackwardLogReader reader(file, *size, chunk_bytes);
   while (true) {
     watch.start_piece();
-    const Result<bool> piece = reader.read_piece(calls);
+    const Result<bool> piece = reader.read_piece(watch);
     if (!piece) return piece.failure();
     watch.end_piece();
-    if (!*piece || !watch.more_may_count(selection)) return Done{};
+    if (!*piece || !watch.more_may_count()) return Done{};
   }
 }
 
@@ -214,19 +204,18 @@ std::optional<LogReadFailure> read_listed_logs(
   for (std::vector<std::size_t>& members : series) {
     // Newest first, as CallSelection orders calls of one second.
     if (!whole) {
+      // The lower rotation number first, then the later place.
       std::stable_sort(members.begin(), members.end(),
                        [&](std::size_t a, std::size_t b) {
-                         if (logs[a].rotation != logs[b].rotation) {
-                           return logs[a].rotation < logs[b].rotation;
-                         }
-                         return logs[a].place > logs[b].place;
+                         return std::pair(logs[a].rotation, logs[b].place) <
+                                std::pair(logs[b].rotation, logs[a].place);
                        });
     }
     // Logs read whole take no calls past the watch, which lets them all be
     // read.
-    ClockWatch watch;
+    ClockWatch watch(selection);
     for (const std::size_t index : members) {
-      if (!watch.more_may_count(selection)) break;
+      if (!watch.more_may_count()) break;
       const ListedLog& log = logs[index];
       Result<std::optional<OpenLog>> opened =
           open_log(fs, log, files_read, observer);
@@ -234,9 +223,8 @@ std::optional<LogReadFailure> read_listed_logs(
       if (!*opened) continue;
       selection.start_log(log.rotation, log.place);
       platform::File& file = (*opened)->file;
-      if (Status read =
-              whole ? read_whole(file, log, selection, observer)
-                    : read_newest_first(file, watch, selection, chunk_bytes);
+      if (Status read = whole ? read_whole(file, log, selection, observer)
+                              : read_newest_first(file, watch, chunk_bytes);
           !read) {
         return failure_of(**opened, log, read.failure());
       }
