@@ -23,6 +23,18 @@ class PieceCalls final : public CallSink {
   std::uint64_t next_;
 };
 
+// The line at the start of `text`, without its line break and a CR before
+// it; nullopt when its line break is not in `text` and `text` does not end
+// the log.
+std::optional<std::string_view> first_line(std::string_view text,
+                                           bool ends_log) {
+  const std::size_t line_break = text.find('\n');
+  if (line_break == std::string_view::npos && !ends_log) return std::nullopt;
+  std::string_view line = text.substr(0, line_break);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 BackwardLogReader::BackwardLogReader(platform::File& file, std::uint64_t size,
@@ -65,22 +77,6 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
   }
   return true;
 }
-
-namespace {
-
-// The line at the start of `text`, without its line break and a CR before
-// it; nullopt when its line break is not in `text` and `text` does not end
-// the log.
-std::optional<std::string_view> first_line(std::string_view text,
-                                           bool ends_log) {
-  const std::size_t line_break = text.find('\n');
-  if (line_break == std::string_view::npos && !ends_log) return std::nullopt;
-  std::string_view line = text.substr(0, line_break);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-}  // namespace
 
 bool BackwardLogReader::starts_block_at(std::uint64_t at) const {
   // The lines end before parsed_from_, which starts a line or ends the log;

@@ -132,22 +132,6 @@ std::string centred(std::string_view text, std::size_t width) {
 
 // --- JSON -----------------------------------------------------------------
 
-}  // namespace
-
-std::string utc_offset_text(std::int64_t offset) {
-  std::string out(1, offset < 0 ? '-' : '+');
-  const std::int64_t magnitude = offset < 0 ? -offset : offset;
-  const auto two = [](std::int64_t value) {
-    return std::string(1, static_cast<char>('0' + value / 10)) +
-           static_cast<char>('0' + value % 10);
-  };
-  out += two(magnitude / 3600 % 100) + ':' + two(magnitude / 60 % 60);
-  if (magnitude % 60 != 0) out += ':' + two(magnitude % 60);
-  return out;
-}
-
-namespace {
-
 std::string json_call(const Call& call, const UtcOffsetAt& offset_at) {
   // The keys of vornakel-lastcall --json, then the time with its offset.
   return "{" +
@@ -187,6 +171,18 @@ void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
 }
 
 }  // namespace
+
+std::string utc_offset_text(std::int64_t offset) {
+  std::string out(1, offset < 0 ? '-' : '+');
+  const std::int64_t magnitude = offset < 0 ? -offset : offset;
+  const auto two = [](std::int64_t value) {
+    return std::string(1, static_cast<char>('0' + value / 10)) +
+           static_cast<char>('0' + value % 10);
+  };
+  out += two(magnitude / 3600 % 100) + ':' + two(magnitude / 60 % 60);
+  if (magnitude % 60 != 0) out += ':' + two(magnitude % 60);
+  return out;
+}
 
 std::string format_day(std::int64_t days) {
   return format_clock_seconds(days * kSecondsPerDay, ' ').substr(0, 10);
