@@ -19,6 +19,13 @@ Failure cannot(const std::string& what, const std::string& host,
                             what + ": " + reason_of(why, HeldFile::kBulletin));
 }
 
+// `done` when it succeeded, its failure as cannot() says it otherwise.
+Status unless_cannot(const std::string& what, const std::string& host,
+                     Status done) {
+  if (done) return done;
+  return cannot(what, host, done.failure());
+}
+
 }  // namespace
 
 Status refuse_output_among_logs(platform::FileSystem& fs,
@@ -69,10 +76,8 @@ Status OutputFile::open(platform::FileSystem& fs, std::string_view path) {
     if (creating_) return Done{};
     lock_.unlock();
   }
-  if (Status started = replacement_.start(target_); !started) {
-    return cannot("cannot be replaced", target_, started.failure());
-  }
-  return Done{};
+  return unless_cannot("cannot be replaced", target_,
+                       replacement_.start(target_));
 }
 
 Status OutputFile::write(std::string_view piece) {
@@ -80,18 +85,13 @@ Status OutputFile::write(std::string_view piece) {
     pending_.append(piece);
     return Done{};
   }
-  if (Status written = replacement_.write(piece); !written) {
-    return cannot("cannot be replaced", target_, written.failure());
-  }
-  return Done{};
+  return unless_cannot("cannot be replaced", target_,
+                       replacement_.write(piece));
 }
 
 Status OutputFile::commit() {
   if (creating_) return create(pending_);
-  if (Status committed = replacement_.commit(); !committed) {
-    return cannot("cannot be replaced", target_, committed.failure());
-  }
-  return Done{};
+  return unless_cannot("cannot be replaced", target_, replacement_.commit());
 }
 
 Status OutputFile::create(std::string_view content) {
