@@ -79,11 +79,15 @@ void append_text(std::string& out, std::string_view text,
                 colour);
 }
 
-// Entries laid out side by side, three blanks apart, as many a line as fit
-// within the frame's margins.
-void append_packed(std::string& out, const std::vector<std::string>& entries) {
+// Labelled counts.
+using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// Counts as entries "LABEL: COUNT" laid out side by side, three blanks
+// apart, as many a line as fit within the frame's margins.
+void append_packed(std::string& out, const Counts& counts) {
   std::string line = " ";
-  for (const std::string& entry : entries) {
+  for (const auto& [label, count] : counts) {
+    const std::string entry = label + ": " + std::to_string(count);
     if (line.size() > 1 && line.size() + 3 + entry.size() > kInnerWidth - 1) {
       append_text(out, line);
       // Cut back rather than assigned anew, which keeps GCC 12 from a false
@@ -112,9 +116,9 @@ std::string dos_day(std::int64_t day) { return dos_date(day * kSecondsPerDay); }
 
 // The days of `summary`, newest first, each with its label as `label`
 // gives it and its count, then "earlier" for the days it keeps no more.
-std::vector<std::pair<std::string, std::uint64_t>> day_rows(
-    const CallSummary& summary, std::string (*label)(std::int64_t)) {
-  std::vector<std::pair<std::string, std::uint64_t>> rows;
+Counts day_rows(const CallSummary& summary,
+                std::string (*label)(std::int64_t)) {
+  Counts rows;
   for (const auto& [day, count] : std::views::reverse(summary.per_day)) {
     rows.emplace_back(label(day), count);
   }
@@ -258,18 +262,13 @@ void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
     }
     append_text(out, total);
     append_text(out, " Calls per node", kHeadingColour);
-    std::vector<std::string> entries;
+    Counts nodes;
     for (const auto& [node, count] : summary->per_node) {
-      entries.push_back("Node " + std::to_string(node) + ": " +
-                        std::to_string(count));
+      nodes.emplace_back("Node " + std::to_string(node), count);
     }
-    append_packed(out, entries);
+    append_packed(out, nodes);
     append_text(out, " Calls per day", kHeadingColour);
-    entries.clear();
-    for (const auto& [label, count] : day_rows(*summary, dos_day)) {
-      entries.push_back(label + ": " + std::to_string(count));
-    }
-    append_packed(out, entries);
+    append_packed(out, day_rows(*summary, dos_day));
   }
   append_rule(out, '\xD4', '\xCD', '\xBE');
   sink.write(out);
