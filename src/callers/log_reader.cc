@@ -69,6 +69,19 @@ Status inflate_log(platform::File& file, char* input, std::size_t available,
   return Done{};
 }
 
+// Feeds the first `available` bytes of a plain log, in `input` (of
+// kReadChunk bytes), and the rest read from `file` to `parser`.
+Status feed_plain_log(platform::File& file, char* input, std::size_t available,
+                      CallLogParser& parser) {
+  while (true) {
+    parser.feed(std::string_view(input, available));
+    if (available == 0) return Done{};
+    const Result<std::size_t> got = file.read(input, kReadChunk);
+    if (!got) return got.failure();
+    available = *got;
+  }
+}
+
 }  // namespace
 
 bool begins_as_gzip(std::string_view first_bytes) {
@@ -88,21 +101,9 @@ Status read_call_log(platform::File& file, CallLogParser& parser) {
     if (*got == 0) break;
     filled += *got;
   }
-  Status read = Done{};
-  if (begins_as_gzip(std::string_view(input.get(), filled))) {
-    read = inflate_log(file, input.get(), filled, parser);
-  } else {
-    parser.feed(std::string_view(input.get(), filled));
-    while (filled > 0) {
-      const Result<std::size_t> got = file.read(input.get(), kReadChunk);
-      if (!got) {
-        read = got.failure();
-        break;
-      }
-      filled = *got;
-      parser.feed(std::string_view(input.get(), filled));
-    }
-  }
+  const Status read = begins_as_gzip(std::string_view(input.get(), filled))
+                          ? inflate_log(file, input.get(), filled, parser)
+                          : feed_plain_log(file, input.get(), filled, parser);
   parser.finish();
   return read;
 }

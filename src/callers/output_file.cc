@@ -41,11 +41,10 @@ Status refuse_output_among_logs(platform::FileSystem& fs,
     if (!found) continue;
     const Result<platform::FileIdentity> identity = fs.disk().identify(*found);
     if (!identity || !(*identity == *target_identity)) continue;
-    std::string detail =
-        "--output " + std::string(output) + " is the log " + log;
-    if (*found != log) detail += " (" + *found + ")";
-    detail += ", which is read; the listing would replace it";
-    return Failure::described(*target, std::move(detail));
+    return Failure::described(
+        *target, "--output " + std::string(output) + " is the log " + log +
+                     (*found != log ? " (" + *found + ")" : "") +
+                     ", which is read; the listing would replace it");
   }
   return Done{};
 }
