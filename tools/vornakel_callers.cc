@@ -207,9 +207,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
       }
     }
   }
-  if (!options.error.empty() || options.version) {
-    return options;
-  }
+  if (!options.error.empty() || options.version) return options;
   if (options.logs.empty()) {
     options.error = "no LOG given";
   } else if (options.filter.first_day && options.filter.last_day &&

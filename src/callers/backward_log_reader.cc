@@ -68,13 +68,9 @@ Result<bool> BackwardLogReader::read_piece(PositionedCallSink& sink) {
     }
     searched_to_ = window_start_;
     if (window_start_ == 0) break;
-    if (Status extended = extend_window(); !extended) {
-      return extended.failure();
-    }
+    if (Status extended = extend_window(); !extended) return extended.failure();
   }
-  if (Status parsed = parse_piece(from, sink); !parsed) {
-    return parsed.failure();
-  }
+  if (Status parsed = parse_piece(from, sink); !parsed) return parsed.failure();
   return true;
 }
 
