@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 namespace vornakel {
@@ -49,9 +50,8 @@ void CallSelection::start_log(std::uint32_t rotation, std::uint32_t place) {
 }
 
 bool CallSelection::newer(const Kept& a, const Kept& b) {
-  if (a.time != b.time) return a.time > b.time;
-  if (a.log_order != b.log_order) return a.log_order > b.log_order;
-  return a.position > b.position;
+  return std::tie(a.time, a.log_order, a.position) >
+         std::tie(b.time, b.log_order, b.position);
 }
 
 void CallSelection::add(const Call& call) { add_at(call, ++sequence_); }
