@@ -201,7 +201,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
                                       ? arguments[++i]
                                       : argument.substr(equals + 1);
         if (!apply_valued(options, name, value)) {
-          options.error = "unusable value for " + name + ": " + value;
+          options.error = "unusable value for " + name;
+          options.error.append(": ").append(value);
           if (name == "--format") options.error += "; " + known_formats();
         }
       }

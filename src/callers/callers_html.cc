@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -110,8 +109,9 @@ void append_summary(std::string& out, const CallSummary& summary) {
   }
   append_chart(out, "per-node", "Calls per node", bars);
   bars.clear();
-  for (const auto& [day, count] : std::views::reverse(summary.per_day)) {
-    bars.emplace_back(format_day(day), count);
+  for (auto day = summary.per_day.rbegin(); day != summary.per_day.rend();
+       ++day) {
+    bars.emplace_back(format_day(day->first), day->second);
   }
   append_chart(out, "per-day", "Calls per day", bars);
   if (summary.calls_on_earlier_days > 0) {

@@ -1,7 +1,6 @@
 #include "callers/callers_report.h"
 
 #include <cstddef>
-#include <ranges>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -119,8 +118,9 @@ std::string dos_day(std::int64_t day) { return dos_date(day * kSecondsPerDay); }
 Counts day_rows(const CallSummary& summary,
                 std::string (*label)(std::int64_t)) {
   Counts rows;
-  for (const auto& [day, count] : std::views::reverse(summary.per_day)) {
-    rows.emplace_back(label(day), count);
+  for (auto day = summary.per_day.rbegin(); day != summary.per_day.rend();
+       ++day) {
+    rows.emplace_back(label(day->first), day->second);
   }
   if (summary.calls_on_earlier_days > 0) {
     rows.emplace_back("earlier", summary.calls_on_earlier_days);
@@ -300,10 +300,11 @@ void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
            ",\"calls\":" + std::to_string(count) + '}';
   }
   out += "],\"per_day\":[";
-  for (const auto& [day, count] : std::views::reverse(summary->per_day)) {
+  for (auto day = summary->per_day.rbegin(); day != summary->per_day.rend();
+       ++day) {
     if (out.back() != '[') out += ',';
-    out += "{\"date\":\"" + format_day(day) +
-           "\",\"calls\":" + std::to_string(count) + '}';
+    out += "{\"date\":\"" + format_day(day->first) +
+           "\",\"calls\":" + std::to_string(day->second) + '}';
   }
   out += "],\"calls_on_earlier_days\":" +
          std::to_string(summary->calls_on_earlier_days) + "}}\n";

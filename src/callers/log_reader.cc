@@ -101,9 +101,9 @@ Status read_call_log(platform::File& file, CallLogParser& parser) {
     if (*got == 0) break;
     filled += *got;
   }
-  const Status read = begins_as_gzip(std::string_view(input.get(), filled))
-                          ? inflate_log(file, input.get(), filled, parser)
-                          : feed_plain_log(file, input.get(), filled, parser);
+  Status read = begins_as_gzip(std::string_view(input.get(), filled))
+                    ? inflate_log(file, input.get(), filled, parser)
+                    : feed_plain_log(file, input.get(), filled, parser);
   parser.finish();
   return read;
 }
