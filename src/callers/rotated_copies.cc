@@ -31,14 +31,14 @@ std::string_view folder_part(std::string_view path) {
                                          : path.substr(0, slash + 1);
 }
 
-// The series of the log at `path`: its folder, and its name upper-cased
-// without its ".gz" and its rotation number.
-std::string series_of(platform::FileSystem& fs, std::string_view path) {
+// The series of the log at `path` in `folder`: the folder, and the log's
+// name upper-cased without its ".gz" and its rotation number.
+std::string series_of(const Result<std::string>& folder,
+                      std::string_view path) {
   std::string_view name = last_name(path);
   const std::uint32_t rotation = log_rotation(name);
   if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
   if (rotation > 0) name = name.substr(0, name.rfind('.'));
-  const Result<std::string> folder = fs.parent_of(path);
   // A log whose folder cannot be found is a series of its own; it fails
   // when it is read.
   return (folder ? *folder : "?" + std::string(path)) + '\n' +
@@ -112,11 +112,10 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
   }
   for (std::uint32_t place = 0; place < given.size(); ++place) {
     const std::string& path = given[place];
-    const std::string series = series_of(fs, path);
-    logs.push_back({path, {}, log_rotation(path), place, series});
-    if (!rotated) continue;
     const Result<std::string> folder = fs.parent_of(path);
-    if (!folder) continue;
+    const std::string series = series_of(folder, path);
+    logs.push_back({path, {}, log_rotation(path), place, series});
+    if (!rotated || !folder) continue;
     const Result<std::vector<std::string>> names =
         fs.disk().list(folder->empty() ? "." : *folder);
     if (!names) continue;
