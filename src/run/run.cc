@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "common/exit_status.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "config/basic_config.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 #include "run/activity_log.h"
 #include "run/banner.h"
 #include "run/check.h"
 #include "run/diagnostics.h"
-#include "run/run_state.h"
 #include "run/setup_sequence.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_file.h"
@@ -47,120 +49,106 @@ constexpr const char* kHelp =
     "Exit status: 0 the record was written (--check: would be), 1 --check\n"
     "only: it would be, with warnings, 2 something stopped the run.\n";
 
-// What the run's stages share: its state, its host and where it reports.
+// What the run's stages share: its host, its places and where it reports.
 struct RunContext {
-  RunState& state;
   platform::FileSystem& fs;
   platform::Clock& clock;
   ActivityLog& log;
   platform::Console& console;
   Diagnostics& diagnostics;
+  const RunPlaces& places;
 };
 
 // Tells, once, that the closed log did not take every line of the run.
 void report_log_writes(const RunContext& run) {
   if (const std::optional<Failure>& failed = run.log.write_failure()) {
     run.diagnostics.log_not_written(*failed,
-                                    run.fs.shown_path(run.state.log_path));
+                                    run.fs.shown_path(run.places.log_path));
   }
 }
 
 // The configuration could not be loaded: the log is closed without an end
 // line and the run stops. Standard error says what to create or add.
-int configuration_stop(const RunContext& run, Profile& profile,
-                       const std::string& default_ini) {
-  const RunState& state = run.state;
-  run.log.log_line("! Could not open OR error processing %s",
-                   state.ini_path.c_str());
-  run.console.write_out("Could not open OR error processing " + state.ini_path +
+int configuration_stop(const RunContext& run, RunSetup& setup) {
+  const std::string& ini_path = setup.switches.ini_path;
+  run.log.log_line("! Could not open OR error processing %s", ini_path.c_str());
+  run.console.write_out("Could not open OR error processing " + ini_path +
                         "\n");
   run.console.write_out(kTerminating);
   run.log.close();
   report_log_writes(run);
-  if (profile.is_open()) {
-    ShownPath profile_host(run.fs, state.ini_path);
-    run.diagnostics.line(fd_dir_problem(profile, profile_host));
-    return kRunStopped;
+  if (setup.profile.is_open()) {
+    ShownPath profile_host(run.fs, ini_path);
+    run.diagnostics.line(fd_dir_problem(setup.profile, profile_host));
+  } else {
+    run.diagnostics.profile_not_opened(
+        *setup.profile.open_failure(), ini_path == run.places.default_ini,
+        ini_path, folder_for_hint(run.fs, ini_path));
   }
-  run.diagnostics.profile_not_opened(
-      *profile.open_failure(), state.ini_path == default_ini, state.ini_path,
-      folder_for_hint(run.fs, state.ini_path));
   return kRunStopped;
 }
 
-// Opens LASTCALL.FD (it stays open in the run state until the record is
-// written, or else to the end of the run), reads the door file and writes
-// the record. Returns the exit status
-// the transfer leaves.
-int transfer_caller(const RunContext& run, const BasicConfig& basic,
-                    const ProgramConfig& program, ShownPath& profile_host) {
-  RunState& state = run.state;
-  Result<platform::File> last_call =
-      open_last_call(program.fd_dir, run.fs, run.log, run.console);
-  if (!last_call) {
-    run.diagnostics.last_call_not_opened(last_call.failure(), program.fd_dir,
-                                         profile_host);
+// Opens LASTCALL.FD into `last_call` (it stays open there until the record
+// is written, or else to the end of the run), reads the door file and
+// writes the record. Returns the exit status the transfer leaves.
+int transfer_caller(const RunContext& run, RunSetup& setup,
+                    platform::File& last_call) {
+  const std::string& fd_dir = setup.program->fd_dir;
+  const std::string& root_dir = setup.basic.root_dir;
+  const std::int16_t node = setup.switches.node;
+  Result<platform::File> opened =
+      open_last_call(fd_dir, run.fs, run.log, run.console);
+  if (!opened) {
+    run.diagnostics.last_call_not_opened(opened.failure(), fd_dir,
+                                         setup.profile_host);
     return kRunStopped;
   }
-  state.last_call = std::move(*last_call);
+  last_call = std::move(*opened);
 
-  Result<DoorCaller> caller = read_door_file(basic.root_dir, run.fs, run.log);
+  Result<DoorCaller> caller = read_door_file(root_dir, run.fs, run.log);
   if (!caller) {
-    run.diagnostics.door_file_not_read(caller.failure(), state.node,
-                                       basic.root_dir, profile_host);
+    run.diagnostics.door_file_not_read(caller.failure(), node, root_dir,
+                                       setup.profile_host);
     return kRunStopped;
   }
-  ShownPath door_host(run.fs, door_file_path(basic.root_dir));
+  ShownPath door_host(run.fs, door_file_path(root_dir));
   for (const std::string& warning :
-       door_file_warnings(*caller, door_host, state.node)) {
+       door_file_warnings(*caller, door_host, node)) {
     run.diagnostics.warning(warning);
   }
 
-  Status written = write_last_call(caller->record, state.last_call, run.clock,
+  Status written = write_last_call(caller->record, last_call, run.clock,
                                    run.log, run.console);
   if (!written) {
     Failure why = written.failure();
-    why.host_path = ShownPath(run.fs, last_call_path(program.fd_dir)).get();
+    why.host_path = ShownPath(run.fs, last_call_path(fd_dir)).get();
     run.diagnostics.failure("LASTCALL.FD could not be written", why, "");
     return kRunStopped;
   }
   return kRunDone;
 }
 
-}  // namespace
-
-namespace {
-
-// What the arguments ask for. Help wins over the version, and both over
-// the dry run: none of them touches a file, wherever it stands among the
-// arguments, since no batch script passes these words to get a run.
-enum class Request { kJob, kShowHelp, kShowVersion, kDryRun };
-
-bool is_help_word(const std::string& argument) {
-  return argument == "--help" || argument == "-h" || argument == "/?";
-}
+// What the arguments ask for, in the order in which one wins over another:
+// help over the version, and both over the dry run. None of them touches
+// a file, wherever it stands among the arguments, since no batch script
+// passes these words to get a run.
+enum class Request { kShowHelp, kShowVersion, kDryRun, kJob };
 
 Request request_of(const std::vector<std::string>& arguments) {
-  auto has = [&](auto&& matches) {
-    return std::any_of(arguments.begin(), arguments.end(), matches);
-  };
-  if (has(is_help_word)) return Request::kShowHelp;
-  if (has([](const std::string& a) { return a == "--version"; })) {
-    return Request::kShowVersion;
+  constexpr std::pair<std::string_view, Request> kWords[] = {
+      {"--help", Request::kShowHelp},
+      {"-h", Request::kShowHelp},
+      {"/?", Request::kShowHelp},
+      {"--version", Request::kShowVersion},
+      {"--check", Request::kDryRun}};
+  Request request = Request::kJob;
+  for (const std::string& argument : arguments) {
+    for (const auto& [word, asked] : kWords) {
+      if (argument == word) request = std::min(request, asked);
+    }
   }
-  if (has([](const std::string& a) { return a == "--check"; })) {
-    return Request::kDryRun;
-  }
-  return Request::kJob;
+  return request;
 }
-
-}  // namespace
-
-bool asks_for_report(const std::vector<std::string>& arguments) {
-  return request_of(arguments) != Request::kJob;
-}
-
-namespace {
 
 // What a run does before its log is opened: the banner, and the stops
 // and warnings of its start. nullopt when the run goes on, else its exit
@@ -203,47 +191,43 @@ int run_job(const std::string& program_path,
     return *stopped;
   }
 
-  RunState state;
-  state.place = start.places.place;
-  state.ini_path = start.places.default_ini;
-  state.log_path = start.places.log_path;
-  Result<ActivityLog> opened = ActivityLog::open(state.log_path, fs, clock);
+  const std::string& log_path = start.places.log_path;
+  Result<ActivityLog> opened = ActivityLog::open(log_path, fs, clock);
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
-    diagnostics.log_not_opened(opened.failure(),
-                               folder_for_hint(fs, state.log_path));
+    diagnostics.log_not_opened(opened.failure(), folder_for_hint(fs, log_path));
     return kRunStopped;
   }
   ActivityLog& log = *opened;
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
   RunSetup setup = open_setup(start.places, arguments, fs, log);
-  state.node = setup.switches.node;
-  state.ini_path = setup.switches.ini_path;
   for (const std::string& warning : setup.warnings) {
     diagnostics.warning(warning);
   }
   load_configurations(setup, log, console);
-  RunContext context{state, fs, clock, log, console, diagnostics};
-  if (!setup.program) {
-    return configuration_stop(context, setup.profile, start.places.default_ini);
-  }
+  const RunContext run{fs, clock, log, console, diagnostics, start.places};
+  if (!setup.program) return configuration_stop(run, setup);
   log.end_batch();
 
   log.begin_batch();
-  const int exit_status =
-      transfer_caller(context, setup.basic, *setup.program, setup.profile_host);
+  platform::File last_call;
+  const int exit_status = transfer_caller(run, setup, last_call);
   log.log_end();
   log.end_batch();
-  close_last_call(state.last_call);
+  close_last_call(last_call);
   log.close();
-  report_log_writes(context);
+  report_log_writes(run);
   console.write_out(kTerminating);
   return exit_status;
 }
 
 }  // namespace
+
+bool asks_for_report(const std::vector<std::string>& arguments) {
+  return request_of(arguments) != Request::kJob;
+}
 
 int run_vornakel(const std::string& program_path,
                  const std::vector<std::string>& arguments,
