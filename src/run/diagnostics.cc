@@ -15,7 +15,22 @@
 
 namespace vornakel {
 
+// A file that a run opens in a folder the profile names.
+struct FolderFile {
+  std::string_view name;
+  std::string_view what;          // what failed, as its line starts
+  std::string_view when_missing;  // the advice when only the file is missing
+  HeldFile held;
+};
+
 namespace {
+
+constexpr FolderFile kLastCallFile = {
+    "LASTCALL.FD", "LASTCALL.FD cannot be opened",
+    "FrontDoor creates it; vornakel never does", HeldFile::kLastCall};
+constexpr FolderFile kDoorFileInFolder = {
+    "SFDOORS.DAT", "SFDOORS.DAT cannot be read",
+    "the BBS writes it for each call", HeldFile::kDoorFile};
 
 // The last name of a host path.
 std::string_view last_name(std::string_view host_path) {
@@ -24,23 +39,35 @@ std::string_view last_name(std::string_view host_path) {
                                          : host_path.substr(slash + 1);
 }
 
-// What the operator is told to check for a file `name` that could not be
-// opened in the folder named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
-// [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
-// What to do about a file whose lease another program kept.
-constexpr char kLeaseAdvice[] =
-    "a file server or another program that watches the file keeps its "
-    "lease: let it give the lease up when asked, or run vornakel once it "
-    "has let go of the file";
+// The advice for a file that another program keeps: past the wait for its
+// lease, or open and shared with no one (a Windows sharing violation);
+// nullopt for any other failure.
+std::optional<std::string> held_advice(const Failure& failure, HeldFile held) {
+  if (failure.error_number == EWOULDBLOCK) {
+    return "a file server or another program that watches the file keeps its "
+           "lease: let it give the lease up when asked, or run vornakel once "
+           "it has let go of the file";
+  }
+  if (failure.error_number == EBUSY) {
+    return held_open(held) + ": run vornakel once it has let go of it";
+  }
+  return std::nullopt;
+}
 
-std::string advice_for_open(const Failure& failure, std::string_view name,
+// What the operator is told to check for `file`, which could not be opened
+// in the folder `dir` named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
+// [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
+std::string advice_for_open(const Failure& failure, const FolderFile& file,
                             std::string_view setting, std::string_view dir,
-                            std::string_view when_missing, HeldFile held,
                             platform::FileSystem* fs) {
+  if (std::optional<std::string> held = held_advice(failure, file.held)) {
+    return *held;
+  }
   switch (failure.error_number) {
     case ENOENT: {
-      if (equals_ignoring_ascii_case(last_name(failure.host_path), name)) {
-        return std::string(when_missing) + "; or check " + std::string(setting);
+      if (equals_ignoring_ascii_case(last_name(failure.host_path), file.name)) {
+        return std::string(file.when_missing) + "; or check " +
+               std::string(setting);
       }
       const platform::DosPath parsed = platform::parse_dos_path(dir);
       char drive = parsed.drive;
@@ -60,17 +87,14 @@ std::string advice_for_open(const Failure& failure, std::string_view name,
     case EROFS:
       return "the user that runs vornakel must be allowed to read and write "
              "it";
-    case EBUSY:  // a Windows sharing violation
-      return held_open(held) + ": run vornakel once it has let go of it";
     case EILSEQ:  // a name that no Windows file can have
       return "check " + std::string(setting);
-    case EWOULDBLOCK:  // a lease kept past the wait for it
-      return kLeaseAdvice;
     case EISDIR:
-      return std::string(name) + " must be a file: " + std::string(setting) +
+      return std::string(file.name) +
+             " must be a file: " + std::string(setting) +
              " must name the folder that holds it";
     case ENODEV:
-      return std::string(name) +
+      return std::string(file.name) +
              " must be a regular file, not a device or a FIFO";
     default:
       return std::string();
@@ -90,6 +114,134 @@ std::string kind_words(platform::FileSystem* fs, const std::string& host_path) {
   if (fs == nullptr) return "missing";
   const Result<platform::EntryKind> kind = fs->disk().kind(host_path);
   return kind ? kWords.at(static_cast<std::size_t>(*kind)) : "missing";
+}
+
+// What is said of a `section` that `profile` lacks but has in another
+// letter case; nullopt when it has the section, or none like it.
+std::optional<std::string> section_case_problem(Profile& profile,
+                                                std::string_view section,
+                                                ShownPath& profile_host) {
+  std::optional<std::string> other = profile.section_in_other_case(section);
+  if (!other) return std::nullopt;
+  return profile_host.get() + " has " + *other + " but not " +
+         section_header(section) + ": section names must match in letter case";
+}
+
+// The warnings of the open `profile`'s content (see setup_warnings()).
+std::vector<std::string> profile_warnings(Profile& profile,
+                                          const SetupFacts& facts) {
+  std::vector<std::string> warnings;
+  const ProfileEncoding encoding = profile.encoding();
+  ShownPath& host = *facts.profile_host;
+  // Nothing is found in UTF-16 text, so FD_DIR is not either: the stop of
+  // the run says so, once, in place of a warning for each section.
+  if (encoding == ProfileEncoding::kUtf16) return warnings;
+  if (encoding == ProfileEncoding::kUtf8WithMark) {
+    warnings.push_back(encoding_problem(encoding, host.get()));
+  }
+
+  const std::string node_section = node_section_name(facts.node);
+  const std::string root_key = root_dir_key(facts.node);
+  // A missing [VORN_AKEL] stops the run, whose message names a section in
+  // another case itself: it is told once, there.
+  for (const std::string& section : {std::string("BBS_INFO"), node_section}) {
+    if (std::optional<std::string> problem =
+            section_case_problem(profile, section, host)) {
+      warnings.push_back(*problem);
+    } else if (section == node_section && !profile.has_section(section)) {
+      warnings.push_back(host.get() + " has no section " +
+                         section_header(section) + ": node " +
+                         std::to_string(facts.node) + " uses the defaults (" +
+                         root_key + "=C:\\SF\\)");
+    }
+  }
+
+  const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
+  for (const ProfileKey& key : directories) {
+    // The profile's host path is looked up only for a warning.
+    auto where = [&] {
+      return std::string(key.key) + " in " + section_header(key.section) +
+             " of " + host.get();
+    };
+    std::optional<std::string> value = profile.find_value(key);
+    if (!value) {
+      if (std::optional<std::string> other = profile.key_in_other_case(key)) {
+        warnings.push_back(host.get() + " has " + escape_control_bytes(*other) +
+                           "= in " + section_header(key.section) + " but not " +
+                           std::string(key.key) +
+                           "=: keys must match in letter case");
+      }
+      continue;
+    }
+    if (has_blank_at_an_end(*value)) {
+      warnings.push_back(where() + " is \"" + escape_control_bytes(*value) +
+                         "\": the blanks at its start or end are part of the "
+                         "folder name");
+    }
+    if (platform::parse_dos_path(*value).dos_rooted &&
+        !facts.fs->current_drive()) {
+      warnings.push_back(
+          where() + " is " + escape_control_bytes(*value) +
+          ", which names no drive, and no VORNAKEL_DRIVE_ variable maps a "
+          "folder that holds the program: it is taken as a path of this host; "
+          "write the drive (C:" +
+          escape_control_bytes(*value) + ") or map the drive");
+    }
+  }
+  return warnings;
+}
+
+bool is_all_digits(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// True when `line` is a serial port's name, as DOOR.SYS has on line 1
+// ("COM1:", "COM0:" for a local session).
+bool is_serial_port(std::string_view line) {
+  if (line.size() < 4 ||
+      !equals_ignoring_ascii_case(line.substr(0, 3), "COM")) {
+    return false;
+  }
+  line.remove_prefix(3);
+  if (!line.empty() && line.back() == ':') line.remove_suffix(1);
+  return is_all_digits(line);
+}
+
+// A DORINFOx.DEF has this many lines.
+constexpr std::size_t kDorinfoLines = 13;
+
+// `text` in double quotes, its control bytes as \xHH. Built by appending:
+// GCC 12 warns, wrongly, of overlapping copies in "\"" + text.
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += escape_control_bytes(text);
+  out.push_back('"');
+  return out;
+}
+
+// What the door file looks like when it cannot be an SFDOORS.DAT, in
+// words for a warning; nullopt when it may be one. A line that starts with
+// a number (starts_with_number()) may be the user number.
+std::optional<std::string> foreign_shape(const DoorCaller& caller) {
+  const std::string first = quoted(caller.first_line);
+  if (is_serial_port(caller.first_line)) {
+    return "looks like a DOOR.SYS (line 1 is the serial port " + first + ")";
+  }
+  if (caller.lines == kDorinfoLines && !starts_with_number(caller.first_line)) {
+    return "looks like a DORINFO1.DEF (13 lines, line 1 " + first +
+           " where the user number belongs)";
+  }
+  if (caller.lines > 0 && !starts_with_number(caller.first_line)) {
+    return "is not an SFDOORS.DAT: line 1 is " + first +
+           ", where the user number belongs";
+  }
+  if (is_all_digits(caller.second_line)) {
+    return "is not an SFDOORS.DAT: line 2 is the number " +
+           quoted(caller.second_line) + ", where the caller's name belongs";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -138,14 +290,11 @@ void Diagnostics::line(std::string_view text) {
 
 void Diagnostics::log_not_opened(const Failure& failure,
                                  const std::string& folder) {
-  if (failure.kind == Failure::Kind::kUnmappedDrive) {
-    this->failure("", failure, "");
-  } else if (failure.error_number == EWOULDBLOCK) {
-    this->failure("VORNAKEL.LOG cannot be opened", failure, kLeaseAdvice);
-  } else if (is_held_open(failure)) {
-    this->failure(
-        "VORNAKEL.LOG cannot be opened", failure,
-        held_open(HeldFile::kLog) + ": run vornakel once it has let go of it");
+  // failure() gives an unmapped drive's hint, whatever the advice.
+  if (std::optional<std::string> advice = held_advice(failure, HeldFile::kLog);
+      advice || failure.kind == Failure::Kind::kUnmappedDrive) {
+    this->failure("VORNAKEL.LOG cannot be opened", failure,
+                  advice.value_or(""));
   } else if (failure.error_number == ENODEV) {
     line("VORNAKEL.LOG is " + kind_words(fs_, failure.host_path) +
          ", not a regular file: " + failure.host_path +
@@ -168,49 +317,51 @@ void Diagnostics::log_not_written(const Failure& failure,
                 "run went on without them");
 }
 
-// The line for a file that could not be opened in a folder whose value
-// starts or ends with a blank ("FD_DIR = C:\FD" gives " C:\FD"): such a
-// value names a folder of this host, which is what is told, with the value
-// as it was read.
-std::string blank_value_problem(std::string_view name, std::string_view key,
-                                std::string_view dir, std::string_view where) {
-  return std::string(name) + " cannot be opened: " + std::string(key) +
-         " is \"" + escape_control_bytes(dir) + "\" in " + std::string(where) +
+void Diagnostics::not_opened_in_folder(const FolderFile& file,
+                                       const Failure& failure,
+                                       const ProfileKey& key,
+                                       std::string_view dir,
+                                       ShownPath& profile) {
+  const std::string where =
+      section_header(key.section) + " of " + profile.get();
+  if (failure.kind != Failure::Kind::kUnmappedDrive &&
+      has_blank_at_an_end(dir)) {
+    // Such a value ("FD_DIR = C:\FD" gives " C:\FD") names a folder of this
+    // host, which is what is told, with the value as it was read.
+    line(std::string(file.name) + " cannot be opened: " + std::string(key.key) +
+         " is \"" + escape_control_bytes(dir) + "\" in " + where +
          ", as read: with the blank it names no drive but a folder of this "
-         "host; write the line without blanks around its =";
+         "host; write the line without blanks around its =");
+    return;
+  }
+  const std::string setting =
+      std::string(key.key) + "=" + std::string(dir) + " in " + where;
+  this->failure(file.what, failure,
+                advice_for_open(failure, file, setting, dir, fs_));
 }
 
 void Diagnostics::last_call_not_opened(const Failure& failure,
                                        std::string_view fd_dir,
                                        ShownPath& profile) {
-  if (failure.kind != Failure::Kind::kUnmappedDrive &&
-      has_blank_at_an_end(fd_dir)) {
-    line(blank_value_problem(
-        "LASTCALL.FD", kFdDirKey.key, fd_dir,
-        section_header(kFdDirKey.section) + " of " + profile.get()));
-    return;
-  }
-  const std::string setting =
-      std::string(kFdDirKey.key) + "=" + std::string(fd_dir) + " in " +
-      section_header(kFdDirKey.section) + " of " + profile.get();
-  this->failure("LASTCALL.FD cannot be opened", failure,
-                advice_for_open(failure, "LASTCALL.FD", setting, fd_dir,
-                                "FrontDoor creates it; vornakel never does",
-                                HeldFile::kLastCall, fs_));
+  not_opened_in_folder(kLastCallFile, failure, kFdDirKey, fd_dir, profile);
+}
+
+void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
+                                     std::string_view root_dir,
+                                     ShownPath& profile) {
+  not_opened_in_folder(kDoorFileInFolder, failure,
+                       {node_section_name(node), root_dir_key(node)}, root_dir,
+                       profile);
 }
 
 void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
                                      const std::string& ini_path,
                                      const std::string& folder) {
-  if (why.kind == Failure::Kind::kUnmappedDrive) {
-    failure("", why, "");
-  } else if (why.error_number == EWOULDBLOCK) {
-    failure("profile cannot be read", why, kLeaseAdvice);
-  } else if (is_held_open(why)) {
-    failure("profile cannot be read", why,
-            held_open(HeldFile::kProfile) +
-                ": run vornakel once it has let go of it");
-  } else if (why.kind == Failure::Kind::kDescribed) {
+  if (std::optional<std::string> advice =
+          held_advice(why, HeldFile::kProfile)) {
+    failure("profile cannot be read", why, *advice);
+  } else if (why.kind == Failure::Kind::kUnmappedDrive ||
+             why.kind == Failure::Kind::kDescribed) {
     // A device's name, or one that no file can have: its words say so.
     failure("profile cannot be read", why, "");
   } else if (why.error_number != ENOENT) {
@@ -226,25 +377,6 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
   }
 }
 
-void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
-                                     std::string_view root_dir,
-                                     ShownPath& profile) {
-  if (failure.kind != Failure::Kind::kUnmappedDrive &&
-      has_blank_at_an_end(root_dir)) {
-    line(blank_value_problem(
-        "SFDOORS.DAT", root_dir_key(node), root_dir,
-        section_header(node_section_name(node)) + " of " + profile.get()));
-    return;
-  }
-  const std::string setting = root_dir_key(node) + "=" + std::string(root_dir) +
-                              " in " + section_header(node_section_name(node)) +
-                              " of " + profile.get();
-  this->failure("SFDOORS.DAT cannot be read", failure,
-                advice_for_open(failure, "SFDOORS.DAT", setting, root_dir,
-                                "the BBS writes it for each call",
-                                HeldFile::kDoorFile, fs_));
-}
-
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
   const std::string& profile_host = profile_name.get();
   // A profile whose reading failed has told nothing of its sections.
@@ -255,12 +387,11 @@ std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
     return encoding_problem(ProfileEncoding::kUtf16, profile_host);
   }
   const std::string header = section_header(kFdDirKey.section);
+  if (std::optional<std::string> problem =
+          section_case_problem(profile, kFdDirKey.section, profile_name)) {
+    return *problem;
+  }
   if (!profile.has_section(kFdDirKey.section)) {
-    if (std::optional<std::string> other =
-            profile.section_in_other_case(kFdDirKey.section)) {
-      return profile_host + " has " + *other + " but not " + header +
-             ": section names must match in letter case";
-    }
     return profile_host + " has no section " + header +
            ": add it, with FD_DIR= and the DOS folder of FrontDoor's "
            "LASTCALL.FD";
@@ -269,76 +400,6 @@ std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
          ": add FD_DIR= and the DOS folder of FrontDoor's LASTCALL.FD "
          "before the first empty line of that section";
 }
-
-namespace {
-
-// The warnings of the open `profile`'s content (see setup_warnings()).
-std::vector<std::string> profile_warnings(Profile& profile,
-                                          const SetupFacts& facts) {
-  std::vector<std::string> warnings;
-  const ProfileEncoding encoding = profile.encoding();
-  // Nothing is found in UTF-16 text, so FD_DIR is not either: the stop of
-  // the run says so, once, in place of a warning for each section.
-  if (encoding == ProfileEncoding::kUtf16) return warnings;
-  if (encoding == ProfileEncoding::kUtf8WithMark) {
-    warnings.push_back(encoding_problem(encoding, facts.profile_host->get()));
-  }
-
-  const std::string node_section = node_section_name(facts.node);
-  const std::string root_key = root_dir_key(facts.node);
-  // A missing [VORN_AKEL] stops the run, whose message names a section in
-  // another case itself: it is told once, there.
-  for (const std::string& section : {std::string("BBS_INFO"), node_section}) {
-    if (profile.has_section(section)) continue;
-    if (std::optional<std::string> other =
-            profile.section_in_other_case(section)) {
-      warnings.push_back(facts.profile_host->get() + " has " + *other +
-                         " but not " + section_header(section) +
-                         ": section names must match in letter case");
-    } else if (section == node_section) {
-      warnings.push_back(facts.profile_host->get() + " has no section " +
-                         section_header(section) + ": node " +
-                         std::to_string(facts.node) + " uses the defaults (" +
-                         root_key + "=C:\\SF\\)");
-    }
-  }
-
-  const ProfileKey directories[] = {{node_section, root_key}, kFdDirKey};
-  for (const ProfileKey& key : directories) {
-    // The profile's host path is looked up only for a warning.
-    auto where = [&] {
-      return std::string(key.key) + " in " + section_header(key.section) +
-             " of " + facts.profile_host->get();
-    };
-    std::optional<std::string> value = profile.find_value(key);
-    if (!value) {
-      if (std::optional<std::string> other = profile.key_in_other_case(key)) {
-        warnings.push_back(
-            facts.profile_host->get() + " has " + escape_control_bytes(*other) +
-            "= in " + section_header(key.section) + " but not " +
-            std::string(key.key) + "=: keys must match in letter case");
-      }
-      continue;
-    }
-    if (has_blank_at_an_end(*value)) {
-      warnings.push_back(where() + " is \"" + escape_control_bytes(*value) +
-                         "\": the blanks at its start or end are part of the "
-                         "folder name");
-    }
-    if (platform::parse_dos_path(*value).dos_rooted &&
-        !facts.fs->current_drive()) {
-      warnings.push_back(
-          where() + " is " + escape_control_bytes(*value) +
-          ", which names no drive, and no VORNAKEL_DRIVE_ variable maps a "
-          "folder that holds the program: it is taken as a path of this host; "
-          "write the drive (C:" +
-          escape_control_bytes(*value) + ") or map the drive");
-    }
-  }
-  return warnings;
-}
-
-}  // namespace
 
 std::vector<std::string> setup_warnings(Profile& profile,
                                         const SetupFacts& facts) {
@@ -380,74 +441,6 @@ std::string sfpath_advice(std::size_t length) {
          ": shorten it (or unset it) in the script that starts vornakel; "
          "vornakel only checks its length";
 }
-
-namespace {
-
-bool is_all_digits(std::string_view line) {
-  return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-}
-
-// True when `line` is a serial port's name, as DOOR.SYS has on line 1
-// ("COM1:", "COM0:" for a local session).
-bool is_serial_port(std::string_view line) {
-  if (line.size() < 4 ||
-      !equals_ignoring_ascii_case(line.substr(0, 3), "COM")) {
-    return false;
-  }
-  line.remove_prefix(3);
-  if (!line.empty() && line.back() == ':') line.remove_suffix(1);
-  return is_all_digits(line);
-}
-
-// True when `line` starts, after blanks and one sign, with a digit: a user
-// number.
-bool is_number_line(std::string_view line) {
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    line.remove_prefix(1);
-  }
-  if (!line.empty() && (line.front() == '+' || line.front() == '-')) {
-    line.remove_prefix(1);
-  }
-  return !line.empty() && line.front() >= '0' && line.front() <= '9';
-}
-
-// A DORINFOx.DEF has this many lines.
-constexpr std::size_t kDorinfoLines = 13;
-
-// `text` in double quotes, its control bytes as \xHH. Built by appending:
-// GCC 12 warns, wrongly, of overlapping copies in "\"" + text.
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out += escape_control_bytes(text);
-  out.push_back('"');
-  return out;
-}
-
-// What the door file looks like when it cannot be an SFDOORS.DAT, in
-// words for a warning; nullopt when it may be one.
-std::optional<std::string> foreign_shape(const DoorCaller& caller) {
-  const std::string first = quoted(caller.first_line);
-  if (is_serial_port(caller.first_line)) {
-    return "looks like a DOOR.SYS (line 1 is the serial port " + first + ")";
-  }
-  if (caller.lines == kDorinfoLines && !is_number_line(caller.first_line)) {
-    return "looks like a DORINFO1.DEF (13 lines, line 1 " + first +
-           " where the user number belongs)";
-  }
-  if (caller.lines > 0 && !is_number_line(caller.first_line)) {
-    return "is not an SFDOORS.DAT: line 1 is " + first +
-           ", where the user number belongs";
-  }
-  if (is_all_digits(caller.second_line)) {
-    return "is not an SFDOORS.DAT: line 2 is the number " +
-           quoted(caller.second_line) + ", where the caller's name belongs";
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<std::string> door_file_warnings(const DoorCaller& caller,
                                             ShownPath& door_host,

@@ -39,6 +39,9 @@ class ShownPath {
   std::optional<std::string> host_;
 };
 
+// A file that a run opens in a folder the profile names.
+struct FolderFile;
+
 class Diagnostics {
  public:
   // Lines go to standard error, or with `to_standard_output` (the dry run,
@@ -89,6 +92,12 @@ class Diagnostics {
                           std::string_view root_dir, ShownPath& profile);
 
  private:
+  // failure() for `file`, which could not be opened in `dir`, the value of
+  // `key` in the profile `profile`.
+  void not_opened_in_folder(const FolderFile& file, const Failure& failure,
+                            const ProfileKey& key, std::string_view dir,
+                            ShownPath& profile);
+
   platform::Console& console_;
   bool to_standard_output_;
   std::set<char> hinted_drives_;

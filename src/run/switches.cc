@@ -97,16 +97,6 @@ std::optional<Meant> slip_meaning(std::string_view name) {
   return std::nullopt;
 }
 
-// True when `text` starts, after blanks, tabs and one sign, with a digit,
-// so that the node is the number read there.
-bool starts_with_number(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return false;
-  text.remove_prefix(start);
-  if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
-  return !text.empty() && text.front() >= '0' && text.front() <= '9';
-}
-
 // True when `argument` is a switch of its own, vornakel's or a slip's, so
 // it is not the value of the switch before it.
 bool is_switch(std::string_view argument) {
@@ -135,6 +125,14 @@ std::string dos_spelling(Meant meant, std::string_view value) {
 }
 
 }  // namespace
+
+bool starts_with_number(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
 
 std::vector<std::string> argument_warnings(
     const std::vector<std::string>& arguments) {

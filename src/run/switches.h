@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ inline Switches default_switches(std::string ini_path) {
 // length is used whole. Each ignored argument is logged.
 Switches apply_switches(const std::vector<std::string>& arguments,
                         Switches start, LogSink& log);
+
+// True when `text` starts, after blanks, tabs and one sign, with a digit:
+// a /N: value then selects the node read there, and a door file's line
+// may be the user number.
+bool starts_with_number(std::string_view text);
 
 // The warnings about `arguments`, in their order, for standard error (and
 // the dry run's report); the run itself goes on as apply_switches() says.
