@@ -30,16 +30,17 @@ std::string caller_text(const LastCallRecord& record) {
 
 class Report {
  public:
-  explicit Report(platform::Console& console)
-      : console_(console), diagnostics_(console, true) {}
+  Report(platform::Console& console, platform::FileSystem& file_system)
+      : fs(file_system),
+        diagnostics(console, file_system, true),
+        console_(console) {}
 
   void item(const std::string& text) { console_.write_out(text + "\n"); }
-  Diagnostics& diagnostics() { return diagnostics_; }
 
-  // A warning of a setup that a run would go through with.
-  void warning(const std::string& text) {
-    diagnostics_.warning(text);
-    ++warnings_;
+  // Warnings of a setup that a run would go through with.
+  void warnings(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) diagnostics.warning(text);
+    warnings_ += texts.size();
   }
 
   // The stages of a real run, in the order it takes them: of several
@@ -76,9 +77,11 @@ class Report {
     return kRunDone;
   }
 
+  platform::FileSystem& fs;
+  Diagnostics diagnostics;
+
  private:
   platform::Console& console_;
-  Diagnostics diagnostics_;
   std::optional<std::string> stop_reason_;
   Stage stop_stage_ = Stage::kDoorFile;
   std::size_t warnings_ = 0;
@@ -112,53 +115,52 @@ std::string found_text(const Result<std::string>& host) {
 // The log is judged by the open a run makes: what the run would refuse
 // (a folder, a FIFO, a device other than the null device) is refused here
 // too, and nothing is written.
-void check_log(Report& report, platform::FileSystem& fs,
-               const std::string& log_path) {
+void check_log(Report& report, const std::string& log_path) {
+  platform::FileSystem& fs = report.fs;
+  const std::string item = "log: " + log_path + " -> ";
   Result<platform::File> opened = fs.open_for_append(log_path);
   if (opened) {
-    report.item("log: " + log_path + " -> " + fs.shown_path(log_path) +
-                " (exists, writable)");
+    report.item(item + fs.shown_path(log_path) + " (exists, writable)");
     return;
   }
   const Failure& why = opened.failure();
   const bool missing = why.kind == Failure::Kind::kHostError &&
                        why.error_number == ENOENT && !fs.find(log_path);
   if (!missing) {
-    report.item("log: " + log_path + " -> " + why.describe());
-    report.diagnostics().log_not_opened(why, folder_for_hint(fs, log_path));
+    report.item(item + why.describe());
+    report.diagnostics.log_not_opened(why, folder_for_hint(fs, log_path));
     report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
     return;
   }
   Result<std::string> folder = fs.parent_of(log_path);
   if (!folder) {
-    report.item("log: " + log_path + " -> " + found_text(folder));
+    report.item(item + found_text(folder));
     report.stop(Stage::kLog, "VORNAKEL.LOG cannot be created");
     return;
   }
   const std::string shown = folder->empty() ? "." : *folder;
   const bool writable = fs.disk().may_write(shown).ok();
-  report.item("log: " + log_path + " -> would be created in " + shown +
+  report.item(item + "would be created in " + shown +
               (writable ? " (folder writable)" : " (folder not writable)"));
   if (!writable) report.stop(Stage::kLog, "VORNAKEL.LOG cannot be created");
 }
 
-void check_last_call(Report& report, platform::FileSystem& fs,
-                     const std::string& fd_dir, ShownPath& profile,
-                     const std::string& origin) {
+void check_last_call(Report& report, const std::string& fd_dir,
+                     ShownPath& profile, const std::string& origin) {
   // Opened as the run opens it, for reading and writing: what the run
   // could not open is not "writable" here.
   const std::string path = last_call_path(fd_dir);
-  Result<platform::File> file = fs.open_for_update(path);
+  const std::string item =
+      "FD_DIR: " + shown_value(fd_dir) + " (" + origin + ") -> ";
+  Result<platform::File> file = report.fs.open_for_update(path);
   if (!file) {
-    report.item("FD_DIR: " + shown_value(fd_dir) + " (" + origin + ") -> " +
-                path + ": " + file.failure().describe());
-    report.diagnostics().last_call_not_opened(file.failure(), fd_dir, profile);
+    report.item(item + path + ": " + file.failure().describe());
+    report.diagnostics.last_call_not_opened(file.failure(), fd_dir, profile);
     report.stop(Stage::kLastCall, "LASTCALL.FD cannot be opened");
     return;
   }
   const std::optional<std::uint64_t> size = file->size();
-  report.item("FD_DIR: " + shown_value(fd_dir) + " (" + origin + ") -> " +
-              fs.shown_path(path) + " (exists, writable, " +
+  report.item(item + report.fs.shown_path(path) + " (exists, writable, " +
               (size ? count_of(*size, "byte") : std::string("unknown bytes")) +
               ")");
   Result<LastCallRecord> record = read_last_call(*file);
@@ -172,33 +174,38 @@ void check_last_call(Report& report, platform::FileSystem& fs,
   }
 }
 
-// Tells that the profile could not be read, and why, as the run's stop.
-void stop_on_unread_profile(Report& report, RunSetup& setup) {
-  report.diagnostics().line(fd_dir_problem(setup.profile, setup.profile_host));
+// The stop of a run whose configuration could not be loaded.
+void stop_on_configuration(Report& report, const RunSetup& setup) {
   report.stop(Stage::kConfiguration,
               "Could not open OR error processing " + setup.switches.ini_path);
 }
 
+// Tells that FD_DIR could not be read from the open profile, and why, as
+// the run's stop.
+void stop_on_unread_profile(Report& report, RunSetup& setup) {
+  report.diagnostics.line(fd_dir_problem(setup.profile, setup.profile_host));
+  stop_on_configuration(report, setup);
+}
+
 // The profile as the report shows it; false when it cannot be opened or
 // read, and then the report says why and nothing more is asked of it.
-bool report_profile(Report& report, platform::FileSystem& fs, RunSetup& setup,
+bool report_profile(Report& report, RunSetup& setup,
                     const std::string& default_ini) {
   const Switches& switches = setup.switches;
-  const std::string origin =
-      switches.ini_given.empty() ? "beside the program" : "from /C:";
+  const std::string item =
+      "profile: " + switches.ini_path + " (" +
+      (switches.ini_given.empty() ? "beside the program" : "from /C:") +
+      ") -> ";
   Profile& profile = setup.profile;
   if (!profile.is_open()) {
-    report.item("profile: " + switches.ini_path + " (" + origin + ") -> " +
-                profile.open_failure()->describe());
-    report.diagnostics().profile_not_opened(
+    report.item(item + profile.open_failure()->describe());
+    report.diagnostics.profile_not_opened(
         *profile.open_failure(), switches.ini_path == default_ini,
-        switches.ini_path, folder_for_hint(fs, switches.ini_path));
-    report.stop(Stage::kConfiguration,
-                "Could not open OR error processing " + switches.ini_path);
+        switches.ini_path, folder_for_hint(report.fs, switches.ini_path));
+    stop_on_configuration(report, setup);
     return false;
   }
-  report.item("profile: " + switches.ini_path + " (" + origin + ") -> " +
-              setup.profile_host.get() + " (found)");
+  report.item(item + setup.profile_host.get() + " (found)");
   const std::string node_section = node_section_name(switches.node);
   const bool has_node_section = profile.has_section(node_section);
   if (profile.failed()) {
@@ -213,54 +220,34 @@ bool report_profile(Report& report, platform::FileSystem& fs, RunSetup& setup,
   return true;
 }
 
-// The door file a run would read, and its caller; nullopt when it cannot be
-// read.
-Result<DoorCaller> report_door_file(Report& report, platform::FileSystem& fs,
-                                    RunSetup& setup,
-                                    const std::string& root_origin) {
+// The door file, FD_DIR and LASTCALL.FD of the loaded configurations;
+// `root_origin` and `fd_origin` say where ROOT_DIRn and FD_DIR came from
+// (origin_of()).
+void report_configuration(Report& report, RunSetup& setup,
+                          const std::string& root_origin,
+                          const std::string& fd_origin) {
   const std::int16_t node = setup.switches.node;
-  const std::string root_key = root_dir_key(node);
-  const std::string door_path = door_file_path(setup.basic.root_dir);
-  report.item(root_key + ": " + shown_value(setup.basic.root_dir) + " (" +
-              root_origin + ") -> " + found_text(fs.find(door_path)));
+  const std::string& root_dir = setup.basic.root_dir;
+  const std::string door_path = door_file_path(root_dir);
+  report.item(root_dir_key(node) + ": " + shown_value(root_dir) + " (" +
+              root_origin + ") -> " + found_text(report.fs.find(door_path)));
   NullLog no_log;
-  Result<DoorCaller> caller = read_door_file(setup.basic.root_dir, fs, no_log);
+  Result<DoorCaller> caller = read_door_file(root_dir, report.fs, no_log);
   if (caller) {
     report.item("caller: " + caller_text(caller->record));
-    ShownPath door_name(fs, door_path);
-    for (const std::string& warning :
-         door_file_warnings(*caller, door_name, node)) {
-      report.warning(warning);
-    }
+    ShownPath door_name(report.fs, door_path);
+    report.warnings(door_file_warnings(*caller, door_name, node));
   }
-  return caller;
-}
-
-// Where ROOT_DIRn and FD_DIR came from (origin_of()).
-struct Origins {
-  std::string root_dir;
-  std::string fd_dir;
-};
-
-// The door file, FD_DIR and LASTCALL.FD of the loaded configurations.
-void report_configuration(Report& report, platform::FileSystem& fs,
-                          RunSetup& setup, const Origins& origins) {
-  Result<DoorCaller> caller =
-      report_door_file(report, fs, setup, origins.root_dir);
   if (!setup.program) {
-    report.item("FD_DIR: not set (" + origins.fd_dir + ")");
-    report.diagnostics().line(
-        fd_dir_problem(setup.profile, setup.profile_host));
-    report.stop(Stage::kConfiguration, "Could not open OR error processing " +
-                                           setup.switches.ini_path);
+    report.item("FD_DIR: not set (" + fd_origin + ")");
+    stop_on_unread_profile(report, setup);
   } else {
-    check_last_call(report, fs, setup.program->fd_dir, setup.profile_host,
-                    origins.fd_dir);
+    check_last_call(report, setup.program->fd_dir, setup.profile_host,
+                    fd_origin);
   }
   if (!caller) {
-    report.diagnostics().door_file_not_read(
-        caller.failure(), setup.switches.node, setup.basic.root_dir,
-        setup.profile_host);
+    report.diagnostics.door_file_not_read(caller.failure(), node, root_dir,
+                                          setup.profile_host);
     report.stop(Stage::kDoorFile, "SFDOORS.DAT cannot be read");
   }
 }
@@ -271,14 +258,13 @@ int check_vornakel(const std::string& program_path,
                    const std::vector<std::string>& arguments,
                    const platform::Environment& env, platform::Console& console,
                    bool found_through_path, platform::Disk& disk) {
-  Report report(console);
   platform::FileSystem fs(env, disk);
-  report.diagnostics().set_file_system(&fs);
+  Report report(console, fs);
   const RunStart start = start_run(program_path, env, fs, found_through_path);
   if (start.outside_bbs_folder) {
     report.item("program: " + program_path +
                 " (started by its name, no SFBBS.INI beside it)");
-    report.diagnostics().line(*start.outside_bbs_folder);
+    report.diagnostics.line(*start.outside_bbs_folder);
     report.stop(Stage::kOutsideBbsFolder,
                 "vornakel was started outside the BBS folder");
     return report.finish();
@@ -286,37 +272,35 @@ int check_vornakel(const std::string& program_path,
   if (start.overlong_sfpath) {
     report.item("SFPATH: " + std::to_string(*start.overlong_sfpath) +
                 " characters, more than " + std::to_string(kMaxSfpathLength));
-    report.diagnostics().line(sfpath_advice(*start.overlong_sfpath));
+    report.diagnostics.line(sfpath_advice(*start.overlong_sfpath));
     report.stop(Stage::kSfpath, std::string(kSfpathTooLong));
   }
-  for (const std::string& warning : start.environment_warnings) {
-    report.warning(warning);
-  }
+  report.warnings(start.environment_warnings);
 
   NullLog no_log;
   RunSetup setup = open_setup(start.places, arguments, fs, no_log);
   const bool profile_open =
-      report_profile(report, fs, setup, start.places.default_ini);
+      report_profile(report, setup, start.places.default_ini);
   // The arguments' warnings are told even when the profile is missing: a
   // slip such as "-c ALT.INI" may be why.
-  for (const std::string& warning : setup.warnings) report.warning(warning);
+  report.warnings(setup.warnings);
   if (profile_open) {
     // The stages print their progress on the console of a real run; here
     // only the report is shown.
     platform::StringConsole progress;
     load_configurations(setup, no_log, progress);
-    const Origins origins{
-        origin_of(setup.profile, {node_section_name(setup.switches.node),
-                                  root_dir_key(setup.switches.node)}),
-        origin_of(setup.profile, kFdDirKey)};
+    const std::int16_t node = setup.switches.node;
+    const std::string root_origin =
+        origin_of(setup.profile, {node_section_name(node), root_dir_key(node)});
+    const std::string fd_origin = origin_of(setup.profile, kFdDirKey);
     if (setup.profile.failed()) {
       // A read that failed only now leaves its values unknown, not missing.
       stop_on_unread_profile(report, setup);
     } else {
-      report_configuration(report, fs, setup, origins);
+      report_configuration(report, setup, root_origin, fd_origin);
     }
   }
-  check_log(report, fs, start.places.log_path);
+  check_log(report, start.places.log_path);
   return report.finish();
 }
 

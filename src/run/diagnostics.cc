@@ -59,7 +59,7 @@ std::optional<std::string> held_advice(const Failure& failure, HeldFile held) {
 // [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
 std::string advice_for_open(const Failure& failure, const FolderFile& file,
                             std::string_view setting, std::string_view dir,
-                            platform::FileSystem* fs) {
+                            platform::FileSystem& fs) {
   if (std::optional<std::string> held = held_advice(failure, file.held)) {
     return *held;
   }
@@ -70,10 +70,8 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
                std::string(setting);
       }
       const platform::DosPath parsed = platform::parse_dos_path(dir);
-      char drive = parsed.drive;
-      if (parsed.dos_rooted && fs != nullptr) {
-        drive = fs->current_drive().value_or('\0');
-      }
+      const char drive =
+          parsed.dos_rooted ? fs.current_drive().value_or('\0') : parsed.drive;
       if (drive == '\0') {
         return "that folder does not exist: check " + std::string(setting);
       }
@@ -102,8 +100,8 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
 }
 
 // What the entry at `host_path` is, in words for a message; "missing" when
-// there is none, or no file system to ask.
-std::string kind_words(platform::FileSystem* fs, const std::string& host_path) {
+// there is none.
+std::string kind_words(platform::FileSystem& fs, const std::string& host_path) {
   // In the order of platform::EntryKind.
   constexpr std::array<const char*, 8> kWords = {
       "a regular file",     "a directory",    "a FIFO",         "a socket",
@@ -111,8 +109,7 @@ std::string kind_words(platform::FileSystem* fs, const std::string& host_path) {
   static_assert(kWords.size() ==
                 static_cast<std::size_t>(platform::EntryKind::kDanglingLink) +
                     1);
-  if (fs == nullptr) return "missing";
-  const Result<platform::EntryKind> kind = fs->disk().kind(host_path);
+  const Result<platform::EntryKind> kind = fs.disk().kind(host_path);
   return kind ? kWords.at(static_cast<std::size_t>(*kind)) : "missing";
 }
 

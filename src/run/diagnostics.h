@@ -45,15 +45,12 @@ struct FolderFile;
 class Diagnostics {
  public:
   // Lines go to standard error, or with `to_standard_output` (the dry run,
-  // whose report they are part of) to standard output. `console` must
-  // outlive this.
-  explicit Diagnostics(platform::Console& console,
-                       bool to_standard_output = false)
-      : console_(console), to_standard_output_(to_standard_output) {}
-
-  // The run's file system, which knows the drive of a folder rooted
-  // without one (\FD), for advice on such a folder. Must outlive this.
-  void set_file_system(platform::FileSystem* fs) { fs_ = fs; }
+  // whose report they are part of) to standard output. `fs`, the run's
+  // file system, knows the drive of a folder rooted without one (\FD), for
+  // advice on such a folder. Both must outlive this.
+  Diagnostics(platform::Console& console, platform::FileSystem& fs,
+              bool to_standard_output = false)
+      : console_(console), fs_(fs), to_standard_output_(to_standard_output) {}
 
   // "WHAT: HOST_PATH: REASON: ADVICE". An unmapped drive gives the hint
   // that names the variable to set instead, once per drive.
@@ -99,9 +96,9 @@ class Diagnostics {
                             ShownPath& profile);
 
   platform::Console& console_;
+  platform::FileSystem& fs_;
   bool to_standard_output_;
   std::set<char> hinted_drives_;
-  platform::FileSystem* fs_ = nullptr;
 };
 
 // True when `value` starts or ends with a blank or a tab, which then is

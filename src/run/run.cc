@@ -183,8 +183,7 @@ int run_job(const std::string& program_path,
             platform::Console& console, bool found_through_path,
             platform::Disk& disk) {
   platform::FileSystem fs(env, disk);
-  Diagnostics diagnostics(console);
-  diagnostics.set_file_system(&fs);
+  Diagnostics diagnostics(console, fs);
   const RunStart start = start_run(program_path, env, fs, found_through_path);
   if (const std::optional<int> stopped =
           begin_run(start, console, diagnostics)) {
