@@ -24,12 +24,12 @@ std::string three_fields(int first, int second, int third, char separator) {
                      third);
 }
 
-// Appends the time of day, a blank and `text` as one DOS line.
-void append_timed_line(std::string& out, const platform::LocalTime& now,
-                       std::string_view text) {
-  out.append(time_of_day_text(now));
-  out.push_back(' ');
-  platform::append_dos_line(out, text);
+// The time of day, a blank and `text` as one DOS line.
+std::string timed_line(const platform::LocalTime& now, std::string_view text) {
+  std::string line = time_of_day_text(now);
+  line.push_back(' ');
+  platform::append_dos_line(line, text);
+  return line;
 }
 
 std::string header_line(const platform::LocalTime& now) {
@@ -131,37 +131,21 @@ Result<ActivityLog> ActivityLog::open(std::string_view log_path,
   std::string start;
   platform::append_dos_line(start, std::string(log_format::kSeparatorLength,
                                                log_format::kSeparatorChar));
-  platform::append_dos_line(start, time_of_day_text(now) + " " +
-                                       std::string(log_format::kBeginText) +
-                                       date_text(now));
+  start +=
+      timed_line(now, std::string(log_format::kBeginText) + date_text(now));
   log.write_lines(start);
   return log;
 }
 
 void ActivityLog::write_timed(std::string_view text) {
-  const platform::LocalTime now = local_now();
-  // A line of a batch is made in place at the batch's end.
-  if (in_batch_ && file_.is_open()) {
-    append_timed_line(batch_, now, text);
-    return;
-  }
-  std::string line;
-  append_timed_line(line, now, text);
-  write_lines(line);
+  // The clock is read afresh for every line.
+  write_lines(timed_line(platform::to_local_time(clock_->now_utc()), text));
 }
 
 void ActivityLog::log_end() {
-  const platform::LocalTime now = local_now();
-  std::string bytes;
-  platform::append_dos_line(bytes, time_of_day_text(now) + " " +
-                                       std::string(log_format::kEndText) +
-                                       date_text(now));
-  write_lines(bytes);
-}
-
-platform::LocalTime ActivityLog::local_now() {
-  // The clock is read afresh for every line.
-  return platform::to_local_time(clock_->now_utc());
+  const platform::LocalTime now = platform::to_local_time(clock_->now_utc());
+  write_lines(
+      timed_line(now, std::string(log_format::kEndText) + date_text(now)));
 }
 
 void ActivityLog::end_batch() {

@@ -64,8 +64,6 @@ class ActivityLog final : public LogSink {
   void write_lines(std::string_view bytes);
   // Keeps the failure of `written`, if it is the first.
   void note(const Status& written);
-  // The local time of a fresh reading of the clock.
-  platform::LocalTime local_now();
 
   platform::Clock* clock_;
   platform::File file_;
