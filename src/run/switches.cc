@@ -12,13 +12,15 @@ namespace vornakel {
 
 namespace {
 
-enum class SwitchKind { kNode, kProfile, kOther };
+// What a switch, or a slip of its spelling, is likely meant to do.
+enum class Meant { kNode, kProfile, kHelp };
 
-// What an argument whose first piece is `name` sets, as the run reads it.
-SwitchKind switch_kind(std::string_view name) {
-  if (equals_ignoring_ascii_case(name, "/N")) return SwitchKind::kNode;
-  if (equals_ignoring_ascii_case(name, "/C")) return SwitchKind::kProfile;
-  return SwitchKind::kOther;
+// What an argument whose first piece is `name` sets, as the run reads it;
+// nullopt when the run ignores it.
+std::optional<Meant> taken_switch(std::string_view name) {
+  if (equals_ignoring_ascii_case(name, "/N")) return Meant::kNode;
+  if (equals_ignoring_ascii_case(name, "/C")) return Meant::kProfile;
+  return std::nullopt;
 }
 
 // An argument cut as the run cuts it.
@@ -32,46 +34,6 @@ ArgumentPieces pieces_of(std::string_view argument) {
   const std::size_t count = split_pieces(argument, ":", " ", pieces);
   return {pieces.slot(0), count > 1 ? pieces.slot(1) : std::string()};
 }
-
-}  // namespace
-
-Switches apply_switches(const std::vector<std::string>& arguments,
-                        Switches start, LogSink& log) {
-  Switches chosen = std::move(start);
-  PieceTable pieces;
-  for (const std::string& argument : arguments) {
-    pieces.reset();
-    const std::size_t count = split_pieces(argument, ":", " ", pieces);
-    const std::string& name = pieces.slot(0);
-    const std::string& value = pieces.slot(1);
-    const SwitchKind kind = switch_kind(name);
-    if (kind == SwitchKind::kNode) {
-      chosen.node = parse_decimal16(value);
-      chosen.node_given = true;
-    } else if (kind == SwitchKind::kProfile) {
-      chosen.ini_path = to_upper_ascii_copy(value);
-      chosen.ini_given = value;
-      // The value ends at a blank; what follows is told, not used.
-      chosen.cut_profile.clear();
-      for (std::size_t i = 2; i < count; ++i) {
-        if (i > 2) chosen.cut_profile.push_back(' ');
-        chosen.cut_profile += pieces.slot(i);
-      }
-    } else {
-      // An argument may come from anywhere a script takes it from; like a
-      // caller's name it never reaches the log with its control bytes.
-      log.log_line("! Invalid argument (%s) - ignored",
-                   escape_control_bytes(name).c_str());
-      chosen.ignored.push_back(name);
-    }
-  }
-  return chosen;
-}
-
-namespace {
-
-// What a slip of spelling likely meant.
-enum class Meant { kNode, kProfile, kHelp };
 
 struct SlipSpelling {
   std::string_view spelling;  // compared ignoring letter case
@@ -100,9 +62,7 @@ std::optional<Meant> slip_meaning(std::string_view name) {
 // True when `argument` is a switch of its own, vornakel's or a slip's, so
 // it is not the value of the switch before it.
 bool is_switch(std::string_view argument) {
-  if (switch_kind(pieces_of(argument).name) != SwitchKind::kOther) {
-    return true;
-  }
+  if (taken_switch(pieces_of(argument).name)) return true;
   const std::size_t end = argument.find_first_of(":= ");
   return slip_meaning(argument.substr(0, end)).has_value() ||
          (!argument.empty() && argument.front() == '-');
@@ -115,16 +75,44 @@ bool is_value_for(Meant meant, std::string_view argument) {
   return !argument.empty() && !is_switch(argument);
 }
 
-// The word for a switch's value in its usage, for a slip that gave none.
-std::string placeholder(Meant meant) {
-  return meant == Meant::kNode ? "node" : "path";
-}
-
 std::string dos_spelling(Meant meant, std::string_view value) {
   return (meant == Meant::kNode ? "/N:" : "/C:") + std::string(value);
 }
 
 }  // namespace
+
+Switches apply_switches(const std::vector<std::string>& arguments,
+                        Switches start, LogSink& log) {
+  Switches chosen = std::move(start);
+  PieceTable pieces;
+  for (const std::string& argument : arguments) {
+    pieces.reset();
+    const std::size_t count = split_pieces(argument, ":", " ", pieces);
+    const std::string& name = pieces.slot(0);
+    const std::string& value = pieces.slot(1);
+    const std::optional<Meant> taken = taken_switch(name);
+    if (taken == Meant::kNode) {
+      chosen.node = parse_decimal16(value);
+      chosen.node_given = true;
+    } else if (taken == Meant::kProfile) {
+      chosen.ini_path = to_upper_ascii_copy(value);
+      chosen.ini_given = value;
+      // The value ends at a blank; what follows is told, not used.
+      chosen.cut_profile.clear();
+      for (std::size_t i = 2; i < count; ++i) {
+        if (i > 2) chosen.cut_profile.push_back(' ');
+        chosen.cut_profile += pieces.slot(i);
+      }
+    } else {
+      // An argument may come from anywhere a script takes it from; like a
+      // caller's name it never reaches the log with its control bytes.
+      log.log_line("! Invalid argument (%s) - ignored",
+                   escape_control_bytes(name).c_str());
+      chosen.ignored.push_back(name);
+    }
+  }
+  return chosen;
+}
 
 bool starts_with_number(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t");
@@ -141,31 +129,26 @@ std::vector<std::string> argument_warnings(
     const std::string& argument = arguments[i];
     const std::string shown = escape_control_bytes(argument);
     const ArgumentPieces pieces = pieces_of(argument);
-    // Another system's switch ends its name at ':', '=' or a blank (one
-    // quoted argument "-n 2").
-    const std::size_t separator = argument.find_first_of(":= ");
-    const std::optional<Meant> meant =
-        slip_meaning(std::string_view(argument).substr(0, separator));
-    const SwitchKind kind = switch_kind(pieces.name);
-    if (kind != SwitchKind::kOther) {
+    // The next argument, when it can be the value of a switch meaning
+    // `meant` given apart from it: it is then taken, and its text returned.
+    auto take_value_apart = [&](Meant meant) -> std::optional<std::string> {
+      if (i + 1 == arguments.size() || !is_value_for(meant, arguments[i + 1])) {
+        return std::nullopt;
+      }
+      return escape_control_bytes(arguments[++i]);
+    };
+    if (const std::optional<Meant> taken = taken_switch(pieces.name)) {
       // Taken by the run; told only when its value stands apart, or when a
       // node is no number.
-      const Meant taken =
-          kind == SwitchKind::kNode ? Meant::kNode : Meant::kProfile;
-      if (pieces.value.empty() && i + 1 < arguments.size() &&
-          is_value_for(taken, arguments[i + 1])) {
-        const std::string value = escape_control_bytes(arguments[i + 1]);
-        std::string warning = "arguments ";
-        warning.append(shown).append(" ").append(value).append(": ");
-        warning.append(shown).append(" without a value ");
-        warning.append(taken == Meant::kNode ? "selects node 0"
-                                             : "names no profile");
-        warning.append(", and ").append(value);
-        warning.append(" is ignored: did you mean ");
-        warning.append(dos_spelling(taken, value)).append("?");
-        warnings.push_back(std::move(warning));
-        ++i;
-      } else if (kind == SwitchKind::kNode && !pieces.value.empty() &&
+      if (const std::optional<std::string> value =
+              pieces.value.empty() ? take_value_apart(*taken) : std::nullopt) {
+        warnings.push_back(
+            "arguments " + shown + " " + *value + ": " + shown +
+            " without a value " +
+            (*taken == Meant::kNode ? "selects node 0" : "names no profile") +
+            ", and " + *value + " is ignored: did you mean " +
+            dos_spelling(*taken, *value) + "?");
+      } else if (*taken == Meant::kNode && !pieces.value.empty() &&
                  !starts_with_number(pieces.value)) {
         warnings.push_back(shown + ": \"" + escape_control_bytes(pieces.value) +
                            "\" is not a node number, so node 0 is used: "
@@ -173,35 +156,37 @@ std::vector<std::string> argument_warnings(
       }
       continue;
     }
+    // Another system's switch ends its name at ':', '=' or a blank (one
+    // quoted argument "-n 2").
+    const std::size_t separator = argument.find_first_of(":= ");
+    const std::optional<Meant> meant =
+        slip_meaning(std::string_view(argument).substr(0, separator));
     if (!meant) {
       warnings.push_back("argument " + escape_control_bytes(pieces.name) +
                          " ignored: vornakel takes /N:node and /C:path");
-      continue;
-    }
-    if (*meant == Meant::kHelp) {
+    } else if (*meant == Meant::kHelp) {
       warnings.push_back("argument " + shown +
                          " ignored: help is /? or --help");
-    } else if (separator != std::string::npos) {
-      std::string_view value = std::string_view(argument).substr(separator);
-      value.remove_prefix(
-          std::min(value.find_first_not_of(":= "), value.size()));
+    } else if (const std::optional<std::string> value =
+                   separator == std::string::npos ? take_value_apart(*meant)
+                                                  : std::nullopt) {
+      warnings.push_back("arguments " + shown + " " + *value +
+                         " ignored: did you mean " +
+                         dos_spelling(*meant, *value) + "?");
+    } else {
+      // The value after the separator, or the word for one.
+      std::string_view given;
+      if (separator != std::string::npos) {
+        given = std::string_view(argument).substr(separator);
+        given.remove_prefix(
+            std::min(given.find_first_not_of(":= "), given.size()));
+      }
       warnings.push_back(
           "argument " + shown + " ignored: did you mean " +
-          dos_spelling(*meant, value.empty() ? placeholder(*meant)
-                                             : escape_control_bytes(value)) +
+          dos_spelling(*meant, given.empty()
+                                   ? (*meant == Meant::kNode ? "node" : "path")
+                                   : escape_control_bytes(given)) +
           "?");
-    } else if (i + 1 < arguments.size() &&
-               is_value_for(*meant, arguments[i + 1])) {
-      const std::string value = escape_control_bytes(arguments[i + 1]);
-      std::string warning = "arguments ";
-      warning.append(shown).append(" ").append(value);
-      warning.append(" ignored: did you mean ");
-      warning.append(dos_spelling(*meant, value)).append("?");
-      warnings.push_back(std::move(warning));
-      ++i;
-    } else {
-      warnings.push_back("argument " + shown + " ignored: did you mean " +
-                         dos_spelling(*meant, placeholder(*meant)) + "?");
     }
   }
   return warnings;
