@@ -10,7 +10,6 @@
 #include "config/basic_config.h"
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
-#include "run/run_setup.h"
 #include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "transfer/door_file.h"
@@ -278,9 +277,8 @@ int check_vornakel(const std::string& program_path,
   report.warnings(start.environment_warnings);
 
   NullLog no_log;
-  RunSetup setup = open_setup(start.places, arguments, fs, no_log);
-  const bool profile_open =
-      report_profile(report, setup, start.places.default_ini);
+  RunSetup setup = open_setup(start.default_ini, arguments, fs, no_log);
+  const bool profile_open = report_profile(report, setup, start.default_ini);
   // The arguments' warnings are told even when the profile is missing: a
   // slip such as "-c ALT.INI" may be why.
   report.warnings(setup.warnings);
@@ -300,7 +298,7 @@ int check_vornakel(const std::string& program_path,
       report_configuration(report, setup, root_origin, fd_origin);
     }
   }
-  check_log(report, start.places.log_path);
+  check_log(report, start.log_path);
   return report.finish();
 }
 

@@ -10,7 +10,7 @@
 #include "config/basic_config.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
-#include "run/run_setup.h"
+#include "run/setup_sequence.h"
 #include "transfer/last_call_record.h"
 
 namespace vornakel {

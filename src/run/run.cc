@@ -49,21 +49,21 @@ constexpr const char* kHelp =
     "Exit status: 0 the record was written (--check: would be), 1 --check\n"
     "only: it would be, with warnings, 2 something stopped the run.\n";
 
-// What the run's stages share: its host, its places and where it reports.
+// What the run's stages share: its host, its start and where it reports.
 struct RunContext {
   platform::FileSystem& fs;
   platform::Clock& clock;
   ActivityLog& log;
   platform::Console& console;
   Diagnostics& diagnostics;
-  const RunPlaces& places;
+  const RunStart& start;
 };
 
 // Tells, once, that the closed log did not take every line of the run.
 void report_log_writes(const RunContext& run) {
   if (const std::optional<Failure>& failed = run.log.write_failure()) {
     run.diagnostics.log_not_written(*failed,
-                                    run.fs.shown_path(run.places.log_path));
+                                    run.fs.shown_path(run.start.log_path));
   }
 }
 
@@ -82,7 +82,7 @@ int configuration_stop(const RunContext& run, RunSetup& setup) {
     run.diagnostics.line(fd_dir_problem(setup.profile, profile_host));
   } else {
     run.diagnostics.profile_not_opened(
-        *setup.profile.open_failure(), ini_path == run.places.default_ini,
+        *setup.profile.open_failure(), ini_path == run.start.default_ini,
         ini_path, folder_for_hint(run.fs, ini_path));
   }
   return kRunStopped;
@@ -190,7 +190,7 @@ int run_job(const std::string& program_path,
     return *stopped;
   }
 
-  const std::string& log_path = start.places.log_path;
+  const std::string& log_path = start.log_path;
   Result<ActivityLog> opened = ActivityLog::open(log_path, fs, clock);
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
@@ -201,12 +201,12 @@ int run_job(const std::string& program_path,
   ActivityLog& log = *opened;
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
-  RunSetup setup = open_setup(start.places, arguments, fs, log);
+  RunSetup setup = open_setup(start.default_ini, arguments, fs, log);
   for (const std::string& warning : setup.warnings) {
     diagnostics.warning(warning);
   }
   load_configurations(setup, log, console);
-  const RunContext run{fs, clock, log, console, diagnostics, start.places};
+  const RunContext run{fs, clock, log, console, diagnostics, start};
   if (!setup.program) return configuration_stop(run, setup);
   log.end_batch();
 

@@ -9,7 +9,7 @@
 #include "platform/environment.h"
 #include "run/activity_log.h"
 #include "run/banner.h"
-#include "run/run_setup.h"
+#include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "testing/faulty_disk.h"
 #include "testing/recording_log.h"

@@ -1,10 +1,12 @@
 // The setup that a run and the dry run share, gathered in one order by one
-// piece of code: the run acts on it, the dry run reports it.
+// piece of code: the run acts on it, the dry run reports it. Its files are
+// found from the program's own place, or from the switches' profile.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/log_sink.h"
@@ -14,16 +16,40 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
-#include "run/run_setup.h"
 #include "run/switches.h"
 
 namespace vornakel {
 
+// The longest SFPATH a run accepts: a longer one stops it before anything
+// is read, with kSfpathTooLong.
+inline constexpr std::size_t kMaxSfpathLength = 62;
+inline constexpr std::string_view kSfpathTooLong =
+    "SFPATH variable too long - 62 character max";
+
+// The drive and the directory of the program's own path.
+struct ProgramPlace {
+  std::string drive;  // "C:" or empty
+  std::string dir;    // up to and including the last separator, or empty
+};
+
+// Splits the program's own path: the drive is the first two characters when
+// the second is ':', the directory everything after it up to and including
+// the last '\' or '/'. Either may be empty.
+ProgramPlace split_program_path(const std::string& program_path);
+
+// The host folder that would hold `path`, as it is named on disk, for the
+// operator's hints; the path itself when no such folder is found.
+std::string folder_for_hint(platform::FileSystem& fs, const std::string& path);
+
 // What is known before the log is opened, in the order a run meets it.
 struct RunStart {
-  RunPlaces places;
-  // Found through PATH in a folder without SFBBS.INI: the line that says
-  // where to start the program instead. The run stops before anything.
+  // SFBBS.INI and VORNAKEL.LOG beside the program, upper-cased, as the
+  // program composes them.
+  std::string default_ini;
+  std::string log_path;
+  // Found through PATH in a folder without SFBBS.INI (the installed
+  // /usr/bin/vornakel): the line that says where to start the program
+  // instead. The run stops before anything.
   std::optional<std::string> outside_bbs_folder;
   // The length of an SFPATH longer than a run takes; the run stops.
   std::optional<std::size_t> overlong_sfpath;
@@ -51,11 +77,12 @@ struct RunSetup {
   std::optional<ProgramConfig> program;
 };
 
-// Applies `arguments` to the defaults of `places`, opens the profile and
-// gathers the setup's warnings; the configurations are not loaded yet.
-// Writes to `log` the lines a run logs for that: ignored arguments, the
-// configuration used, the profile and the node.
-RunSetup open_setup(const RunPlaces& places,
+// Applies `arguments` to the defaults (node 1, the profile `default_ini`),
+// opens the profile with the sections that a run for the node reads
+// located, and gathers the setup's warnings; the configurations are not
+// loaded yet. Writes to `log` the lines a run logs for that: ignored
+// arguments, the configuration used, the profile and the node.
+RunSetup open_setup(const std::string& default_ini,
                     const std::vector<std::string>& arguments,
                     platform::FileSystem& fs, LogSink& log);
 
