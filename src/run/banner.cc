@@ -1,5 +1,7 @@
 #include "run/banner.h"
 
+#include <string_view>
+
 #include "common/log_format.h"
 
 namespace vornakel {
@@ -22,39 +24,29 @@ void append_frame_line(std::string& out, char left, std::string_view inside,
   out.append(kResetColour);
 }
 
-void append_content_line(std::string& out, std::string_view text) {
-  append_frame_line(out, '\xB3', centre_text(text, kInnerWidth), '\xB3');
-}
-
-}  // namespace
-
+// `text` centred in `width` columns: the spare blanks split evenly, the odd
+// one going to the right. Text wider than `width` is returned unchanged.
 std::string centre_text(std::string_view text, std::size_t width) {
   if (text.size() >= width) return std::string(text);
-  const std::size_t left = (width - text.size()) / 2;
-  std::string centred;
-  centred.reserve(width);
-  centred.append(left, ' ');
+  std::string centred((width - text.size()) / 2, ' ');
   centred.append(text);
   centred.resize(width, ' ');
   return centred;
 }
 
+}  // namespace
+
 std::string banner_text() {
-  constexpr std::string_view kClearScreen = "\x1b[2J\n";
-  constexpr std::size_t kLines = 8;
-  constexpr std::size_t kLineBytes =
-      1 + kFrameColour.size() + 1 + kInnerWidth + 1 + kResetColour.size();
+  constexpr std::string_view kLines[] = {
+      log_format::kProgramVersion, "Last Caller Transfer",
+      "For Spitfire BBS Systems",  "",
+      "Caller data to FrontDoor",  "One run per call, no dialogue"};
   const std::string rule(kInnerWidth, '\xCD');
-  std::string out;
-  out.reserve(kClearScreen.size() + kLines * kLineBytes);
-  out.append(kClearScreen);
+  std::string out = "\x1b[2J\n";  // clears the screen
   append_frame_line(out, '\xD5', rule, '\xB8');
-  append_content_line(out, log_format::kProgramVersion);
-  append_content_line(out, "Last Caller Transfer");
-  append_content_line(out, "For Spitfire BBS Systems");
-  append_content_line(out, "");
-  append_content_line(out, "Caller data to FrontDoor");
-  append_content_line(out, "One run per call, no dialogue");
+  for (std::string_view text : kLines) {
+    append_frame_line(out, '\xB3', centre_text(text, kInnerWidth), '\xB3');
+  }
   append_frame_line(out, '\xD4', rule, '\xBE');
   return out;
 }
