@@ -1,5 +1,3 @@
-#include "run/check.h"
-
 #include <errno.h>
 
 #include <optional>
@@ -10,6 +8,7 @@
 #include "config/basic_config.h"
 #include "platform/file_system.h"
 #include "run/diagnostics.h"
+#include "run/run.h"
 #include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "transfer/door_file.h"

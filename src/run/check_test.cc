@@ -1,5 +1,3 @@
-#include "run/check.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "run/run.h"
 #include "testing/faulty_disk.h"
 #include "testing/temp_tree.h"
 

@@ -14,7 +14,6 @@
 #include "platform/file_system.h"
 #include "run/activity_log.h"
 #include "run/banner.h"
-#include "run/check.h"
 #include "run/diagnostics.h"
 #include "run/setup_sequence.h"
 #include "transfer/door_file.h"
