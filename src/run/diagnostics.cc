@@ -124,12 +124,13 @@ std::optional<std::string> section_case_problem(Profile& profile,
          section_header(section) + ": section names must match in letter case";
 }
 
-// The warnings of the open `profile`'s content (see setup_warnings()).
-std::vector<std::string> profile_warnings(Profile& profile,
-                                          const SetupFacts& facts) {
+// The warnings of the open `profile`'s content, named `host`, for `node`
+// (see setup_warnings()).
+std::vector<std::string> profile_warnings(Profile& profile, ShownPath& host,
+                                          std::int16_t node,
+                                          platform::FileSystem& fs) {
   std::vector<std::string> warnings;
   const ProfileEncoding encoding = profile.encoding();
-  ShownPath& host = *facts.profile_host;
   // Nothing is found in UTF-16 text, so FD_DIR is not either: the stop of
   // the run says so, once, in place of a warning for each section.
   if (encoding == ProfileEncoding::kUtf16) return warnings;
@@ -137,8 +138,8 @@ std::vector<std::string> profile_warnings(Profile& profile,
     warnings.push_back(encoding_problem(encoding, host.get()));
   }
 
-  const std::string node_section = node_section_name(facts.node);
-  const std::string root_key = root_dir_key(facts.node);
+  const std::string node_section = node_section_name(node);
+  const std::string root_key = root_dir_key(node);
   // A missing [VORN_AKEL] stops the run, whose message names a section in
   // another case itself: it is told once, there.
   for (const std::string& section : {std::string("BBS_INFO"), node_section}) {
@@ -148,7 +149,7 @@ std::vector<std::string> profile_warnings(Profile& profile,
     } else if (section == node_section && !profile.has_section(section)) {
       warnings.push_back(host.get() + " has no section " +
                          section_header(section) + ": node " +
-                         std::to_string(facts.node) + " uses the defaults (" +
+                         std::to_string(node) + " uses the defaults (" +
                          root_key + "=C:\\SF\\)");
     }
   }
@@ -175,8 +176,7 @@ std::vector<std::string> profile_warnings(Profile& profile,
                          "\": the blanks at its start or end are part of the "
                          "folder name");
     }
-    if (platform::parse_dos_path(*value).dos_rooted &&
-        !facts.fs->current_drive()) {
+    if (platform::parse_dos_path(*value).dos_rooted && !fs.current_drive()) {
       warnings.push_back(
           where() + " is " + escape_control_bytes(*value) +
           ", which names no drive, and no VORNAKEL_DRIVE_ variable maps a "
@@ -261,13 +261,8 @@ void Diagnostics::failure(std::string_view what, const Failure& failure,
     }
     return;
   }
-  std::string text(what);
-  text += ": ";
-  text += failure.describe();
-  if (!advice.empty()) {
-    text += ": ";
-    text += advice;
-  }
+  std::string text = std::string(what) + ": " + failure.describe();
+  if (!advice.empty()) text.append(": ").append(advice);
   line(text);
 }
 
@@ -398,17 +393,19 @@ std::string fd_dir_problem(Profile& profile, ShownPath& profile_name) {
          "before the first empty line of that section";
 }
 
-std::vector<std::string> setup_warnings(Profile& profile,
-                                        const SetupFacts& facts) {
-  std::vector<std::string> warnings = facts.argument_warnings;
-  if (!facts.cut_profile.empty()) {
+std::vector<std::string> setup_warnings(
+    Profile& profile, ShownPath& profile_host, const Switches& switches,
+    const std::vector<std::string>& arguments, platform::FileSystem& fs) {
+  std::vector<std::string> warnings = argument_warnings(arguments);
+  if (!switches.cut_profile.empty()) {
     warnings.push_back("the /C: value ends at its first blank, so \"" +
-                       escape_control_bytes(facts.cut_profile) +
+                       escape_control_bytes(switches.cut_profile) +
                        "\" after it is not part of the profile's name: "
                        "name a profile whose path holds no blank");
   }
   if (!profile.is_open()) return warnings;
-  std::vector<std::string> of_profile = profile_warnings(profile, facts);
+  std::vector<std::string> of_profile =
+      profile_warnings(profile, profile_host, switches.node, fs);
   // What a profile whose reading failed seems to lack is no slip of the
   // sysop's: the stop that follows names the reason instead.
   if (!profile.failed()) {

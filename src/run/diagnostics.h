@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "run/switches.h"
 #include "transfer/door_file.h"
 
 namespace vornakel {
@@ -109,21 +110,15 @@ bool has_blank_at_an_end(std::string_view value);
 std::string fd_dir_problem(Profile& profile, ShownPath& profile_name);
 
 // The warnings of a setup that runs but is likely wrong, from what the run
-// read: the arguments' (ignored ones, switches spelled as other systems
-// spell them), a node without a section of its own, sections that exist
-// only in another letter case, directory values with blanks at either end.
-struct SetupFacts {
-  std::int16_t node = 1;
-  ShownPath* profile_host = nullptr;  // the profile; required
-  // The warnings about the arguments (see argument_warnings()), first.
-  std::vector<std::string> argument_warnings;
-  // Where a path rooted without a drive (\FD) lies; required.
-  platform::FileSystem* fs = nullptr;
-  // What a blank cut off the /C: value (see Switches::cut_profile).
-  std::string cut_profile;
-};
-std::vector<std::string> setup_warnings(Profile& profile,
-                                        const SetupFacts& facts);
+// read: first those about `arguments` (see argument_warnings()) and the
+// blank that cut the /C: value (Switches::cut_profile), then of `profile`,
+// named `profile_host`, for the node of `switches`: a node without a
+// section of its own, sections that exist only in another letter case,
+// directory values with blanks at either end, or rooted without a drive
+// (\FD) where `fs` knows of none.
+std::vector<std::string> setup_warnings(
+    Profile& profile, ShownPath& profile_host, const Switches& switches,
+    const std::vector<std::string>& arguments, platform::FileSystem& fs);
 
 // The warnings about the environment: a VORNAKEL_DRIVE_X that names a
 // relative folder, which then depends on the folder the script runs in.

@@ -157,7 +157,7 @@ class SetupWarnings : public ::testing::Test {
     platform::FileSystem fs(env_, platform::host_disk());
     fs.set_program_folder(tree_.path(program_on_c ? "c/SF" : "elsewhere"));
     Profile profile = Profile::open(tree_.path("SFBBS.INI"), fs);
-    return setup_warnings(profile, {1, &name_, {}, &fs, {}});
+    return setup_warnings(profile, name_, Switches(), {}, fs);
   }
 
   vornakel::testing::TempTree tree_;

@@ -102,9 +102,8 @@ RunSetup open_setup(const std::string& default_ini,
   std::vector<std::string> sections = basic_config_sections(switches.node);
   sections.emplace_back(kFdDirKey.section);
   setup.profile.locate_sections(sections);
-  setup.warnings = setup_warnings(
-      setup.profile, {switches.node, &setup.profile_host,
-                      argument_warnings(arguments), &fs, switches.cut_profile});
+  setup.warnings = setup_warnings(setup.profile, setup.profile_host, switches,
+                                  arguments, fs);
   return setup;
 }
 
