@@ -117,8 +117,7 @@ TEST(ApplySwitches, Table) {
   };
   for (const auto& c : cases) {
     RecordingLog log;
-    const Switches chosen =
-        apply_switches(c.args, default_switches("INI"), log);
+    const Switches chosen = apply_switches(c.args, "INI", log);
     EXPECT_EQ(chosen.node, c.node) << c.args[0];
     EXPECT_EQ(chosen.ini_path, c.ini) << c.args[0];
     EXPECT_EQ(log.lines, c.log) << c.args[0];
@@ -129,8 +128,8 @@ TEST(ApplySwitches, Table) {
 
 TEST(ApplySwitches, KeepsTheLastProfileAsGiven) {
   RecordingLog log;
-  const Switches chosen = apply_switches({"/C:a.ini", "/c:/srv/Alt.ini"},
-                                         default_switches("INI"), log);
+  const Switches chosen =
+      apply_switches({"/C:a.ini", "/c:/srv/Alt.ini"}, "INI", log);
   EXPECT_EQ(chosen.ini_path, "/SRV/ALT.INI");
   EXPECT_EQ(chosen.ini_given, "/srv/Alt.ini");
 }

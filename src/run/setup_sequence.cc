@@ -79,8 +79,7 @@ RunStart start_run(const std::string& program_path,
 RunSetup open_setup(const std::string& default_ini,
                     const std::vector<std::string>& arguments,
                     platform::FileSystem& fs, LogSink& log) {
-  const Switches switches =
-      apply_switches(arguments, default_switches(default_ini), log);
+  const Switches switches = apply_switches(arguments, default_ini, log);
   // A DOS path is found regardless of case, as DOS does; a /C: host path
   // is the file named, not a twin that differs in case only (the path the
   // run uses is upper-cased).

@@ -82,8 +82,9 @@ std::string dos_spelling(Meant meant, std::string_view value) {
 }  // namespace
 
 Switches apply_switches(const std::vector<std::string>& arguments,
-                        Switches start, LogSink& log) {
-  Switches chosen = std::move(start);
+                        std::string default_ini, LogSink& log) {
+  Switches chosen;
+  chosen.ini_path = std::move(default_ini);
   PieceTable pieces;
   for (const std::string& argument : arguments) {
     pieces.reset();

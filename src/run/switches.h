@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/log_sink.h"
@@ -26,20 +25,13 @@ struct Switches {
   std::vector<std::string> ignored;
 };
 
-// What a run uses when no switch says otherwise: node 1 and the profile
-// `ini_path`.
-inline Switches default_switches(std::string ini_path) {
-  Switches switches;
-  switches.ini_path = std::move(ini_path);
-  return switches;
-}
-
-// Applies each argument in turn to `start`, so a later switch overrides an
-// earlier one, and returns the result. An argument is cut at its first ':'
+// Applies each argument in turn to the defaults, node 1 and the profile
+// `default_ini`, so a later switch overrides an earlier one, and returns
+// the result. An argument is cut at its first ':'
 // and then at blanks; only the first two pieces count. An argument of any
 // length is used whole. Each ignored argument is logged.
 Switches apply_switches(const std::vector<std::string>& arguments,
-                        Switches start, LogSink& log);
+                        std::string default_ini, LogSink& log);
 
 // True when `text` starts, after blanks, tabs and one sign, with a digit:
 // a /N: value then selects the node read there, and a door file's line
