@@ -37,7 +37,7 @@ class Report {
 
   // Warnings of a setup that a run would go through with.
   void warnings(const std::vector<std::string>& texts) {
-    for (const std::string& text : texts) diagnostics.warning(text);
+    diagnostics.warnings(texts);
     warnings_ += texts.size();
   }
 

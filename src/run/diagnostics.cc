@@ -266,8 +266,8 @@ void Diagnostics::failure(std::string_view what, const Failure& failure,
   line(text);
 }
 
-void Diagnostics::warning(std::string_view text) {
-  line("warning: " + std::string(text));
+void Diagnostics::warnings(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) line("warning: " + text);
 }
 
 void Diagnostics::line(std::string_view text) {

@@ -58,8 +58,8 @@ class Diagnostics {
   void failure(std::string_view what, const Failure& failure,
                std::string_view advice);
 
-  // "warning: TEXT".
-  void warning(std::string_view text);
+  // "warning: TEXT", a line for each of `texts`.
+  void warnings(const std::vector<std::string>& texts);
 
   // A line as it is.
   void line(std::string_view text);

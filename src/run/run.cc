@@ -1,7 +1,6 @@
 #include "run/run.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -111,10 +110,7 @@ int transfer_caller(const RunContext& run, RunSetup& setup,
     return kRunStopped;
   }
   ShownPath door_host(run.fs, door_file_path(root_dir));
-  for (const std::string& warning :
-       door_file_warnings(*caller, door_host, node)) {
-    run.diagnostics.warning(warning);
-  }
+  run.diagnostics.warnings(door_file_warnings(*caller, door_host, node));
 
   Status written = write_last_call(caller->record, last_call, run.clock,
                                    run.log, run.console);
@@ -168,9 +164,7 @@ std::optional<int> begin_run(const RunStart& start, platform::Console& console,
     diagnostics.line(sfpath_advice(*start.overlong_sfpath));
     return kRunStopped;
   }
-  for (const std::string& warning : start.environment_warnings) {
-    diagnostics.warning(warning);
-  }
+  diagnostics.warnings(start.environment_warnings);
   return std::nullopt;
 }
 
@@ -201,9 +195,7 @@ int run_job(const std::string& program_path,
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
   RunSetup setup = open_setup(start.default_ini, arguments, fs, log);
-  for (const std::string& warning : setup.warnings) {
-    diagnostics.warning(warning);
-  }
+  diagnostics.warnings(setup.warnings);
   load_configurations(setup, log, console);
   const RunContext run{fs, clock, log, console, diagnostics, start};
   if (!setup.program) return configuration_stop(run, setup);
@@ -240,9 +232,8 @@ int run_vornakel(const std::string& program_path,
       console.write_out(std::string("vornakel ") + kVersion + "\n");
       return kRunDone;
     case Request::kDryRun: {
-      std::vector<std::string> rest;
-      std::copy_if(arguments.begin(), arguments.end(), std::back_inserter(rest),
-                   [](const std::string& a) { return a != "--check"; });
+      std::vector<std::string> rest = arguments;
+      std::erase(rest, "--check");
       return check_vornakel(program_path, rest, env, console,
                             found_through_path, disk);
     }
