@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/exit_status.h"
-#include "common/text.h"
 #include "common/version.h"
 #include "config/basic_config.h"
 #include "platform/file.h"
@@ -17,7 +16,6 @@
 #include "run/setup_sequence.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_file.h"
-#include "transfer/last_call_record.h"
 
 namespace vornakel {
 
