@@ -126,7 +126,7 @@ void check_log(Report& report, const std::string& log_path) {
                        why.error_number == ENOENT && !fs.find(log_path);
   if (!missing) {
     report.item(item + why.describe());
-    report.diagnostics.log_not_opened(why, folder_for_hint(fs, log_path));
+    report.diagnostics.log_not_opened(why, log_path);
     report.stop(Stage::kLog, "VORNAKEL.LOG cannot be opened for appending");
     return;
   }
@@ -197,9 +197,8 @@ bool report_profile(Report& report, RunSetup& setup,
   Profile& profile = setup.profile;
   if (!profile.is_open()) {
     report.item(item + profile.open_failure()->describe());
-    report.diagnostics.profile_not_opened(
-        *profile.open_failure(), switches.ini_path == default_ini,
-        switches.ini_path, folder_for_hint(report.fs, switches.ini_path));
+    report.diagnostics.profile_not_opened(*profile.open_failure(),
+                                          switches.ini_path, default_ini);
     stop_on_configuration(report, setup);
     return false;
   }

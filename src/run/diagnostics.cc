@@ -99,6 +99,14 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
   }
 }
 
+// The host folder that would hold `path`, as it is named on disk, for the
+// operator's hints; the path itself when no such folder is found.
+std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
+  Result<std::string> folder = fs.parent_of(path);
+  if (!folder) return path;
+  return folder->empty() ? std::string("the current folder") : *folder;
+}
+
 // What the entry at `host_path` is, in words for a message; "missing" when
 // there is none.
 std::string kind_words(platform::FileSystem& fs, const std::string& host_path) {
@@ -281,7 +289,8 @@ void Diagnostics::line(std::string_view text) {
 }
 
 void Diagnostics::log_not_opened(const Failure& failure,
-                                 const std::string& folder) {
+                                 const std::string& log_path) {
+  const std::string folder = folder_for_hint(fs_, log_path);
   // failure() gives an unmapped drive's hint, whatever the advice.
   if (std::optional<std::string> advice = held_advice(failure, HeldFile::kLog);
       advice || failure.kind == Failure::Kind::kUnmappedDrive) {
@@ -346,9 +355,10 @@ void Diagnostics::door_file_not_read(const Failure& failure, std::int16_t node,
                        profile);
 }
 
-void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
+void Diagnostics::profile_not_opened(const Failure& why,
                                      const std::string& ini_path,
-                                     const std::string& folder) {
+                                     const std::string& default_ini) {
+  const std::string folder = folder_for_hint(fs_, ini_path);
   if (std::optional<std::string> advice =
           held_advice(why, HeldFile::kProfile)) {
     failure("profile cannot be read", why, *advice);
@@ -359,7 +369,7 @@ void Diagnostics::profile_not_opened(const Failure& why, bool is_default,
   } else if (why.error_number != ENOENT) {
     failure("profile cannot be read", why,
             "the user that runs vornakel must be allowed to read it");
-  } else if (is_default) {
+  } else if (ini_path == default_ini) {
     line("profile SFBBS.INI not found in " + folder +
          ": create it there, beside the program, or name one with /C:path");
   } else {

@@ -70,19 +70,20 @@ class Diagnostics {
                             ShownPath& profile);
 
   // failure() for VORNAKEL.LOG, which could be neither opened nor created
-  // in `folder`, the host folder that holds it (for the advice). A FIFO, a
-  // socket or a device that is not the null device is named as what it is.
-  void log_not_opened(const Failure& failure, const std::string& folder);
+  // at `log_path`; the advice names the host folder that holds it. A FIFO,
+  // a socket or a device that is not the null device is named as what it
+  // is.
+  void log_not_opened(const Failure& failure, const std::string& log_path);
 
   // The line for a log that did not take all of the run's lines (a full
   // disk, a file-size limit); the run's status is not changed by it.
   void log_not_written(const Failure& failure, const std::string& log_host);
 
-  // The line for a profile that could not be opened at `ini_path`;
-  // `is_default` when it is SFBBS.INI beside the program, in `folder`.
-  void profile_not_opened(const Failure& why, bool is_default,
-                          const std::string& ini_path,
-                          const std::string& folder);
+  // The line for a profile that could not be opened at `ini_path`, which
+  // is SFBBS.INI beside the program when it is `default_ini`; the advice
+  // names the host folder that holds it.
+  void profile_not_opened(const Failure& why, const std::string& ini_path,
+                          const std::string& default_ini);
 
   // failure() for SFDOORS.DAT, which could not be read in `root_dir`, the
   // ROOT_DIRn of `node` in the profile `profile`.

@@ -77,9 +77,8 @@ int configuration_stop(const RunContext& run, RunSetup& setup) {
     ShownPath profile_host(run.fs, ini_path);
     run.diagnostics.line(fd_dir_problem(setup.profile, profile_host));
   } else {
-    run.diagnostics.profile_not_opened(
-        *setup.profile.open_failure(), ini_path == run.start.default_ini,
-        ini_path, folder_for_hint(run.fs, ini_path));
+    run.diagnostics.profile_not_opened(*setup.profile.open_failure(), ini_path,
+                                       run.start.default_ini);
   }
   return kRunStopped;
 }
@@ -186,7 +185,7 @@ int run_job(const std::string& program_path,
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
-    diagnostics.log_not_opened(opened.failure(), folder_for_hint(fs, log_path));
+    diagnostics.log_not_opened(opened.failure(), log_path);
     return kRunStopped;
   }
   ActivityLog& log = *opened;

@@ -44,12 +44,6 @@ ProgramPlace split_program_path(const std::string& program_path) {
   return place;
 }
 
-std::string folder_for_hint(platform::FileSystem& fs, const std::string& path) {
-  Result<std::string> folder = fs.parent_of(path);
-  if (!folder) return path;
-  return folder->empty() ? std::string("the current folder") : *folder;
-}
-
 RunStart start_run(const std::string& program_path,
                    const platform::Environment& env, platform::FileSystem& fs,
                    bool found_through_path) {

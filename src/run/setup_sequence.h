@@ -37,10 +37,6 @@ struct ProgramPlace {
 // the last '\' or '/'. Either may be empty.
 ProgramPlace split_program_path(const std::string& program_path);
 
-// The host folder that would hold `path`, as it is named on disk, for the
-// operator's hints; the path itself when no such folder is found.
-std::string folder_for_hint(platform::FileSystem& fs, const std::string& path);
-
 // What is known before the log is opened, in the order a run meets it.
 struct RunStart {
   // SFBBS.INI and VORNAKEL.LOG beside the program, upper-cased, as the
