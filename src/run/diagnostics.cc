@@ -264,9 +264,7 @@ const std::string& ShownPath::get() {
 void Diagnostics::failure(std::string_view what, const Failure& failure,
                           std::string_view advice) {
   if (failure.kind == Failure::Kind::kUnmappedDrive) {
-    if (hinted_drives_.insert(failure.drive).second) {
-      line(failure.reason());
-    }
+    if (hinted_drives_.insert(failure.drive).second) line(failure.reason());
     return;
   }
   std::string text = std::string(what) + ": " + failure.describe();
@@ -279,8 +277,7 @@ void Diagnostics::warnings(const std::vector<std::string>& texts) {
 }
 
 void Diagnostics::line(std::string_view text) {
-  std::string whole(text);
-  whole.push_back('\n');
+  const std::string whole = std::string(text) + "\n";
   if (to_standard_output_) {
     console_.write_out(whole);
   } else {
@@ -309,11 +306,10 @@ void Diagnostics::log_not_opened(const Failure& failure,
   }
 }
 
-void Diagnostics::log_not_written(const Failure& failure,
+void Diagnostics::log_not_written(Failure failure,
                                   const std::string& log_host) {
-  Failure where = failure;
-  where.host_path = log_host;
-  this->failure("VORNAKEL.LOG could not take all of this run's lines", where,
+  failure.host_path = log_host;
+  this->failure("VORNAKEL.LOG could not take all of this run's lines", failure,
                 "make room on its disk (or raise the file-size limit); the "
                 "run went on without them");
 }

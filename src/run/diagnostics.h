@@ -77,7 +77,7 @@ class Diagnostics {
 
   // The line for a log that did not take all of the run's lines (a full
   // disk, a file-size limit); the run's status is not changed by it.
-  void log_not_written(const Failure& failure, const std::string& log_host);
+  void log_not_written(Failure failure, const std::string& log_host);
 
   // The line for a profile that could not be opened at `ini_path`, which
   // is SFBBS.INI beside the program when it is `default_ini`; the advice
