@@ -120,9 +120,8 @@ TEST(ApplySwitches, Table) {
     const Switches chosen = apply_switches(c.args, "INI", log);
     EXPECT_EQ(chosen.node, c.node) << c.args[0];
     EXPECT_EQ(chosen.ini_path, c.ini) << c.args[0];
+    // Each ignored argument is logged, one line each, in order.
     EXPECT_EQ(log.lines, c.log) << c.args[0];
-    // Each ignored argument is also handed back, for the operator.
-    EXPECT_EQ(chosen.ignored.size(), c.log.size()) << c.args[0];
   }
 }
 

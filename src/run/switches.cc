@@ -109,7 +109,6 @@ Switches apply_switches(const std::vector<std::string>& arguments,
       // caller's name it never reaches the log with its control bytes.
       log.log_line("! Invalid argument (%s) - ignored",
                    escape_control_bytes(name).c_str());
-      chosen.ignored.push_back(name);
     }
   }
   return chosen;

@@ -21,8 +21,6 @@ struct Switches {
   // What followed a blank in the last /C: value and was not used
   // ("DIR\A.INI" of "/C:C:\MY DIR\A.INI"); empty when nothing was cut.
   std::string cut_profile;
-  // The first piece of each argument that was ignored, in order.
-  std::vector<std::string> ignored;
 };
 
 // Applies each argument in turn to the defaults, node 1 and the profile
