@@ -28,12 +28,11 @@ std::string caller_text(const LastCallRecord& record) {
 
 class Report {
  public:
+  // The report's items and its diagnostics go to standard output.
   Report(platform::Console& console, platform::FileSystem& file_system)
-      : fs(file_system),
-        diagnostics(console, file_system, true),
-        console_(console) {}
+      : fs(file_system), diagnostics(console, file_system, true) {}
 
-  void item(const std::string& text) { console_.write_out(text + "\n"); }
+  void item(const std::string& text) { diagnostics.line(text); }
 
   // Warnings of a setup that a run would go through with.
   void warnings(const std::vector<std::string>& texts) {
@@ -79,7 +78,6 @@ class Report {
   Diagnostics diagnostics;
 
  private:
-  platform::Console& console_;
   std::optional<std::string> stop_reason_;
   Stage stop_stage_ = Stage::kDoorFile;
   std::size_t warnings_ = 0;
