@@ -1,8 +1,7 @@
-#include "run/banner.h"
-
 #include <string_view>
 
 #include "common/log_format.h"
+#include "run/run.h"
 
 namespace vornakel {
 

@@ -11,7 +11,6 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "run/activity_log.h"
-#include "run/banner.h"
 #include "run/diagnostics.h"
 #include "run/setup_sequence.h"
 #include "transfer/door_file.h"

@@ -36,6 +36,11 @@ int check_vornakel(const std::string& program_path,
                    const platform::Environment& env, platform::Console& console,
                    bool found_through_path, platform::Disk& disk);
 
+// The console banner shown at the start of every run (banner.cc): the
+// clear-screen sequence followed by the framed banner, in code page 437
+// bytes and ANSI colour sequences.
+std::string banner_text();
+
 // True when `arguments` ask for the help, the version or the dry run:
 // what is printed then is the answer, and a line of it that is lost is a
 // failure. A run's own console lines are not.

@@ -8,7 +8,6 @@
 
 #include "platform/environment.h"
 #include "run/activity_log.h"
-#include "run/banner.h"
 #include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "testing/faulty_disk.h"
