@@ -58,7 +58,7 @@ std::optional<std::string> held_advice(const Failure& failure, HeldFile held) {
 // in the folder `dir` named by `setting` (e.g. "FD_DIR=C:\\FD\\ in
 // [VORN_AKEL] of /srv/bbs/c/SF/SFBBS.INI"): what fits the system's reason.
 std::string advice_for_open(const Failure& failure, const FolderFile& file,
-                            std::string_view setting, std::string_view dir,
+                            const std::string& setting, std::string_view dir,
                             platform::FileSystem& fs) {
   if (std::optional<std::string> held = held_advice(failure, file.held)) {
     return *held;
@@ -66,19 +66,18 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
   switch (failure.error_number) {
     case ENOENT: {
       if (equals_ignoring_ascii_case(last_name(failure.host_path), file.name)) {
-        return std::string(file.when_missing) + "; or check " +
-               std::string(setting);
+        return std::string(file.when_missing) + "; or check " + setting;
       }
       const platform::DosPath parsed = platform::parse_dos_path(dir);
       const char drive =
           parsed.dos_rooted ? fs.current_drive().value_or('\0') : parsed.drive;
-      if (drive == '\0') {
-        return "that folder does not exist: check " + std::string(setting);
+      std::string advice = "that folder does not exist: check " + setting;
+      if (drive != '\0') {
+        advice += ", and that " + platform::drive_variable(drive) +
+                  " names the folder that the DOS programs see as drive " +
+                  drive + ":";
       }
-      return "that folder does not exist: check " + std::string(setting) +
-             ", and that " + platform::drive_variable(drive) +
-             " names the folder that the DOS programs see as drive " + drive +
-             ":";
+      return advice;
     }
     case EACCES:
     case EPERM:
@@ -86,10 +85,9 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
       return "the user that runs vornakel must be allowed to read and write "
              "it";
     case EILSEQ:  // a name that no Windows file can have
-      return "check " + std::string(setting);
+      return "check " + setting;
     case EISDIR:
-      return std::string(file.name) +
-             " must be a file: " + std::string(setting) +
+      return std::string(file.name) + " must be a file: " + setting +
              " must name the folder that holds it";
     case ENODEV:
       return std::string(file.name) +
