@@ -31,15 +31,12 @@ std::optional<std::string> outside_bbs_folder(
 }  // namespace
 
 ProgramPlace split_program_path(const std::string& program_path) {
-  std::string_view rest = program_path;
-  ProgramPlace place;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    place.drive = std::string(rest.substr(0, 2));
-    rest.remove_prefix(2);
-  }
-  const std::size_t last = rest.find_last_of("\\/");
-  if (last != std::string_view::npos) {
-    place.dir = std::string(rest.substr(0, last + 1));
+  const std::size_t drive_end =
+      program_path.size() >= 2 && program_path[1] == ':' ? 2 : 0;
+  ProgramPlace place{program_path.substr(0, drive_end), std::string()};
+  const std::size_t last = program_path.find_last_of("\\/");
+  if (last != std::string::npos && last >= drive_end) {
+    place.dir = program_path.substr(drive_end, last + 1 - drive_end);
   }
   return place;
 }
