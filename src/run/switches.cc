@@ -142,12 +142,13 @@ std::vector<std::string> argument_warnings(
       // node is no number.
       if (const std::optional<std::string> value =
               pieces.value.empty() ? take_value_apart(*taken) : std::nullopt) {
-        warnings.push_back(
-            "arguments " + shown + " " + *value + ": " + shown +
-            " without a value " +
+        std::string warning = "arguments " + shown + " " + *value + ": ";
+        warning +=
+            shown + " without a value " +
             (*taken == Meant::kNode ? "selects node 0" : "names no profile") +
             ", and " + *value + " is ignored: did you mean " +
-            dos_spelling(*taken, *value) + "?");
+            dos_spelling(*taken, *value) + "?";
+        warnings.push_back(std::move(warning));
       } else if (*taken == Meant::kNode && !pieces.value.empty() &&
                  !starts_with_number(pieces.value)) {
         warnings.push_back(shown + ": \"" + escape_control_bytes(pieces.value) +
