@@ -26,6 +26,17 @@ std::string caller_text(const LastCallRecord& record) {
          std::to_string(record.node);
 }
 
+// The stages of a real run, in the order it takes them: of several reasons
+// to stop, the report gives the one the run would meet first.
+enum class Stage {
+  kOutsideBbsFolder,
+  kSfpath,
+  kLog,
+  kConfiguration,
+  kLastCall,
+  kDoorFile
+};
+
 class Report {
  public:
   // The report's items and its diagnostics go to standard output.
@@ -39,17 +50,6 @@ class Report {
     diagnostics.warnings(texts);
     warnings_ += texts.size();
   }
-
-  // The stages of a real run, in the order it takes them: of several
-  // reasons to stop, the report gives the one the run would meet first.
-  enum class Stage {
-    kOutsideBbsFolder,
-    kSfpath,
-    kLog,
-    kConfiguration,
-    kLastCall,
-    kDoorFile
-  };
 
   void stop(Stage stage, const std::string& reason) {
     if (!stop_reason_ || stage < stop_stage_) {
@@ -82,8 +82,6 @@ class Report {
   Stage stop_stage_ = Stage::kDoorFile;
   std::size_t warnings_ = 0;
 };
-
-using Stage = Report::Stage;
 
 // A directory value as a report line shows it: in quotes when a blank at
 // an end would not show.
