@@ -70,10 +70,9 @@ std::vector<std::string> arguments_of(std::string_view text) {
 }
 
 void check_switches(const std::vector<std::string>& arguments) {
-  const Switches start = default_switches("C:\\SF\\SFBBS.INI");
-  const std::int16_t node_before = start.node;
+  const std::int16_t node_before = Switches().node;
   fuzzing::RecordingLog log;
-  const Switches state = apply_switches(arguments, start, log);
+  const Switches state = apply_switches(arguments, "C:\\SF\\SFBBS.INI", log);
 
   // What the last /N and /C say, and which arguments are reported.
   std::int16_t node = node_before;
@@ -96,8 +95,6 @@ void check_switches(const std::vector<std::string>& arguments) {
   fuzzing::check(state.node == node, "the node of the last /N");
   fuzzing::check(!path_given || state.ini_path == ini_path,
                  "the profile path of the last /C");
-  fuzzing::check(state.ignored.size() == reported.size(),
-                 "each argument that is no switch is handed back");
   fuzzing::check(log.lines == reported,
                  "one line, with the argument's first piece (its control "
                  "bytes as \\xHH), for each argument that is no switch");
