@@ -25,9 +25,9 @@ struct Switches {
 
 // Applies each argument in turn to the defaults, node 1 and the profile
 // `default_ini`, so a later switch overrides an earlier one, and returns
-// the result. An argument is cut at its first ':'
-// and then at blanks; only the first two pieces count. An argument of any
-// length is used whole. Each ignored argument is logged.
+// the result. An argument is cut at its first ':' and then at blanks; only
+// the first two pieces count. An argument of any length is used whole.
+// Each ignored argument is logged.
 Switches apply_switches(const std::vector<std::string>& arguments,
                         std::string default_ini, LogSink& log);
 
