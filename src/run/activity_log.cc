@@ -32,14 +32,6 @@ std::string timed_line(const platform::LocalTime& now, std::string_view text) {
   return line;
 }
 
-std::string header_line(const platform::LocalTime& now) {
-  std::string line;
-  platform::append_dos_line(
-      line, std::string(log_format::kHeaderStart) + date_text(now) +
-                std::string(log_format::kHeaderAt) + time_of_day_text(now));
-  return line;
-}
-
 // How many bytes a read at `offset` gave; 0 when it failed.
 std::size_t read_count(platform::File& file, char* buffer, std::size_t size,
                        std::uint64_t offset) {
@@ -73,7 +65,10 @@ Result<platform::File> create_log(std::string_view log_path,
   if (!target) return target.failure();
   Result<std::string> folder = fs.parent_of(log_path);
   if (!folder) return folder.failure();
-  const std::string header = header_line(now);
+  std::string header;
+  platform::append_dos_line(
+      header, std::string(log_format::kHeaderStart) + date_text(now) +
+                  std::string(log_format::kHeaderAt) + time_of_day_text(now));
 
   platform::Disk& disk = fs.disk();
   platform::NewFile made =

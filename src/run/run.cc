@@ -141,11 +141,16 @@ Request request_of(const std::vector<std::string>& arguments) {
   return request;
 }
 
-// What a run does before its log is opened: the banner, and the stops
-// and warnings of its start. nullopt when the run goes on, else its exit
-// status.
-std::optional<int> begin_run(const RunStart& start, platform::Console& console,
-                             Diagnostics& diagnostics) {
+// The job itself: the record of the door file's caller written to
+// LASTCALL.FD, the run told in the log and on the console.
+int run_job(const std::string& program_path,
+            const std::vector<std::string>& arguments,
+            const platform::Environment& env, platform::Clock& clock,
+            platform::Console& console, bool found_through_path,
+            platform::Disk& disk) {
+  platform::FileSystem fs(env, disk);
+  Diagnostics diagnostics(console, fs);
+  const RunStart start = start_run(program_path, env, fs, found_through_path);
   // Found through PATH in a folder without a profile (the installed
   // /usr/bin/vornakel): nothing is created there, not even the log.
   if (start.outside_bbs_folder) {
@@ -161,30 +166,12 @@ std::optional<int> begin_run(const RunStart& start, platform::Console& console,
     return kRunStopped;
   }
   diagnostics.warnings(start.environment_warnings);
-  return std::nullopt;
-}
 
-// The job itself: the record of the door file's caller written to
-// LASTCALL.FD, the run told in the log and on the console.
-int run_job(const std::string& program_path,
-            const std::vector<std::string>& arguments,
-            const platform::Environment& env, platform::Clock& clock,
-            platform::Console& console, bool found_through_path,
-            platform::Disk& disk) {
-  platform::FileSystem fs(env, disk);
-  Diagnostics diagnostics(console, fs);
-  const RunStart start = start_run(program_path, env, fs, found_through_path);
-  if (const std::optional<int> stopped =
-          begin_run(start, console, diagnostics)) {
-    return *stopped;
-  }
-
-  const std::string& log_path = start.log_path;
-  Result<ActivityLog> opened = ActivityLog::open(log_path, fs, clock);
+  Result<ActivityLog> opened = ActivityLog::open(start.log_path, fs, clock);
   if (!opened) {
     console.write_out("Could not open VORNAKEL.LOG\n");
     console.write_out(kTerminating);
-    diagnostics.log_not_opened(opened.failure(), log_path);
+    diagnostics.log_not_opened(opened.failure(), start.log_path);
     return kRunStopped;
   }
   ActivityLog& log = *opened;
