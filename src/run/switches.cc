@@ -59,20 +59,16 @@ std::optional<Meant> slip_meaning(std::string_view name) {
   return std::nullopt;
 }
 
-// True when `argument` is a switch of its own, vornakel's or a slip's, so
-// it is not the value of the switch before it.
-bool is_switch(std::string_view argument) {
-  if (taken_switch(pieces_of(argument).name)) return true;
-  const std::size_t end = argument.find_first_of(":= ");
-  return slip_meaning(argument.substr(0, end)).has_value() ||
-         (!argument.empty() && argument.front() == '-');
-}
-
 // True when `argument` can be the value of a switch meaning `meant` given
-// apart from it: a number for the node, a name for the profile.
+// apart from it: a number for the node; for the profile a name that is no
+// switch of its own, vornakel's or a slip's.
 bool is_value_for(Meant meant, std::string_view argument) {
   if (meant == Meant::kNode) return starts_with_number(argument);
-  return !argument.empty() && !is_switch(argument);
+  if (argument.empty() || argument.front() == '-' ||
+      taken_switch(pieces_of(argument).name)) {
+    return false;
+  }
+  return !slip_meaning(argument.substr(0, argument.find_first_of(":= ")));
 }
 
 std::string dos_spelling(Meant meant, std::string_view value) {
