@@ -18,12 +18,6 @@ namespace {
 // log can hold it for ever, and then the run writes without it.
 constexpr std::int64_t kLockWaitPerRun = std::int64_t{500} * 1000 * 1000;
 
-// Three fields of two digits with `separator` between them.
-std::string three_fields(int first, int second, int third, char separator) {
-  return format_text("%02d%c%02d%c%02d", first, separator, second, separator,
-                     third);
-}
-
 // The time of day, a blank and `text` as one DOS line.
 std::string timed_line(const platform::LocalTime& now, std::string_view text) {
   std::string line = time_of_day_text(now);
@@ -92,13 +86,13 @@ Result<platform::File> create_log(std::string_view log_path,
 }  // namespace
 
 std::string time_of_day_text(const platform::LocalTime& time) {
-  return three_fields(time.hour, time.minute, time.second, ':');
+  return format_text("%02d:%02d:%02d", time.hour, time.minute, time.second);
 }
 
 std::string date_text(const platform::LocalTime& time) {
   // Two digits in every century: 2100 is "00", not "100".
   const int year = ((time.year % 100) + 100) % 100;
-  return three_fields(time.month, time.day, year, '/');
+  return format_text("%02d/%02d/%02d", time.month, time.day, year);
 }
 
 Result<ActivityLog> ActivityLog::open(std::string_view log_path,
