@@ -52,9 +52,9 @@ struct RunStart {
   std::vector<std::string> environment_warnings;
 };
 
-// Composes the places from `program_path`, tells `fs` the program's own
-// folder, and looks at the environment (and, when `found_through_path`,
-// at the program's folder). Writes nothing.
+// Composes the paths beside the program from `program_path`, tells `fs`
+// the program's own folder, and looks at the environment (and, when
+// `found_through_path`, at the program's folder). Writes nothing.
 RunStart start_run(const std::string& program_path,
                    const platform::Environment& env, platform::FileSystem& fs,
                    bool found_through_path);
