@@ -171,13 +171,11 @@ std::vector<std::string> argument_warnings(
                          " ignored: did you mean " +
                          dos_spelling(*meant, *value) + "?");
     } else {
-      // The value after the separator, or the word for one.
-      std::string_view given;
-      if (separator != std::string::npos) {
-        given = std::string_view(argument).substr(separator);
-        given.remove_prefix(
-            std::min(given.find_first_not_of(":= "), given.size()));
-      }
+      // The value after the separator, if any, or else the word for one.
+      std::string_view given = std::string_view(argument).substr(
+          std::min(separator, argument.size()));
+      given.remove_prefix(
+          std::min(given.find_first_not_of(":= "), given.size()));
       warnings.push_back(
           "argument " + shown + " ignored: did you mean " +
           dos_spelling(*meant, given.empty()
