@@ -35,15 +35,11 @@ ArgumentPieces pieces_of(std::string_view argument) {
   return {pieces.slot(0), count > 1 ? pieces.slot(1) : std::string()};
 }
 
-struct SlipSpelling {
-  std::string_view spelling;  // compared ignoring letter case
-  Meant meant;
-};
-
-// The slips of a sysop used to other systems: the DOS switches themselves
-// (with a value apart or after '='), the Unix spellings, and the help
-// words that are not vornakel's (/?, --help and -h are).
-constexpr SlipSpelling kSwitchSlips[] = {
+// The slips of a sysop used to other systems, spelled in any letter case:
+// the DOS switches themselves (with a value apart or after '='), the Unix
+// spellings, and the help words that are not vornakel's (/?, --help and -h
+// are).
+constexpr std::pair<std::string_view, Meant> kSwitchSlips[] = {
     {"/N", Meant::kNode},           {"-N", Meant::kNode},
     {"--node", Meant::kNode},       {"/C", Meant::kProfile},
     {"-C", Meant::kProfile},        {"--config", Meant::kProfile},
@@ -53,8 +49,8 @@ constexpr SlipSpelling kSwitchSlips[] = {
 };
 
 std::optional<Meant> slip_meaning(std::string_view name) {
-  for (const SlipSpelling& slip : kSwitchSlips) {
-    if (equals_ignoring_ascii_case(name, slip.spelling)) return slip.meant;
+  for (const auto& [spelling, meant] : kSwitchSlips) {
+    if (equals_ignoring_ascii_case(name, spelling)) return meant;
   }
   return std::nullopt;
 }
