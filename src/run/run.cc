@@ -44,27 +44,37 @@ constexpr const char* kHelp =
     "Exit status: 0 the record was written (--check: would be), 1 --check\n"
     "only: it would be, with warnings, 2 something stopped the run.\n";
 
-// What the run's stages share: its host, its start and where it reports.
+// The state of one run, alive from its start to its exit: the places found
+// before the log opens, the switches and the profile once they are read,
+// and LASTCALL.FD while it is open.
+struct RunState {
+  RunStart start;
+  std::optional<RunSetup> setup;
+  platform::File last_call;
+};
+
+// What the run's stages share: its host, its state and where it reports.
 struct RunContext {
   platform::FileSystem& fs;
   platform::Clock& clock;
   ActivityLog& log;
   platform::Console& console;
   Diagnostics& diagnostics;
-  const RunStart& start;
+  RunState& state;
 };
 
 // Tells, once, that the closed log did not take every line of the run.
 void report_log_writes(const RunContext& run) {
   if (const std::optional<Failure>& failed = run.log.write_failure()) {
-    run.diagnostics.log_not_written(*failed,
-                                    run.fs.shown_path(run.start.log_path));
+    run.diagnostics.log_not_written(
+        *failed, run.fs.shown_path(run.state.start.log_path));
   }
 }
 
 // The configuration could not be loaded: the log is closed without an end
 // line and the run stops. Standard error says what to create or add.
-int configuration_stop(const RunContext& run, RunSetup& setup) {
+int configuration_stop(const RunContext& run) {
+  RunSetup& setup = *run.state.setup;
   const std::string& ini_path = setup.switches.ini_path;
   run.log.log_line("! Could not open OR error processing %s", ini_path.c_str());
   run.console.write_out("Could not open OR error processing " + ini_path +
@@ -77,16 +87,17 @@ int configuration_stop(const RunContext& run, RunSetup& setup) {
     run.diagnostics.line(fd_dir_problem(setup.profile, profile_host));
   } else {
     run.diagnostics.profile_not_opened(*setup.profile.open_failure(), ini_path,
-                                       run.start.default_ini);
+                                       run.state.start.default_ini);
   }
   return kRunStopped;
 }
 
-// Opens LASTCALL.FD into `last_call` (it stays open there until the record
-// is written, or else to the end of the run), reads the door file and
-// writes the record. Returns the exit status the transfer leaves.
-int transfer_caller(const RunContext& run, RunSetup& setup,
-                    platform::File& last_call) {
+// Opens LASTCALL.FD into the run state (it stays open there until the
+// record is written, or else to the end of the run), reads the door file
+// and writes the record. Returns the exit status the transfer leaves.
+int transfer_caller(const RunContext& run) {
+  RunSetup& setup = *run.state.setup;
+  platform::File& last_call = run.state.last_call;
   const std::string& fd_dir = setup.program->fd_dir;
   const std::string& root_dir = setup.basic.root_dir;
   const std::int16_t node = setup.switches.node;
@@ -150,7 +161,8 @@ int run_job(const std::string& program_path,
             platform::Disk& disk) {
   platform::FileSystem fs(env, disk);
   Diagnostics diagnostics(console, fs);
-  const RunStart start = start_run(program_path, env, fs, found_through_path);
+  RunState state{start_run(program_path, env, fs, found_through_path), {}, {}};
+  const RunStart& start = state.start;
   // Found through PATH in a folder without a profile (the installed
   // /usr/bin/vornakel): nothing is created there, not even the log.
   if (start.outside_bbs_folder) {
@@ -177,19 +189,19 @@ int run_job(const std::string& program_path,
   ActivityLog& log = *opened;
   // The lines up to the transfer go out together (the begin line with
   // them), and so do the transfer's and the end line.
-  RunSetup setup = open_setup(start.default_ini, arguments, fs, log);
+  RunSetup& setup =
+      state.setup.emplace(open_setup(start.default_ini, arguments, fs, log));
   diagnostics.warnings(setup.warnings);
   load_configurations(setup, log, console);
-  const RunContext run{fs, clock, log, console, diagnostics, start};
-  if (!setup.program) return configuration_stop(run, setup);
+  const RunContext run{fs, clock, log, console, diagnostics, state};
+  if (!setup.program) return configuration_stop(run);
   log.end_batch();
 
   log.begin_batch();
-  platform::File last_call;
-  const int exit_status = transfer_caller(run, setup, last_call);
+  const int exit_status = transfer_caller(run);
   log.log_end();
   log.end_batch();
-  close_last_call(last_call);
+  close_last_call(state.last_call);
   log.close();
   report_log_writes(run);
   console.write_out(kTerminating);
