@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/coding.h"
-
 namespace vornakel {
 namespace {
 
@@ -48,9 +46,8 @@ TEST(ParseDecimal, SixteenBitViewTakesLowBits) {
 }
 
 TEST(ToUpperAscii, OnlyLettersAToZChange) {
-  std::string text = "c:\\sf\\Work\xe4\x81z{}";
-  to_upper_ascii(text);
-  EXPECT_EQ(text, "C:\\SF\\WORK\xe4\x81Z{}");
+  EXPECT_EQ(to_upper_ascii_copy("c:\\sf\\Work\xe4\x81z{}"),
+            "C:\\SF\\WORK\xe4\x81Z{}");
 }
 
 TEST(EnsureTrailingBackslash, AddsOnlyWhenMissing) {
@@ -104,18 +101,6 @@ TEST(EqualsIgnoringAsciiCase, ComparesLettersOnlyWithoutCase) {
   EXPECT_TRUE(equals_ignoring_ascii_case("SfBbS.iNi", "SFBBS.INI"));
   EXPECT_FALSE(equals_ignoring_ascii_case("/N ", "/N"));
   EXPECT_FALSE(equals_ignoring_ascii_case("\xe4", "\xc4"));
-}
-
-TEST(Coding, LittleEndianRoundTrip) {
-  unsigned char bytes[4] = {};
-  put_le<std::uint16_t>(bytes, 0x1234);
-  EXPECT_EQ(bytes[0], 0x34);
-  EXPECT_EQ(bytes[1], 0x12);
-  EXPECT_EQ(get_le<std::uint16_t>(bytes), 0x1234);
-  put_le<std::uint32_t>(bytes, 0xA1B2C3D4u);
-  EXPECT_EQ(bytes[0], 0xD4);
-  EXPECT_EQ(bytes[3], 0xA1);
-  EXPECT_EQ(get_le<std::uint32_t>(bytes), 0xA1B2C3D4u);
 }
 
 TEST(Utf8, TakesOnlyShortestFormsOfScalarValues) {

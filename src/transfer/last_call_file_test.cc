@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/coding.h"
 #include "platform/disk.h"
 #include "platform/environment.h"
 #include "testing/host_testing.h"
@@ -80,8 +79,12 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
     EXPECT_EQ(record.call_time, utc + offset);
     const std::string bytes = tree.read("LASTCALL.FD");
     ASSERT_EQ(bytes.size(), 84u);
-    const std::uint32_t stored = get_le<std::uint32_t>(
-        reinterpret_cast<const unsigned char*>(bytes.data() + 80));
+    // The call time's four bytes at offset 80, least significant first.
+    std::uint32_t stored = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      stored |= std::uint32_t{static_cast<unsigned char>(bytes[80 + i])}
+                << (8 * i);
+    }
     EXPECT_EQ(static_cast<std::int64_t>(stored), utc + offset);
   }
 }

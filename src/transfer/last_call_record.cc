@@ -1,71 +1,86 @@
 #include "transfer/last_call_record.h"
 
 #include <algorithm>
-
-#include "common/coding.h"
+#include <utility>
 
 namespace vornakel {
 
 namespace {
 
-constexpr std::size_t kNameOffset = 0;
-constexpr std::size_t kCityOffset = 31;
-constexpr std::size_t kNodeOffset = 72;
-constexpr std::size_t kSpeedOffset = 74;
-constexpr std::size_t kLevelOffset = 76;
-constexpr std::size_t kUserNumberOffset = 78;
+// A text field: where its length byte is (the text follows it), its
+// capacity, and its name in a failure.
+struct TextField {
+  std::string LastCallRecord::*text;
+  std::size_t offset;
+  std::size_t capacity;
+  const char* label;
+};
+constexpr TextField kTexts[] = {
+    {&LastCallRecord::name, 0, LastCallRecord::kNameCapacity, "name"},
+    {&LastCallRecord::city, 31, LastCallRecord::kCityCapacity, "city"},
+};
+
+// The 16-bit numbers and their offsets.
+constexpr std::pair<std::uint16_t LastCallRecord::*, std::size_t> kNumbers[] = {
+    {&LastCallRecord::node, 72},
+    {&LastCallRecord::speed, 74},
+    {&LastCallRecord::level, 76},
+    {&LastCallRecord::user_number, 78}};
 constexpr std::size_t kCallTimeOffset = 80;
 
-void put_text(LastCallBytes& bytes, std::size_t offset, std::size_t capacity,
-              std::string_view text) {
-  const std::size_t length = std::min(text.size(), capacity);
-  bytes[offset] = static_cast<unsigned char>(length);
-  std::copy_n(text.begin(), length, &bytes[offset + 1]);
+// Writes the low `width` bytes of `value` at `offset`, least significant
+// first.
+void put_le(LastCallBytes& bytes, std::size_t offset, std::size_t width,
+            std::uint32_t value) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+  }
 }
 
-// Reads the text whose length byte is at `offset` into `text`; fails when
-// that byte is larger than `capacity`, naming the field by `label`.
-Status get_text(const LastCallBytes& bytes, std::size_t offset,
-                std::size_t capacity, std::string_view label,
-                std::string& text) {
-  const std::size_t length = bytes[offset];
-  if (length > capacity) {
-    return Failure::described(
-        {}, std::string(label) + " length " + std::to_string(length) +
-                " is larger than its field of " + std::to_string(capacity));
+// The value of the `width` bytes at `offset`, least significant first.
+std::uint32_t get_le(const LastCallBytes& bytes, std::size_t offset,
+                     std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= std::uint32_t{bytes[offset + i]} << (8 * i);
   }
-  text.assign(reinterpret_cast<const char*>(&bytes[offset + 1]), length);
-  return Done{};
+  return value;
 }
 
 }  // namespace
 
 LastCallBytes encode_last_call(const LastCallRecord& record) {
   LastCallBytes bytes{};
-  put_text(bytes, kNameOffset, LastCallRecord::kNameCapacity, record.name);
-  put_text(bytes, kCityOffset, LastCallRecord::kCityCapacity, record.city);
-  put_le(&bytes[kNodeOffset], record.node);
-  put_le(&bytes[kSpeedOffset], record.speed);
-  put_le(&bytes[kLevelOffset], record.level);
-  put_le(&bytes[kUserNumberOffset], record.user_number);
-  put_le(&bytes[kCallTimeOffset], static_cast<std::uint32_t>(record.call_time));
+  for (const auto& [text, offset, capacity, label] : kTexts) {
+    const std::size_t length = std::min((record.*text).size(), capacity);
+    bytes[offset] = static_cast<unsigned char>(length);
+    std::copy_n((record.*text).begin(), length, &bytes[offset + 1]);
+  }
+  for (const auto& [number, offset] : kNumbers) {
+    put_le(bytes, offset, 2, record.*number);
+  }
+  put_le(bytes, kCallTimeOffset, 4,
+         static_cast<std::uint32_t>(record.call_time));
   return bytes;
 }
 
 Result<LastCallRecord> decode_last_call(const LastCallBytes& bytes) {
   LastCallRecord record;
-  const Status name = get_text(
-      bytes, kNameOffset, LastCallRecord::kNameCapacity, "name", record.name);
-  if (!name) return name.failure();
-  const Status city = get_text(
-      bytes, kCityOffset, LastCallRecord::kCityCapacity, "city", record.city);
-  if (!city) return city.failure();
-  record.node = get_le<std::uint16_t>(&bytes[kNodeOffset]);
-  record.speed = get_le<std::uint16_t>(&bytes[kSpeedOffset]);
-  record.level = get_le<std::uint16_t>(&bytes[kLevelOffset]);
-  record.user_number = get_le<std::uint16_t>(&bytes[kUserNumberOffset]);
+  for (const auto& [text, offset, capacity, label] : kTexts) {
+    const std::size_t length = bytes[offset];
+    if (length > capacity) {
+      return Failure::described(
+          {}, std::string(label) + " length " + std::to_string(length) +
+                  " is larger than its field of " + std::to_string(capacity));
+    }
+    (record.*text)
+        .assign(reinterpret_cast<const char*>(&bytes[offset + 1]), length);
+  }
+  for (const auto& [number, offset] : kNumbers) {
+    record.*number = static_cast<std::uint16_t>(get_le(bytes, offset, 2));
+  }
   record.call_time =
-      static_cast<std::int32_t>(get_le<std::uint32_t>(&bytes[kCallTimeOffset]));
+      static_cast<std::int32_t>(get_le(bytes, kCallTimeOffset, 4));
   return record;
 }
 

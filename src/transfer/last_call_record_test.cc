@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vornakel {
@@ -54,6 +55,21 @@ TEST(LastCallRecord, FullTextsStayInTheirFields) {
   EXPECT_EQ(bytes[31], 40);
   EXPECT_EQ(bytes[32], 'Y');
   EXPECT_EQ(bytes[72], 7);
+}
+
+TEST(LastCallRecord, NumbersAreLittleEndianBothWays) {
+  LastCallRecord record;
+  record.node = 0x1234;
+  record.call_time = static_cast<std::int32_t>(0xA1B2C3D4u);
+  const LastCallBytes bytes = encode_last_call(record);
+  EXPECT_EQ(bytes[72], 0x34);
+  EXPECT_EQ(bytes[73], 0x12);
+  EXPECT_EQ(bytes[80], 0xD4);
+  EXPECT_EQ(bytes[83], 0xA1);
+  const Result<LastCallRecord> back = decode_last_call(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->node, 0x1234);
+  EXPECT_EQ(static_cast<std::uint32_t>(back->call_time), 0xA1B2C3D4u);
 }
 
 TEST(LastCallRecord, DecodeRoundTripsAndRejectsOversizedLengths) {
