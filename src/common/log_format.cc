@@ -6,8 +6,6 @@ namespace vornakel::log_format {
 
 namespace {
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
 // The byte that an escape at `at` of `text` stands for, or nullopt when no
 // escape starts there.
 std::optional<unsigned char> escape_at(std::string_view text, std::size_t at) {
@@ -20,7 +18,7 @@ std::optional<unsigned char> escape_at(std::string_view text, std::size_t at) {
     return std::nullopt;
   }
   const auto value = static_cast<unsigned char>(high * 16 + low);
-  if (!is_control(value) && value != '\\') return std::nullopt;
+  if (!is_control_byte(value) && value != '\\') return std::nullopt;
   return value;
 }
 
@@ -33,7 +31,7 @@ std::string escape_caller_text(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     // The bytes after a backslash are written unchanged unless they are
     // controls, so whether it would read as an escape is seen in `text`.
-    if (is_control(byte) || escape_at(text, i)) {
+    if (is_control_byte(byte) || escape_at(text, i)) {
       out += format_text("\\x%02X", unsigned{byte});
     } else {
       out.push_back(text[i]);
@@ -47,7 +45,7 @@ std::optional<std::string> unescape_caller_text(std::string_view logged) {
   text.reserve(logged.size());
   for (std::size_t i = 0; i < logged.size(); ++i) {
     const auto byte = static_cast<unsigned char>(logged[i]);
-    if (is_control(byte)) return std::nullopt;
+    if (is_control_byte(byte)) return std::nullopt;
     const std::optional<unsigned char> escaped = escape_at(logged, i);
     text.push_back(escaped ? static_cast<char>(*escaped) : logged[i]);
     if (escaped) i += 3;  // the rest of the escape

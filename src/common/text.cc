@@ -33,7 +33,7 @@ std::string escape_control_bytes(std::string_view text, bool c1_controls) {
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F ||
+    if (is_control_byte(byte) ||
         (c1_controls && byte >= 0x80 && byte <= 0x9F)) {
       out += format_text("\\x%02X", unsigned{byte});
     } else {
@@ -69,13 +69,9 @@ char upper_ascii(char c) {
 
 }  // namespace
 
-void to_upper_ascii(std::string& text) {
-  std::ranges::transform(text, text.begin(), upper_ascii);
-}
-
 std::string to_upper_ascii_copy(std::string_view text) {
   std::string copy(text);
-  to_upper_ascii(copy);
+  std::ranges::transform(copy, copy.begin(), upper_ascii);
   return copy;
 }
 

@@ -34,8 +34,7 @@ std::int32_t parse_decimal(std::string_view text);
 // The low 16 bits of parse_decimal(), as a signed value.
 std::int16_t parse_decimal16(std::string_view text);
 
-// Changes the letters a to z to A to Z in place; other bytes stay.
-void to_upper_ascii(std::string& text);
+// `text` with the letters a to z changed to A to Z; other bytes stay.
 std::string to_upper_ascii_copy(std::string_view text);
 
 // Appends '\' when `dir` is empty or does not end in a backslash.
@@ -51,6 +50,11 @@ std::string escape_control_bytes(std::string_view text,
 // A count with its noun for a message: "1 line", "0 lines", "84 bytes".
 // `noun` is the singular and takes an "s" for any other count.
 std::string count_of(std::uint64_t count, std::string_view noun);
+
+// True for the control bytes 0x00 to 0x1F and 0x7F.
+inline bool is_control_byte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
 
 // True for the ASCII letters A to Z and a to z.
 inline bool is_ascii_letter(char c) {

@@ -17,34 +17,24 @@ namespace vornakel {
 
 namespace {
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-// The code point of a code page 437 byte above 0x7F.
-char32_t cp437_code_point(unsigned char byte) {
-  std::size_t at = 0;
-  return *next_utf8_character(
-      platform::cp437_to_utf8(std::string(1, static_cast<char>(byte))), at);
-}
-
 // `text` as a JSON string literal, quotes included, in plain ASCII: bytes
 // above 0x7F are read as code page 437 and, like control bytes, written as
 // \u escapes.
 std::string json_string_literal(std::string_view text) {
   // The characters that JSON escapes by a letter, and those letters.
-  constexpr std::string_view kNamed = "\"\\\n\r\t";
+  constexpr std::u32string_view kNamed = U"\"\\\n\r\t";
   constexpr std::string_view kLetters = "\"\\nrt";
+  const std::string characters = platform::cp437_to_utf8(text);
   std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (const std::size_t named = kNamed.find(c);
-        named != std::string_view::npos) {
-      out += '\\';
-      out += kLetters[named];
-    } else if (byte >= 0x80 || is_control(byte)) {
-      const char32_t code = byte >= 0x80 ? cp437_code_point(byte) : byte;
+  for (std::size_t at = 0; at < characters.size();) {
+    const char32_t code = *next_utf8_character(characters, at);
+    if (const std::size_t named = kNamed.find(code);
+        named != std::u32string_view::npos) {
+      out.append({'\\', kLetters[named]});
+    } else if (code < 0x20 || code >= 0x7F) {
       out += format_text("\\u%04X", static_cast<unsigned>(code));
     } else {
-      out.push_back(c);
+      out.push_back(static_cast<char>(code));
     }
   }
   out += '"';
@@ -59,7 +49,7 @@ constexpr std::size_t kLookBytes = 512;
 // but no other control byte.
 bool looks_like_text(std::string_view text) {
   return !text.empty() && std::ranges::none_of(text, [](char c) {
-    return is_control(static_cast<unsigned char>(c)) &&
+    return is_control_byte(static_cast<unsigned char>(c)) &&
            std::string_view("\t\r\n\x1A").find(c) == std::string_view::npos;
   });
 }
