@@ -47,17 +47,17 @@ class ProfileOutput {
   // Writes a line read from the profile, whole however long, and a line
   // break.
   bool copy(const platform::DosTextLine& line) {
-    if (line.is_whole()) return this->line(line.head);
     pending_.append(line.head);
     const std::uint64_t end = line.offset + line.length;
     for (std::uint64_t at = line.offset + line.head.size(); at < end;) {
-      const std::size_t want = std::min<std::uint64_t>(end - at, kChunk);
       const std::size_t start = pending_.size();
-      pending_.resize(start + want);
-      if (!read_exactly(pending_.data() + start, want, at) || !flush(kChunk)) {
-        return false;
-      }
-      at += want;
+      pending_.resize(start + std::min<std::uint64_t>(end - at, kChunk));
+      const Result<std::size_t> n =
+          source_.read_at(&pending_[start], pending_.size() - start, at);
+      if (!n || *n == 0) return false;  // an error, or the profile shrank
+      pending_.resize(start + *n);
+      at += *n;
+      if (!flush(kChunk)) return false;
     }
     return this->line("");
   }
@@ -78,16 +78,6 @@ class ProfileOutput {
     return written.ok();
   }
 
-  bool read_exactly(char* buffer, std::size_t size, std::uint64_t offset) {
-    for (std::size_t done = 0; done < size;) {
-      const Result<std::size_t> n =
-          source_.read_at(buffer + done, size - done, offset + done);
-      if (!n || *n == 0) return false;  // an error, or the profile shrank
-      done += *n;
-    }
-    return true;
-  }
-
   platform::FileReplacement& out_;
   platform::File& source_;
   std::string pending_;
@@ -102,23 +92,22 @@ bool copy_rest(platform::DosTextReader& reader, ProfileOutput& output) {
   return !reader.failed();
 }
 
-enum class Rewritten {
-  kDone,
-  kFailed,  // reading or writing failed
-  // The section was not found, and a UTF-8 byte-order mark before the
-  // first line hides a header of its name there.
-  kSectionHidden,
-};
-
-// Rewritten::kDone when `ok`, kFailed otherwise.
-Rewritten done_if(bool ok) {
-  return ok ? Rewritten::kDone : Rewritten::kFailed;
-}
-
-// Copies the profile from `reader` to `output` with `entry` set.
-Rewritten rewrite(platform::DosTextReader& reader, ProfileOutput& output,
-                  std::string_view header, std::string_view key,
-                  std::string_view entry) {
+// Copies the profile at `host` from `reader` to `output` with `entry` set,
+// and writes what is still held. Gives the reason to give the replacement
+// up when reading or writing failed, or when the section was not found and
+// a UTF-8 byte-order mark before the first line hides a header of its name
+// there; nullopt when the new content is whole.
+std::optional<std::string> rewrite(platform::DosTextReader& reader,
+                                   ProfileOutput& output,
+                                   const std::string& host,
+                                   std::string_view header,
+                                   std::string_view key,
+                                   std::string_view entry) {
+  const auto ended = [&](bool ok) -> std::optional<std::string> {
+    if (ok && output.finish()) return std::nullopt;
+    return output.write_failure() ? output.write_failure()->reason()
+                                  : "cannot read " + host;
+  };
   platform::DosTextLine line;
 
   // Up to and including the section's header.
@@ -126,31 +115,36 @@ Rewritten rewrite(platform::DosTextReader& reader, ProfileOutput& output,
   const std::string marked = std::string(kUtf8ByteOrderMark).append(header);
   bool hidden = false;
   for (bool first = true; !in_section && reader.next(line); first = false) {
-    if (!output.copy(line)) return Rewritten::kFailed;
+    if (!output.copy(line)) return ended(false);
     in_section = is_header_line(line, header);
     hidden = hidden || (first && is_header_line(line, marked));
   }
   if (!in_section) {
     // A second header of the name would be one that readers find while
     // the sysop sees the first: refused.
-    if (hidden && !reader.failed()) return Rewritten::kSectionHidden;
-    return done_if(!reader.failed() && output.line("") && output.line(header) &&
-                   output.line(entry));
+    if (hidden && !reader.failed()) {
+      return host + " starts with a UTF-8 byte-order mark, which hides the " +
+             std::string(header) +
+             " on its first line, so a second one would be added: save it "
+             "without the mark (as plain DOS text), then set again";
+    }
+    return ended(!reader.failed() && output.line("") && output.line(header) &&
+                 output.line(entry));
   }
 
   // The section's entries: the first matching one is replaced; without one
   // the entry goes before the empty line that ends the section.
   while (reader.next(line)) {
     if (line.length == 0) {
-      return done_if(output.line(entry) && output.line("") &&
-                     copy_rest(reader, output));
+      return ended(output.line(entry) && output.line("") &&
+                   copy_rest(reader, output));
     }
     if (is_entry_for(line, key)) {
-      return done_if(output.line(entry) && copy_rest(reader, output));
+      return ended(output.line(entry) && copy_rest(reader, output));
     }
-    if (!output.copy(line)) return Rewritten::kFailed;
+    if (!output.copy(line)) return ended(false);
   }
-  return done_if(!reader.failed() && output.line(entry));
+  return ended(!reader.failed() && output.line(entry));
 }
 
 // The failures, in the words that follow "cannot set KEY in FILE: ".
@@ -225,17 +219,9 @@ Status rewrite_profile(platform::Disk& disk, const std::string& host,
   }
   platform::DosTextReader reader(source, '=');
   ProfileOutput output(replacement, source);
-  const Rewritten rewritten = rewrite(reader, output, header, key, entry);
-  if (rewritten == Rewritten::kSectionHidden) {
-    return give_up(host +
-                   " starts with a UTF-8 byte-order mark, which hides the " +
-                   std::string(header) +
-                   " on its first line, so a second one would be added: save "
-                   "it without the mark (as plain DOS text), then set again");
-  }
-  if (rewritten != Rewritten::kDone || !output.finish()) {
-    return give_up(output.write_failure() ? output.write_failure()->reason()
-                                          : "cannot read " + host);
+  if (const std::optional<std::string> why =
+          rewrite(reader, output, host, header, key, entry)) {
+    return give_up(*why);
   }
   // Closed before the rename: Windows does not replace a file that is
   // open without leave to delete it, and Wine not one that is open at all.
