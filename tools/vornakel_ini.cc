@@ -86,7 +86,10 @@ class IniTool {
                    get_profile_int(profile, key, *number)) {
       value = std::to_string(*read);
     }
-    if (!value) return cannot_read(file, profile);
+    if (!value) {
+      tell("cannot read " + file + ": " + why_unread(file, profile));
+      return kToolFileFailure;
+    }
     console_.write_out(*value + "\n");
     return kToolDone;
   }
@@ -111,6 +114,11 @@ class IniTool {
   }
 
  private:
+  // Tells `text` on standard error as the program's own line.
+  void tell(const std::string& text) {
+    console_.write_err("vornakel-ini: " + text + "\n");
+  }
+
   // Tells what keeps sections of the open `profile` from being found, as
   // vornakel tells it: a UTF-8 byte-order mark with a warning; UTF-16 text,
   // in which nothing is found, as a file that cannot be read. False for
@@ -118,27 +126,22 @@ class IniTool {
   bool readable_encoding(const std::string& file, Profile& profile) {
     const ProfileEncoding encoding = profile.encoding();
     if (encoding == ProfileEncoding::kDosText) return true;
-    const std::string problem =
-        encoding_problem(encoding, fs_.shown_path(file));
-    if (encoding == ProfileEncoding::kUtf16) {
-      console_.write_err("vornakel-ini: cannot read " + file + ": " + problem +
-                         "\n");
-      return false;
-    }
-    console_.write_err("vornakel-ini: warning: " + problem + "\n");
-    return true;
+    const bool utf16 = encoding == ProfileEncoding::kUtf16;
+    tell((utf16 ? "cannot read " + file + ": " : std::string("warning: ")) +
+         encoding_problem(encoding, fs_.shown_path(file)));
+    return !utf16;
   }
 
   // Tells why `key` cannot be set in `file`, and gives `status`.
   int cannot_set(const std::string& file, const std::string& key,
                  const std::string& why, int status) {
-    const std::string what = key.empty() ? "the entry" : key;
-    console_.write_err("vornakel-ini: cannot set " + what + " in " + file +
-                       ": " + why + "\n");
+    tell("cannot set " + (key.empty() ? "the entry" : key) + " in " + file +
+         ": " + why);
     return status;
   }
 
-  int cannot_read(const std::string& file, const Profile& profile) {
+  // Why the `profile` at `file` gave no value.
+  std::string why_unread(const std::string& file, const Profile& profile) {
     std::string why = "it is not a readable file";
     if (const std::optional<Failure>& unread = profile.read_failure()) {
       why = unread->reason();
@@ -152,8 +155,7 @@ class IniTool {
         why = "no such file" + platform::relative_path_place(file);
       }
     }
-    console_.write_err("vornakel-ini: cannot read " + file + ": " + why + "\n");
-    return kToolFileFailure;
+    return why;
   }
 
   platform::Console& console_;

@@ -85,14 +85,9 @@ int show_last_call(const std::vector<std::string>& arguments,
   platform::FileSystem fs(env, platform::host_disk());
   const Result<LastCallRecord> record = read_last_call_file(fs, *options.file);
   if (!record) {
-    const Failure& failure = record.failure();
-    // A relative name that is missing says where it was looked for.
-    const std::string place =
-        platform::missing_file_place(failure, *options.file);
-    const std::string why = place.empty()
-                                ? last_call_file_problem(*options.file, failure)
-                                : *options.file + ": no such file" + place;
-    console.write_err("vornakel-lastcall: " + why + "\n");
+    console.write_err("vornakel-lastcall: " +
+                      last_call_file_problem(*options.file, record.failure()) +
+                      "\n");
     return kToolFileFailure;
   }
   console.write_out(options.json

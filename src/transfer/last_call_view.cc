@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace vornakel {
 
@@ -200,9 +201,12 @@ std::string last_call_file_problem(std::string_view path,
     why = "cannot be opened: " + failure.host_path + ": " +
           held_open(HeldFile::kLastCall);
   } else if (failure.kind == Failure::Kind::kHostError) {
-    why = failure.error_number == ENOENT
-              ? "no such file (" + failure.host_path + ")"
-              : "cannot be opened: " + failure.describe();
+    // A relative name that is missing says where it was looked for.
+    const std::string place = platform::missing_file_place(failure, path);
+    why = failure.error_number != ENOENT
+              ? "cannot be opened: " + failure.describe()
+          : place.empty() ? "no such file (" + failure.host_path + ")"
+                          : "no such file" + place;
   }
   return std::string(path) + ": " + why;
 }

@@ -76,7 +76,8 @@ Result<LastCallRecord> read_last_call(platform::File& file);
 
 // One line, without a line break, that says why reading the record at
 // `path` (as the user gave it) failed: the path, then what is wrong, with
-// the host path it led to where that helps.
+// the host path it led to where that helps, or for a relative name that is
+// missing, where it was looked for.
 std::string last_call_file_problem(std::string_view path,
                                    const Failure& failure);
 
