@@ -1,6 +1,7 @@
 // What a companion program answers before it does any work: a usage error,
 // its help text or its version. Shared by vornakel-ini, vornakel-lastcall
-// and vornakel-callers, so that all three word them alike.
+// and vornakel-callers, so that all three word them alike; and how the
+// first two are run.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "common/exit_status.h"
 #include "common/version.h"
 #include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/process.h"
 
 namespace vornakel::tools {
 
@@ -59,6 +62,20 @@ inline std::optional<int> usage_answer(platform::Console& console,
     return kToolDone;
   }
   return std::nullopt;
+}
+
+// The life of a companion program named `program`: the process prepared,
+// `work` given the arguments, the environment and the console, and its
+// status given once the console has told what it could not write.
+template <typename Work>
+int run_tool(int argc, char** argv, std::string_view program, Work work) {
+  if (!platform::prepare_process()) return kToolFileFailure;
+  const std::vector<std::string> arguments =
+      platform::program_arguments(argc, argv);
+  platform::SystemEnvironment env;
+  platform::SystemConsole console;
+  return console.finish(program, work(arguments, env, console),
+                        kToolFileFailure);
 }
 
 }  // namespace vornakel::tools

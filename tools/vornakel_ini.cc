@@ -204,12 +204,6 @@ int run_ini_tool(const std::vector<std::string>& args,
 }  // namespace vornakel::tools
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  std::vector<std::string> args =
-      vornakel::platform::program_arguments(argc, argv);
-  vornakel::platform::SystemEnvironment env;
-  vornakel::platform::SystemConsole console;
-  return console.finish("vornakel-ini",
-                        vornakel::tools::run_ini_tool(args, env, console),
-                        vornakel::kToolFileFailure);
+  return vornakel::tools::run_tool(argc, argv, "vornakel-ini",
+                                   vornakel::tools::run_ini_tool);
 }

@@ -8,7 +8,6 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
 #include "transfer/last_call_view.h"
 #include "usage_answer.h"
 
@@ -100,12 +99,6 @@ int show_last_call(const std::vector<std::string>& arguments,
 }  // namespace vornakel
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  const std::vector<std::string> arguments =
-      vornakel::platform::program_arguments(argc, argv);
-  vornakel::platform::SystemEnvironment env;
-  vornakel::platform::SystemConsole console;
-  return console.finish("vornakel-lastcall",
-                        vornakel::show_last_call(arguments, env, console),
-                        vornakel::kToolFileFailure);
+  return vornakel::tools::run_tool(argc, argv, "vornakel-lastcall",
+                                   vornakel::show_last_call);
 }

@@ -23,11 +23,11 @@ bool is_entry_for(const platform::DosTextLine& line, std::string_view key) {
 Profile Profile::open(std::string_view path, platform::FileSystem& fs) {
   Profile profile;
   Result<platform::File> file = fs.open_for_reading(path);
-  if (!file) {
+  if (file) {
+    profile.file_ = std::move(*file);
+  } else {
     profile.failure_ = file.failure();
-    return profile;
   }
-  profile.file_ = std::move(*file);
   return profile;
 }
 
@@ -139,19 +139,18 @@ ProfileEncoding encoding_of(std::string_view start) {
 
 std::string encoding_problem(ProfileEncoding encoding,
                              std::string_view host_path) {
-  if (encoding == ProfileEncoding::kUtf8WithMark) {
-    return std::string(host_path) +
-           " starts with a UTF-8 byte-order mark, so a section on its "
-           "first line is not found: save it without one (as plain DOS "
-           "text)";
-  }
-  if (encoding == ProfileEncoding::kUtf16) {
-    return std::string(host_path) +
-           " is UTF-16 text (what Notepad saves as \"Unicode\"), in which "
-           "no section or key is found: save it as plain DOS text (ANSI "
-           "in Notepad's Save As)";
-  }
-  return std::string();
+  // What follows the path, in the order of ProfileEncoding.
+  constexpr std::string_view kProblems[] = {
+      "",
+      " starts with a UTF-8 byte-order mark, so a section on its first line "
+      "is not found: save it without one (as plain DOS text)",
+      " is UTF-16 text (what Notepad saves as \"Unicode\"), in which no "
+      "section or key is found: save it as plain DOS text (ANSI in Notepad's "
+      "Save As)",
+  };
+  if (encoding == ProfileEncoding::kDosText) return std::string();
+  return std::string(host_path).append(
+      kProblems[static_cast<std::size_t>(encoding)]);
 }
 
 Result<ProfileEncoding> encoding_of(platform::File& file) {
