@@ -41,6 +41,8 @@ namespace vornakel {
 namespace {
 
 using testing::KeptCalls;
+using testing::read_call_log_file;
+using testing::StringReportSink;
 
 bool same(const Call& a, const Call& b) {
   return a.name == b.name && a.city == b.city && a.node == b.node &&

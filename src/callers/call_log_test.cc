@@ -22,6 +22,7 @@ namespace {
 
 using testing::gzip;
 using testing::KeptCalls;
+using testing::read_call_log_file;
 
 struct Parsed {
   std::vector<Call> calls;

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/kept_calls.h"
+
 namespace vornakel {
 namespace {
+
+using testing::StringReportSink;
 
 constexpr std::int64_t kJaneTime = 1773480413;  // 2026-03-14 09:26:53
 

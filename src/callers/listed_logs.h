@@ -80,7 +80,7 @@ class ListedLogObserver {
 // A log that could not be read.
 struct LogReadFailure {
   std::string log;  // as ListedLog::shown
-  Failure why;      // as read_call_log_file() fails
+  Failure why;      // why, with the log's host path
 };
 
 // Reads `logs` into `selection` as `reading` says, starting each log in it

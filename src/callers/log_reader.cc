@@ -108,15 +108,4 @@ Status read_call_log(platform::File& file, CallLogParser& parser) {
   return read;
 }
 
-Status read_call_log_file(platform::FileSystem& fs, std::string_view path,
-                          CallLogParser& parser) {
-  Result<platform::File> file = fs.open_for_reading(path);
-  if (!file) return file.failure();
-  Status read = read_call_log(*file, parser);
-  if (read) return read;
-  Failure why = read.failure();
-  why.host_path = fs.shown_path(path);
-  return why;
-}
-
 }  // namespace vornakel

@@ -7,7 +7,6 @@
 #include "callers/call_log.h"
 #include "common/result.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
 
 namespace vornakel {
 
@@ -21,12 +20,5 @@ bool begins_as_gzip(std::string_view first_bytes);
 // read error or compressed data that is damaged or cut short; what was read
 // before that has gone to the parser.
 Status read_call_log(platform::File& file, CallLogParser& parser);
-
-// read_call_log() on the log that `path` names: a DOS path (drive X:
-// mapped through VORNAKEL_DRIVE_X) or a host path, in any letter case.
-// Fails like FileSystem::open_for_reading(), or as read_call_log() does
-// with the host path in the failure.
-Status read_call_log_file(platform::FileSystem& fs, std::string_view path,
-                          CallLogParser& parser);
 
 }  // namespace vornakel

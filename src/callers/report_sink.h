@@ -16,13 +16,6 @@ class ReportSink {
   virtual void write(std::string_view text) = 0;
 };
 
-// Keeps the whole text, for a test or a caller that needs it in one piece.
-class StringReportSink final : public ReportSink {
- public:
-  void write(std::string_view piece) override { text.append(piece); }
-  std::string text;
-};
-
 // Gathers the small pieces of a report into blocks of kBlockBytes or a
 // little more and gives each block to `out`, so that writing a report
 // costs one host call per block rather than per line.
