@@ -71,39 +71,17 @@ struct OpenLog {
   std::string host_path;
 };
 
-// The files read so far, so that a copy found beside a log is not read a
-// second time under another name: a rotation between the listing of the
-// folder and the opening renames VORNAKEL.LOG to VORNAKEL.LOG.1.
-class FilesRead {
- public:
-  explicit FilesRead(platform::Disk& disk) : disk_(disk) {}
-
-  // False when `host_path` names a file read already; notes it otherwise.
-  // A file whose identity the host does not tell counts as new.
-  bool note(const std::string& host_path) {
-    const Result<platform::FileIdentity> identity = disk_.identify(host_path);
-    if (!identity) return true;
-    if (std::ranges::find(seen_, *identity) != seen_.end()) return false;
-    seen_.push_back(*identity);
-    return true;
-  }
-
- private:
-  platform::Disk& disk_;
-  std::vector<platform::FileIdentity> seen_;
-};
-
 // The open log; nullopt for a found copy that is to be passed over, which
 // `observer` (when not null) is told of (ListedLogObserver::passed_over()).
 Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
                                         const ListedLog& log,
-                                        FilesRead& files_read,
+                                        FileSet& files_read,
                                         ListedLogObserver* observer) {
   if (log.found_at.empty()) {
     Result<platform::File> file = fs.open_for_reading(log.shown);
     if (!file) return file.failure();
     OpenLog opened{std::move(*file), fs.shown_path(log.shown)};
-    files_read.note(opened.host_path);
+    files_read.insert(opened.host_path);
     return std::optional<OpenLog>(std::move(opened));
   }
   for (const std::string& host_path : log.found_at) {
@@ -113,7 +91,7 @@ Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
       if (file.failure().error_number == ENOENT) continue;
       return file.failure();
     }
-    if (!files_read.note(host_path)) break;
+    if (!files_read.insert(host_path)) break;
     return std::optional<OpenLog>(OpenLog{std::move(*file), host_path});
   }
   if (observer != nullptr) observer->passed_over(log);
@@ -185,6 +163,22 @@ Status read_whole(platform::File& file, const ListedLog& log,
 
 }  // namespace
 
+bool FileSet::contains(const std::string& host_path) const {
+  const Result<platform::FileIdentity> identity = disk_.identify(host_path);
+  if (!identity) return paths_.contains(host_path);
+  return std::ranges::find(identities_, *identity) != identities_.end();
+}
+
+bool FileSet::insert(const std::string& host_path) {
+  const Result<platform::FileIdentity> identity = disk_.identify(host_path);
+  if (!identity) return paths_.insert(host_path).second;
+  if (std::ranges::find(identities_, *identity) != identities_.end()) {
+    return false;
+  }
+  identities_.push_back(*identity);
+  return true;
+}
+
 std::optional<LogReadFailure> read_listed_logs(
     platform::FileSystem& fs, const std::vector<ListedLog>& logs,
     LogReading reading, CallSelection& selection, ListedLogObserver* observer,
@@ -200,7 +194,10 @@ std::optional<LogReadFailure> read_listed_logs(
     if (added) series.emplace_back();
     series[entry->second].push_back(i);
   }
-  FilesRead files_read(fs.disk());
+  // The files read so far, so that a copy found beside a log is not read a
+  // second time under another name: a rotation between the listing of the
+  // folder and the opening renames VORNAKEL.LOG to VORNAKEL.LOG.1.
+  FileSet files_read(fs.disk());
   for (std::vector<std::size_t>& members : series) {
     // Newest first, as CallSelection orders calls of one second.
     if (!whole) {

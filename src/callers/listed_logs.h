@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,23 @@ struct ListedLog {
   std::uint32_t rotation = 0;  // see log_rotation()
   std::uint32_t place = 0;     // of the log given (for a copy, its log's)
   std::string series;          // the same for the logs of one series
+};
+
+// Files told apart by identity (platform::FileIdentity), so that another
+// spelling of a name, on a host that ignores letter case, or a link is the
+// same file; by host path where the host does not tell the identity.
+class FileSet {
+ public:
+  explicit FileSet(platform::Disk& disk) : disk_(disk) {}
+
+  bool contains(const std::string& host_path) const;
+  // Adds the file; false when it was in the set already.
+  bool insert(const std::string& host_path);
+
+ private:
+  platform::Disk& disk_;
+  std::vector<platform::FileIdentity> identities_;
+  std::set<std::string> paths_;
 };
 
 // How the logs are read.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "common/text.h"
 #include "platform/file.h"
@@ -45,34 +44,6 @@ std::string series_of(const Result<std::string>& folder,
          to_upper_ascii_copy(name);
 }
 
-// The files listed so far, by identity where the host tells it (so that
-// another spelling of a name, on a host that ignores letter case, or a
-// link, is the same file) and by host path otherwise.
-class Listed {
- public:
-  explicit Listed(platform::Disk& disk) : disk_(disk) {}
-
-  bool has(const std::string& host_path) const {
-    const Result<platform::FileIdentity> identity = disk_.identify(host_path);
-    if (!identity) return paths_.contains(host_path);
-    return std::ranges::find(identities_, *identity) != identities_.end();
-  }
-
-  void add(const std::string& host_path) {
-    const Result<platform::FileIdentity> identity = disk_.identify(host_path);
-    if (identity) {
-      identities_.push_back(*identity);
-    } else {
-      paths_.insert(host_path);
-    }
-  }
-
- private:
-  platform::Disk& disk_;
-  std::vector<platform::FileIdentity> identities_;
-  std::set<std::string> paths_;
-};
-
 bool plain_first(const std::string& a, const std::string& b) {
   if (ends_in_gz(a) != ends_in_gz(b)) return !ends_in_gz(a);
   return a < b;
@@ -106,9 +77,9 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
                                  bool rotated) {
   std::vector<ListedLog> logs;
   // The logs listed, so that none is read twice.
-  Listed listed(fs.disk());
+  FileSet listed(fs.disk());
   for (const std::string& path : given) {
-    if (const Result<std::string> found = fs.find(path)) listed.add(*found);
+    if (const Result<std::string> found = fs.find(path)) listed.insert(*found);
   }
   for (std::uint32_t place = 0; place < given.size(); ++place) {
     const std::string& path = given[place];
@@ -137,12 +108,13 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
       bool listed_before = false;
       for (const std::string& name : names_of_number) {
         std::string host_path = platform::host_join(*folder, name);
-        listed_before |= listed.has(host_path);
+        listed_before |= listed.contains(host_path);
         copy.found_at.push_back(std::move(host_path));
       }
       // A copy given, or found beside another log given, is read there.
       if (listed_before) continue;
-      for (const std::string& host_path : copy.found_at) listed.add(host_path);
+      for (const std::string& host_path : copy.found_at)
+        listed.insert(host_path);
       logs.push_back(std::move(copy));
     }
   }
