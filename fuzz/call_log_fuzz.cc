@@ -303,20 +303,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::span<const Call> calls = whole_calls.calls;
   for (bool c1 : {false, true}) {
     StringReportSink table;
-    write_callers_text(calls, &summary, c1, table);
+    write_callers_text(calls, &summary, {.c1_controls = c1}, table);
     fuzzing::check(only_allowed_controls(table.text, "\n"),
                    "the table carries no control byte of a caller");
     StringReportSink bulletin;
-    write_callers_ansi(calls, &summary, c1, bulletin);
+    write_callers_ansi(calls, &summary, {.c1_controls = c1}, bulletin);
     fuzzing::check(only_allowed_controls(bulletin.text, "\r\n"),
                    "the bulletin carries no control byte of a caller");
   }
   StringReportSink csv;
-  write_callers_csv(calls, &summary, csv);
+  write_callers_csv(calls, &summary, {}, csv);
   fuzzing::check(only_allowed_controls(csv.text, "\r\n"),
                  "CSV carries no control byte of a caller");
   StringReportSink json;
-  write_callers_json(calls, &summary, offset, json);
+  write_callers_json(calls, &summary, {.offset_at = offset}, json);
   fuzzing::check(only_allowed_controls(json.text, "\n") &&
                      std::all_of(json.text.begin(), json.text.end(),
                                  [](char c) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +68,8 @@ constexpr const char* kUsageText =
     "Exit status: 0 done; 1 a log could not be read, FILE not written or\n"
     "standard output not taken whole; 2 wrong usage, or FILE is a LOG.\n";
 
-enum class Format { kText, kAnsi, kJson, kCsv, kHtml };
+// A format's writer; every one takes the same.
+using Writer = decltype(&write_callers_text);
 
 struct Options {
   bool help = false;
@@ -77,7 +77,7 @@ struct Options {
   bool summary = false;
   bool verbose = false;
   bool rotated = false;
-  Format format = Format::kText;
+  Writer format = write_callers_text;
   std::string title{kDefaultHtmlTitle};
   std::size_t limit = 10;
   CallFilter filter;
@@ -87,12 +87,12 @@ struct Options {
 };
 
 // The formats --format takes, by their names.
-constexpr std::pair<std::string_view, Format> kFormats[] = {
-    {"text", Format::kText},
-    {"ansi", Format::kAnsi},
-    {"json", Format::kJson},
-    {"csv", Format::kCsv},
-    {"html", Format::kHtml}};
+constexpr std::pair<std::string_view, Writer> kFormats[] = {
+    {"text", write_callers_text},
+    {"ansi", write_callers_ansi},
+    {"json", write_callers_json},
+    {"csv", write_callers_csv},
+    {"html", write_callers_html}};
 
 // "the formats are text, ansi, ... and html", for a --format not known.
 std::string known_formats() {
@@ -223,27 +223,6 @@ void tell(platform::Console& console, const std::string& text) {
   console.write_err("vornakel-callers: " + text + "\n");
 }
 
-// Writes the listing of `selection` to `out`, piece by piece.
-void report(const Options& options, CallSelection& selection, bool raw_terminal,
-            ReportSink& out) {
-  const std::span<const Call> calls = selection.newest_first();
-  const CallSummary* summary = options.summary ? &selection.summary() : nullptr;
-  switch (options.format) {
-    case Format::kAnsi:
-      return write_callers_ansi(calls, summary, raw_terminal, out);
-    case Format::kJson:
-      return write_callers_json(calls, summary, utc_offset_of_local_time, out);
-    case Format::kCsv:
-      return write_callers_csv(calls, summary, out);
-    case Format::kHtml:
-      return write_callers_html(calls, summary, options.title,
-                                utc_offset_of_local_time, out);
-    case Format::kText:
-      break;
-  }
-  write_callers_text(calls, summary, raw_terminal, out);
-}
-
 // What --verbose says of each log.
 class VerboseLines final : public ListedLogObserver {
  public:
@@ -339,7 +318,9 @@ int list_callers(const std::vector<std::string>& arguments,
       written = output.write(block);
     }
   });
-  report(options, selection, raw_terminal, out);
+  options.format(selection.newest_first(),
+                 options.summary ? &selection.summary() : nullptr,
+                 {raw_terminal, utc_offset_of_local_time, options.title}, out);
   out.flush();
   if (!options.output) return kToolDone;
   if (Status committed = written ? output.commit() : written; !committed) {

@@ -188,10 +188,11 @@ std::string callers_html_tail(std::size_t rows, const CallSummary* summary) {
 }
 
 void write_callers_html(std::span<const Call> calls, const CallSummary* summary,
-                        std::string_view title, const UtcOffsetAt& offset_at,
-                        ReportSink& sink) {
-  sink.write(callers_html_head(title));
-  for (const Call& call : calls) sink.write(callers_html_row(call, offset_at));
+                        const ReportOptions& options, ReportSink& sink) {
+  sink.write(callers_html_head(options.title));
+  for (const Call& call : calls) {
+    sink.write(callers_html_row(call, options.offset_at));
+  }
   sink.write(callers_html_tail(calls.size(), summary));
 }
 

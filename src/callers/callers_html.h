@@ -59,10 +59,10 @@ std::string callers_html_row(const Call& call, const UtcOffsetAt& offset_at);
 // readers and text browsers. The page's last line ends in "\n".
 std::string callers_html_tail(std::size_t rows, const CallSummary* summary);
 
-// The whole page to `sink`: the head, a row for each call (newest first, as
-// given) and the tail, each as a piece of its own.
+// The whole page to `sink`: the head with `options.title`, a row for each
+// call (newest first, as given) with `options.offset_at`, and the tail, each
+// as a piece of its own.
 void write_callers_html(std::span<const Call> calls, const CallSummary* summary,
-                        std::string_view title, const UtcOffsetAt& offset_at,
-                        ReportSink& sink);
+                        const ReportOptions& options, ReportSink& sink);
 
 }  // namespace vornakel

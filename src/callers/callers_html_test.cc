@@ -156,7 +156,8 @@ TEST(CallersHtml, APageThatLoadsAndRunsNothing) {
   EXPECT_EQ(occurrences(head, "<style>"), 1u);
 
   StringReportSink page;
-  write_callers_html(two_calls(), nullptr, kDefaultHtmlTitle, fixed_offset,
+  write_callers_html(two_calls(), nullptr,
+                     {.offset_at = fixed_offset, .title = kDefaultHtmlTitle},
                      page);
   EXPECT_EQ(page.text, callers_html_head(kDefaultHtmlTitle) +
                            callers_html_row(two_calls()[0], fixed_offset) +

@@ -193,7 +193,7 @@ std::string format_day(std::int64_t days) {
 }
 
 void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
-                        bool c1_controls, ReportSink& sink) {
+                        const ReportOptions& options, ReportSink& sink) {
   if (calls.empty()) {
     sink.write("no calls found\n");
   } else {
@@ -204,8 +204,8 @@ void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
           format_clock_seconds(call.time, ' '), std::to_string(call.node),
           std::to_string(call.user_number), std::to_string(call.level),
           std::to_string(call.speed),
-          escape_control_bytes(call.name, c1_controls),
-          escape_control_bytes(call.city, c1_controls)));
+          escape_control_bytes(call.name, options.c1_controls),
+          escape_control_bytes(call.city, options.c1_controls)));
     }
   }
   if (summary == nullptr) return;
@@ -227,7 +227,7 @@ void write_callers_text(std::span<const Call> calls, const CallSummary* summary,
 }
 
 void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
-                        bool c1_controls, ReportSink& sink) {
+                        const ReportOptions& options, ReportSink& sink) {
   // The lines are made in `out` and go to the sink a call at a time.
   std::string out;
   out += kResetColour;
@@ -247,8 +247,8 @@ void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
     for (const Call& call : calls) {
       append_text(out, ' ' + dos_date(call.time) + ' ' + short_time(call.time) +
                            ' ' + right(std::to_string(call.node), 5) + ' ' +
-                           fitted(call.name, 30, c1_controls) + ' ' +
-                           fitted(call.city, 23, c1_controls) + ' ');
+                           fitted(call.name, 30, options.c1_controls) + ' ' +
+                           fitted(call.city, 23, options.c1_controls) + ' ');
       sink.write(out);
       out.clear();
     }
@@ -275,10 +275,11 @@ void write_callers_ansi(std::span<const Call> calls, const CallSummary* summary,
 }
 
 void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
-                        const UtcOffsetAt& offset_at, ReportSink& sink) {
+                        const ReportOptions& options, ReportSink& sink) {
   sink.write(summary == nullptr ? "[" : "{\"calls\":[");
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    sink.write((i == 0 ? "\n" : ",\n") + json_call(calls[i], offset_at));
+    sink.write((i == 0 ? "\n" : ",\n") +
+               json_call(calls[i], options.offset_at));
   }
   sink.write(calls.empty() ? "]" : "\n]");
   if (summary == nullptr) {
@@ -312,7 +313,7 @@ void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
 }
 
 void write_callers_csv(std::span<const Call> calls, const CallSummary* summary,
-                       ReportSink& sink) {
+                       const ReportOptions& /*options*/, ReportSink& sink) {
   std::string out;
   append_csv_line(out, {"call_time", "node", "user_number", "security_level",
                         "speed", "name", "city"});

@@ -47,26 +47,26 @@ CallSummary summary_of(const std::vector<Call>& calls) {
 std::string callers_text(std::span<const Call> calls,
                          const CallSummary* summary, bool c1_controls) {
   StringReportSink sink;
-  write_callers_text(calls, summary, c1_controls, sink);
+  write_callers_text(calls, summary, {.c1_controls = c1_controls}, sink);
   return sink.text;
 }
 std::string callers_ansi(std::span<const Call> calls,
                          const CallSummary* summary, bool c1_controls) {
   StringReportSink sink;
-  write_callers_ansi(calls, summary, c1_controls, sink);
+  write_callers_ansi(calls, summary, {.c1_controls = c1_controls}, sink);
   return sink.text;
 }
 std::string callers_json(std::span<const Call> calls,
                          const CallSummary* summary,
                          const UtcOffsetAt& offset_at) {
   StringReportSink sink;
-  write_callers_json(calls, summary, offset_at, sink);
+  write_callers_json(calls, summary, {.offset_at = offset_at}, sink);
   return sink.text;
 }
 std::string callers_csv(std::span<const Call> calls,
                         const CallSummary* summary) {
   StringReportSink sink;
-  write_callers_csv(calls, summary, sink);
+  write_callers_csv(calls, summary, {}, sink);
   return sink.text;
 }
 
@@ -258,12 +258,15 @@ TEST(CallersReports, EachIsWrittenAPieceACallAsItIsMade) {
     std::function<void(ReportSink&)> write;
   } reports[] = {
       {"text",
-       [&](ReportSink& s) { write_callers_text(calls, &summary, false, s); }},
+       [&](ReportSink& s) { write_callers_text(calls, &summary, {}, s); }},
       {"ansi",
-       [&](ReportSink& s) { write_callers_ansi(calls, &summary, false, s); }},
+       [&](ReportSink& s) { write_callers_ansi(calls, &summary, {}, s); }},
       {"json",
-       [&](ReportSink& s) { write_callers_json(calls, &summary, offset, s); }},
-      {"csv", [&](ReportSink& s) { write_callers_csv(calls, &summary, s); }},
+       [&](ReportSink& s) {
+         write_callers_json(calls, &summary, {.offset_at = offset}, s);
+       }},
+      {"csv",
+       [&](ReportSink& s) { write_callers_csv(calls, &summary, {}, s); }},
   };
   for (const auto& report : reports) {
     SCOPED_TRACE(report.format);
