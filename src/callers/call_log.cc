@@ -72,8 +72,7 @@ bool is_header(std::string_view line) {
   // "VORNAKEL Log File Started on MM/DD/YY at HH:MM:SS"
   if (!line.starts_with(kHeaderStart)) return false;
   line.remove_prefix(kHeaderStart.size());
-  return line.size() == 8 + kHeaderAt.size() + 8 &&
-         log_date(line.substr(0, 8)) &&
+  return log_date(line.substr(0, 8)) &&
          line.substr(8, kHeaderAt.size()) == kHeaderAt &&
          time_of_day(line.substr(8 + kHeaderAt.size()));
 }
@@ -93,9 +92,7 @@ std::optional<std::uint16_t> five_wide_number(std::string_view text) {
 // "* End VORNAKEL v1.00 on MM/DD/YY" after the time: the date in days, or
 // nullopt for any other text.
 std::optional<std::int64_t> end_date(std::string_view text) {
-  if (text.size() != kEndText.size() + 8 || !text.starts_with(kEndText)) {
-    return std::nullopt;
-  }
+  if (!text.starts_with(kEndText)) return std::nullopt;
   return log_date(text.substr(kEndText.size()));
 }
 
@@ -263,8 +260,7 @@ void CallLogParser::take_line(std::string_view line) {
   if (text.starts_with(kBegin)) {
     begin_second_.reset();
     if (text.starts_with(kBeginText)) {
-      if (log_date(text.substr(kBeginText.size())) &&
-          text.size() == kBeginText.size() + 8) {
+      if (log_date(text.substr(kBeginText.size()))) {
         block_ = Block::kOwn;
         begin_second_ = *second;
         ++own_begins_;

@@ -18,16 +18,14 @@ bool ends_in_gz(std::string_view name) {
                                     kGzSuffix);
 }
 
+// `path` after its last separator; all of it for a bare name (npos + 1 is 0).
 std::string_view last_name(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return path.substr(path.find_last_of("/\\") + 1);
 }
 
 // `path` up to and with its last separator ("" for a bare name).
 std::string_view folder_part(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? std::string_view()
-                                         : path.substr(0, slash + 1);
+  return path.substr(0, path.size() - last_name(path).size());
 }
 
 // The series of the log at `path` in `folder`: the folder, and the log's
