@@ -223,29 +223,6 @@ void tell(platform::Console& console, const std::string& text) {
   console.write_err("vornakel-callers: " + text + "\n");
 }
 
-// What --verbose says of each log.
-class VerboseLines final : public ListedLogObserver {
- public:
-  explicit VerboseLines(platform::Console& console) : console_(console) {}
-  void read_whole(const ListedLog& log, const CallLogCounts& counts) override {
-    tell(console_,
-         log.shown + ": " + count_of(counts.calls, "call") + "; passed over " +
-             count_of(counts.stopped_runs, "stopped run") + ", " +
-             count_of(counts.torn_blocks, "torn block") + ", " +
-             count_of(counts.foreign_lines, "foreign or garbled line") + ", " +
-             count_of(counts.other_version_blocks, "other-version block") +
-             ", " + count_of(counts.ctrl_z_bytes, "Ctrl-Z byte"));
-  }
-  void passed_over(const ListedLog& log) override {
-    tell(console_, log.shown +
-                       ": passed over: gone, or read under another name "
-                       "(rotated meanwhile)");
-  }
-
- private:
-  platform::Console& console_;
-};
-
 // The names of the files `logs` reads, as the output is to be told apart
 // from them.
 std::vector<std::string> names_of(const std::vector<ListedLog>& logs) {
@@ -289,12 +266,28 @@ int list_callers(const std::vector<std::string>& arguments,
   CallSelection selection(options.filter, options.limit);
   // Counts per log and a summary of every call need every log whole; a
   // listing alone only the newest calls.
-  VerboseLines verbose(console);
+  // What --verbose says of each log.
+  const LogTold verbose = [&](const ListedLog& log,
+                              const CallLogCounts* counts) {
+    if (counts == nullptr) {
+      tell(console, log.shown +
+                        ": passed over: gone, or read under another name "
+                        "(rotated meanwhile)");
+      return;
+    }
+    tell(console,
+         log.shown + ": " + count_of(counts->calls, "call") + "; passed over " +
+             count_of(counts->stopped_runs, "stopped run") + ", " +
+             count_of(counts->torn_blocks, "torn block") + ", " +
+             count_of(counts->foreign_lines, "foreign or garbled line") + ", " +
+             count_of(counts->other_version_blocks, "other-version block") +
+             ", " + count_of(counts->ctrl_z_bytes, "Ctrl-Z byte"));
+  };
   if (const std::optional<LogReadFailure> failed = read_listed_logs(
           fs, logs,
           options.verbose || options.summary ? LogReading::kWhole
                                              : LogReading::kAsNeeded,
-          selection, options.verbose ? &verbose : nullptr)) {
+          selection, options.verbose ? verbose : nullptr)) {
     const Failure& why = failed->why;
     // A relative name that is missing says where it was looked for.
     const std::string place = platform::missing_file_place(why, failed->log);

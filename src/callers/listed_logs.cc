@@ -72,11 +72,11 @@ struct OpenLog {
 };
 
 // The open log; nullopt for a found copy that is to be passed over, which
-// `observer` (when not null) is told of (ListedLogObserver::passed_over()).
+// `told` (when not empty) is told of.
 Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
                                         const ListedLog& log,
                                         FileSet& files_read,
-                                        ListedLogObserver* observer) {
+                                        const LogTold& told) {
   if (log.found_at.empty()) {
     Result<platform::File> file = fs.open_for_reading(log.shown);
     if (!file) return file.failure();
@@ -94,7 +94,7 @@ Result<std::optional<OpenLog>> open_log(platform::FileSystem& fs,
     if (!files_read.insert(host_path)) break;
     return std::optional<OpenLog>(OpenLog{std::move(*file), host_path});
   }
-  if (observer != nullptr) observer->passed_over(log);
+  if (told) told(log, nullptr);
   return std::optional<OpenLog>();
 }
 
@@ -152,12 +152,12 @@ Status read_newest_first(platform::File& file, ClockWatch& watch,
 }
 
 // Reads `log`, open as `file`, whole into `selection`, and tells
-// `observer` (when not null) what it held.
+// `told` (when not empty) what it held.
 Status read_whole(platform::File& file, const ListedLog& log,
-                  CallSelection& selection, ListedLogObserver* observer) {
+                  CallSelection& selection, const LogTold& told) {
   CallLogParser parser(selection);
   Status read = read_call_log(file, parser);
-  if (read && observer != nullptr) observer->read_whole(log, parser.counts());
+  if (read && told) told(log, &parser.counts());
   return read;
 }
 
@@ -181,7 +181,7 @@ bool FileSet::insert(const std::string& host_path) {
 
 std::optional<LogReadFailure> read_listed_logs(
     platform::FileSystem& fs, const std::vector<ListedLog>& logs,
-    LogReading reading, CallSelection& selection, ListedLogObserver* observer,
+    LogReading reading, CallSelection& selection, const LogTold& told,
     std::size_t chunk_bytes) {
   const bool whole = reading == LogReading::kWhole;
   // The logs in the order they are read: read whole, all of them as
@@ -215,12 +215,12 @@ std::optional<LogReadFailure> read_listed_logs(
       if (!watch.more_may_count()) break;
       const ListedLog& log = logs[index];
       Result<std::optional<OpenLog>> opened =
-          open_log(fs, log, files_read, observer);
+          open_log(fs, log, files_read, told);
       if (!opened) return failure_of(fs, log, opened.failure());
       if (!*opened) continue;
       selection.start_log(log.rotation, log.place);
       platform::File& file = (*opened)->file;
-      if (Status read = whole ? read_whole(file, log, selection, observer)
+      if (Status read = whole ? read_whole(file, log, selection, told)
                               : read_newest_first(file, watch, chunk_bytes);
           !read) {
         return failure_of(**opened, log, read.failure());

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,17 +84,11 @@ enum class LogReading {
               // and a summary of every call)
 };
 
-// Told what became of each log.
-class ListedLogObserver {
- public:
-  virtual ~ListedLogObserver() = default;
-  // `log` was read whole and held what `counts` says.
-  virtual void read_whole(const ListedLog& /*log*/,
-                          const CallLogCounts& /*counts*/) {}
-  // `log`, a found copy, was passed over: gone before it could be opened,
-  // or the file of a log read already (renamed to its name meanwhile).
-  virtual void passed_over(const ListedLog& /*log*/) {}
-};
+// Told what became of a log: read whole, holding what `counts` says; or,
+// with `counts` null, a found copy passed over: gone before it could be
+// opened, or the file of a log read already (renamed to its name meanwhile).
+using LogTold =
+    std::function<void(const ListedLog& log, const CallLogCounts* counts)>;
 
 // A log that could not be read.
 struct LogReadFailure {
@@ -102,15 +97,14 @@ struct LogReadFailure {
 };
 
 // Reads `logs` into `selection` as `reading` says, starting each log in it
-// with its rotation number and place, and tells `observer` (when not null)
+// with its rotation number and place, and tells `told` (when not empty)
 // what became of each. A log that a listing does not need is not opened.
 // Plain logs are read backwards in chunks of `chunk_bytes` (tests choose
 // small ones). Gives the first log that could not be read, if one could
 // not; the selection then holds part of the calls.
 std::optional<LogReadFailure> read_listed_logs(
     platform::FileSystem& fs, const std::vector<ListedLog>& logs,
-    LogReading reading, CallSelection& selection,
-    ListedLogObserver* observer = nullptr,
+    LogReading reading, CallSelection& selection, const LogTold& told = nullptr,
     std::size_t chunk_bytes = BackwardLogReader::kChunkBytes);
 
 }  // namespace vornakel

@@ -124,19 +124,17 @@ TEST_F(RotatedCopiesTest, ACopyRenamedWhileTheLogsAreReadIsPassedOver) {
                 0);
     }
   };
-  class PassedOver final : public ListedLogObserver {
-   public:
-    void passed_over(const ListedLog& log) override {
-      names += log.shown + '\n';
-    }
-    std::string names;
-  } observer;
+  // The copies passed over, by their names.
+  std::string passed_over;
+  const LogTold told = [&](const ListedLog& log, const CallLogCounts* counts) {
+    if (counts == nullptr) passed_over += log.shown + '\n';
+  };
   CallSelection selection(CallFilter{}, 10);
   const std::optional<LogReadFailure> failed =
-      read_listed_logs(fs_, logs, LogReading::kAsNeeded, selection, &observer);
+      read_listed_logs(fs_, logs, LogReading::kAsNeeded, selection, told);
   ASSERT_FALSE(failed) << failed->why.describe();
   EXPECT_TRUE(rotated);
-  EXPECT_EQ(observer.names, "C:\\SF\\VORNAKEL.LOG.1\n");
+  EXPECT_EQ(passed_over, "C:\\SF\\VORNAKEL.LOG.1\n");
   // Each call once: MID under its new name, OLD no longer among the names
   // that were found.
   std::string names;
@@ -148,11 +146,10 @@ TEST_F(RotatedCopiesTest, ACopyRenamedWhileTheLogsAreReadIsPassedOver) {
   tree_.write("SF/VORNAKEL.LOG", calls_from("NEWEST", t + 3 * kDay, 2));
   std::remove(tree_.path("SF/VORNAKEL.LOG.2").c_str());
   disk_.before_call = nullptr;
-  observer.names.clear();
+  passed_over.clear();
   CallSelection again(CallFilter{}, 10);
-  ASSERT_FALSE(
-      read_listed_logs(fs_, logs, LogReading::kWhole, again, &observer));
-  EXPECT_EQ(observer.names, "C:\\SF\\VORNAKEL.LOG.2\n");
+  ASSERT_FALSE(read_listed_logs(fs_, logs, LogReading::kWhole, again, told));
+  EXPECT_EQ(passed_over, "C:\\SF\\VORNAKEL.LOG.2\n");
   names.clear();
   for (const Call& call : again.newest_first()) names += call.name + ' ';
   EXPECT_EQ(names, "NEWEST1 NEWEST0 NEW2 NEW1 NEW0 ");
