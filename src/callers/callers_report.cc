@@ -177,14 +177,13 @@ void append_csv_line(std::string& out, const std::vector<std::string>& fields) {
 }  // namespace
 
 std::string utc_offset_text(std::int64_t offset) {
-  std::string out(1, offset < 0 ? '-' : '+');
   const std::int64_t magnitude = offset < 0 ? -offset : offset;
-  const auto two = [](std::int64_t value) {
-    return std::string(1, static_cast<char>('0' + value / 10)) +
-           static_cast<char>('0' + value % 10);
-  };
-  out += two(magnitude / 3600 % 100) + ':' + two(magnitude / 60 % 60);
-  if (magnitude % 60 != 0) out += ':' + two(magnitude % 60);
+  std::string out = format_text("%c%02d:%02d", offset < 0 ? '-' : '+',
+                                static_cast<int>(magnitude / 3600 % 100),
+                                static_cast<int>(magnitude / 60 % 60));
+  if (magnitude % 60 != 0) {
+    out += format_text(":%02d", static_cast<int>(magnitude % 60));
+  }
   return out;
 }
 
