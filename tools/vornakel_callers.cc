@@ -153,11 +153,8 @@ bool apply_valued(Options& options, std::string_view name,
     if (known != std::end(kFormats)) options.format = known->second;
     return known != std::end(kFormats);
   }
-  if (name == "--title") {
-    options.title = value;
-    return !value.empty();
-  }
-  options.output = value;  // --output
+  // --title or --output.
+  (name == "--title" ? options.title : options.output.emplace()) = value;
   return !value.empty();
 }
 
@@ -167,10 +164,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
                                           "--title"};
   Options options;
   // Help wherever it stands before a "--", whatever else is wrong.
-  if (tools::asks_for_help(arguments, true)) {
-    options.help = true;
-    return options;
-  }
+  options.help = tools::asks_for_help(arguments, true);
+  if (options.help) return options;
   bool only_logs = false;  // after "--" every argument is a log
   for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
     const std::string& argument = arguments[i];
