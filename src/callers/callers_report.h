@@ -30,7 +30,8 @@ namespace vornakel {
 using UtcOffsetAt = std::function<std::int64_t(std::int64_t local_seconds,
                                                bool after_clock_went_back)>;
 
-// What the formats that take them are told, each writer taking the same.
+// A report's settings, one for every format's writer; each format takes
+// those it needs.
 struct ReportOptions {
   // For a terminal that takes bytes untranslated: the bytes 0x80 to 0x9F of
   // a caller's texts shown as \xHH too, in the table and the bulletin.
@@ -66,10 +67,10 @@ std::string utc_offset_text(std::int64_t offset);
 // ending in "\n". Keys: those of vornakel-lastcall --json (name, city,
 // user_number, security_level, speed, node, call_time, call_time_seconds)
 // and time, the call time in ISO 8601 with its UTC offset
-// ("2026-03-14T09:26:53-05:00", the offset from `options.offset_at`). The text
-// is plain ASCII. With `summary` the text is one object instead: {"calls": the
-// array, "summary": {calls, first, last, per_node [{node, calls}], per_day
-// [{date, calls}], calls_on_earlier_days}}.
+// ("2026-03-14T09:26:53-05:00", the offset from `options.offset_at`). The
+// text is plain ASCII. With `summary` the text is one object instead:
+// {"calls": the array, "summary": {calls, first, last, per_node [{node,
+// calls}], per_day [{date, calls}], calls_on_earlier_days}}.
 void write_callers_json(std::span<const Call> calls, const CallSummary* summary,
                         const ReportOptions& options, ReportSink& sink);
 
