@@ -28,8 +28,7 @@ class ClockWatch final : public CallSink, public PositionedCallSink {
     selection_.add_at(call, position);
   }
 
-  void start_piece() { piece_latest_.reset(); }
-
+  // Ends a piece; the calls after it start the next one.
   void end_piece() {
     if (!piece_latest_) return;
     // The piece comes before every call read until now.
@@ -37,6 +36,7 @@ class ClockWatch final : public CallSink, public PositionedCallSink {
       keeps_rule_ = false;
     }
     earliest_ = std::min(earliest_.value_or(piece_earliest_), piece_earliest_);
+    piece_latest_.reset();
   }
 
   // False when the part of the series not read cannot hold a call that
@@ -135,7 +135,6 @@ Status read_newest_first(platform::File& file, ClockWatch& watch,
   if (!compressed) return compressed.failure();
   const std::optional<std::uint64_t> size = file.size_at_open();
   if (*compressed || !size) {
-    watch.start_piece();
     CallLogParser parser(watch);
     Status read = read_call_log(file, parser);
     watch.end_piece();
@@ -143,7 +142,6 @@ Status read_newest_first(platform::File& file, ClockWatch& watch,
   }
   BackwardLogReader reader(file, *size, chunk_bytes);
   while (true) {
-    watch.start_piece();
     const Result<bool> piece = reader.read_piece(watch);
     if (!piece) return piece.failure();
     watch.end_piece();
