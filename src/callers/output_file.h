@@ -59,9 +59,6 @@ class OutputFile {
   Status write(std::string_view piece);
   Status commit();
 
-  // The host path of the file, once open() succeeded.
-  const std::string& host_path() const { return target_; }
-
  private:
   Status create(std::string_view content);
 

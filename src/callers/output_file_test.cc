@@ -46,10 +46,6 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   if (modes) testing::set_mode(host, 0640);
   OutputFile output(platform::host_disk());
   ASSERT_TRUE(output.open(fs_, "C:\\SF\\DISPLAY\\LASTCALL.ANS"));
-  // A file system that ignores case gives the name as asked.
-  if (!testing::case_sensitive_names_missing()) {
-    EXPECT_EQ(output.host_path(), host);
-  }
   // Until the commit the old content is all a reader finds.
   EXPECT_EQ(tree_.read("sf/display/lastcall.ans"),
             "the old bulletin, longer than the new");
@@ -59,6 +55,7 @@ TEST_F(OutputFileTest, ReplacesAnOldBulletinKeepingItsMode) {
   if (modes) {
     EXPECT_EQ(testing::mode_of(host), 0640u);
   }
+  // The file found in another letter case was replaced under its own name.
   EXPECT_EQ(names_in("sf/display"),
             (std::set<std::string>{"lastcall.ans", ".lastcall.ans.lock"}));
 }
