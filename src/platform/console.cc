@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/cp437.h"
 
 namespace vornakel::platform {
 
@@ -16,6 +17,24 @@ bool g_standard_output_closed = false;
 void note_standard_output_closed() { g_standard_output_closed = true; }
 
 bool standard_output_was_closed() { return g_standard_output_closed; }
+
+SystemConsole::~SystemConsole() { flush(); }
+
+void SystemConsole::flush() {
+  if (held_.empty()) return;
+  write_to_output(held_);
+  held_.clear();
+}
+
+void SystemConsole::write_out(std::string_view bytes) {
+  if (output_ == Output::kHeld) {
+    held_.append(bytes);
+  } else if (output_ == Output::kInUtf8) {
+    write_to_output(cp437_to_utf8(bytes));
+  } else {
+    write_to_output(bytes);
+  }
+}
 
 void SystemConsole::stream_output() {
   if (output_ != Output::kHeld) return;

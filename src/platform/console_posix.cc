@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 
 namespace vornakel::platform {
 
@@ -47,8 +46,6 @@ SystemConsole::SystemConsole() {
   }
 }
 
-SystemConsole::~SystemConsole() { flush(); }
-
 void SystemConsole::write_to_output(std::string_view bytes) {
   if (output_error_ != 0) return;
   if (standard_output_was_closed()) {
@@ -58,22 +55,6 @@ void SystemConsole::write_to_output(std::string_view bytes) {
     return;
   }
   output_error_ = write_fully(STDOUT_FILENO, bytes);
-}
-
-void SystemConsole::flush() {
-  if (held_.empty()) return;
-  write_to_output(held_);
-  held_.clear();
-}
-
-void SystemConsole::write_out(std::string_view bytes) {
-  if (output_ == Output::kHeld) {
-    held_.append(bytes);
-  } else if (output_ == Output::kInUtf8) {
-    write_to_output(cp437_to_utf8(bytes));
-  } else {
-    write_to_output(bytes);
-  }
 }
 
 void SystemConsole::write_err(std::string_view text) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/wide_text_windows.h"
 
 namespace vornakel::platform {
@@ -73,27 +72,9 @@ SystemConsole::SystemConsole() {
   ::SetConsoleOutputCP(437);
 }
 
-// The console window is written as the text comes; anything else gets it
-// in one write at the end.
-SystemConsole::~SystemConsole() { flush(); }
-
 void SystemConsole::write_to_output(std::string_view bytes) {
   if (output_error_ != 0) return;
   output_error_ = write_fully(STD_OUTPUT_HANDLE, bytes);
-}
-
-void SystemConsole::flush() {
-  if (held_.empty()) return;
-  write_to_output(held_);
-  held_.clear();
-}
-
-void SystemConsole::write_out(std::string_view bytes) {
-  if (output_ == Output::kHeld) {
-    held_.append(bytes);
-  } else {
-    write_to_output(bytes);
-  }
 }
 
 void SystemConsole::write_err(std::string_view text) {
