@@ -31,17 +31,6 @@ class SystemClock final : public Clock {
   std::int64_t now_utc() override;
 };
 
-// Always the same moment, or one that advances only when told.
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(std::int64_t utc_seconds) : now_(utc_seconds) {}
-  std::int64_t now_utc() override { return now_; }
-  void set(std::int64_t utc_seconds) { now_ = utc_seconds; }
-
- private:
-  std::int64_t now_;
-};
-
 // Nanoseconds from a fixed moment, never going back; for measuring a wait.
 std::int64_t monotonic_nanoseconds();
 

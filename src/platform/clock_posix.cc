@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 
 // The zone is read once per process (localtime_r does so on first use);
-// set_process_variable() reloads it when TZ changes.
+// a test that changes TZ has it reloaded (testing::set_process_variable()).
 
 namespace vornakel::platform {
 

@@ -35,8 +35,8 @@ bool in_runtime_form(const char* tz) {
 
 // The local time by the C runtime's reading of TZ.
 std::optional<LocalTime> by_runtime_zone(std::int64_t utc_seconds) {
-  // The runtime reads TZ on first use; set_process_variable() has it read
-  // again when TZ changes.
+  // The runtime reads TZ on first use; a test that changes TZ has it read
+  // again (testing::set_process_variable()).
   const __time64_t moment = utc_seconds;
   struct tm parts {};
   if (::_localtime64_s(&parts, &moment) != 0) return std::nullopt;

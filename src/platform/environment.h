@@ -41,9 +41,4 @@ class MapEnvironment final : public Environment {
   std::map<std::string, std::string> values_;
 };
 
-// Sets a variable of the process itself (empty `value` with `unset` true
-// removes it). After TZ changes, the time-zone rules are reloaded.
-void set_process_variable(const std::string& name, const std::string& value,
-                          bool unset = false);
-
 }  // namespace vornakel::platform

@@ -1,5 +1,3 @@
-#include <stdlib.h>
-#include <time.h>
 #include <windows.h>
 
 #include <vector>
@@ -30,19 +28,6 @@ std::optional<std::string> SystemEnvironment::get(std::string_view name) const {
   }
   if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
   return std::string();
-}
-
-void set_process_variable(const std::string& name, const std::string& value,
-                          bool unset) {
-  // _wputenv_s changes the C runtime's copy, which its time functions read,
-  // and the system's block, which GetEnvironmentVariableW reads. An empty
-  // value removes the variable there.
-  const std::optional<std::wstring> wide_name = widen(name);
-  const std::optional<std::wstring> wide_value =
-      widen(unset ? std::string() : value);
-  if (!wide_name || wide_name->empty() || !wide_value) return;
-  ::_wputenv_s(wide_name->c_str(), wide_value->c_str());
-  if (name == "TZ") ::_tzset();
 }
 
 }  // namespace vornakel::platform

@@ -53,7 +53,7 @@ TEST_F(ActivityLogTest, BeginAndEndLinesTakeOneReadingOfTheClock) {
 }
 
 TEST_F(ActivityLogTest, ABlockAfterACutLineStartsOnANewLine) {
-  platform::FixedClock clock(kBeforeMidnight);
+  testing::FixedClock clock(kBeforeMidnight);
   tree_.write("V.LOG", "23:59:58 + LASTCALL.FD upd");  // the disk was full
   Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
@@ -83,7 +83,7 @@ TEST_F(ActivityLogTest, TheLastByteIsLookedAtAsTheFirstWriteFindsTheLog) {
        "B cu\r\n"},
   };
   for (const auto& c : cases) {
-    platform::FixedClock clock(kBeforeMidnight);
+    testing::FixedClock clock(kBeforeMidnight);
     tree_.write("V.LOG", c.at_open);
     Result<ActivityLog> log =
         ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
@@ -117,7 +117,7 @@ TEST_F(ActivityLogTest,
     }
   };
   platform::FileSystem fs(env_, disk);
-  platform::FixedClock clock(kBeforeMidnight);
+  testing::FixedClock clock(kBeforeMidnight);
   Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs, clock);
   ASSERT_TRUE(log);
   log->close();
@@ -131,7 +131,7 @@ TEST_F(ActivityLogTest,
 }
 
 TEST_F(ActivityLogTest, ABatchOfLinesGoesOutAtItsEnd) {
-  platform::FixedClock clock(kBeforeMidnight);
+  testing::FixedClock clock(kBeforeMidnight);
   Result<ActivityLog> log = ActivityLog::open(tree_.path("V.LOG"), fs_, clock);
   ASSERT_TRUE(log);
   // A new log holds its header at once; the begin block waits for the

@@ -188,7 +188,7 @@ class RunTest : public ::testing::Test {
 
   vornakel::testing::TempTree tree_;
   platform::MapEnvironment env_;
-  platform::FixedClock clock_;
+  testing::FixedClock clock_;
   platform::StringConsole console_;
   vornakel::testing::ZoneGuard zone_{"UTC0"};
 };

@@ -30,6 +30,11 @@ std::optional<std::string> case_sensitive_names_missing();
 // summer hour even for that; nullopt where TZ has the POSIX form.
 std::optional<std::string> zone_rules_missing();
 
+// Sets a variable of the process itself (empty `value` with `unset` true
+// removes it). After TZ changes, the time-zone rules are reloaded.
+void set_process_variable(const std::string& name, const std::string& value,
+                          bool unset = false);
+
 // True when the tests run as the superuser, who may read and write any
 // file; false where the host has none (Windows).
 bool is_superuser();

@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "testing/host_testing.h"
@@ -18,6 +20,16 @@ std::optional<std::string> case_sensitive_names_missing() {
 }
 
 std::optional<std::string> zone_rules_missing() { return std::nullopt; }
+
+void set_process_variable(const std::string& name, const std::string& value,
+                          bool unset) {
+  if (unset) {
+    ::unsetenv(name.c_str());
+  } else {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (name == "TZ") ::tzset();
+}
 
 bool is_superuser() { return ::geteuid() == 0; }
 

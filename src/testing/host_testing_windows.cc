@@ -1,6 +1,10 @@
+#include <stdlib.h>
+#include <time.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/wide_text_windows.h"
 #include "testing/host_testing.h"
@@ -29,6 +33,19 @@ std::optional<std::string> case_sensitive_names_missing() {
 
 std::optional<std::string> zone_rules_missing() {
   return "TZ carries no daylight-saving rules for the Windows C runtime";
+}
+
+void set_process_variable(const std::string& name, const std::string& value,
+                          bool unset) {
+  // _wputenv_s changes the C runtime's copy, which its time functions read,
+  // and the system's block, which GetEnvironmentVariableW reads. An empty
+  // value removes the variable there.
+  const std::optional<std::wstring> wide_name = platform::widen(name);
+  const std::optional<std::wstring> wide_value =
+      platform::widen(unset ? std::string() : value);
+  if (!wide_name || wide_name->empty() || !wide_value) return;
+  ::_wputenv_s(wide_name->c_str(), wide_value->c_str());
+  if (name == "TZ") ::_tzset();
 }
 
 bool is_superuser() { return false; }

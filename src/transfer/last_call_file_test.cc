@@ -72,7 +72,7 @@ TEST(CallTime, StampedThroughTheInjectedClock) {
     // Each write closes the file, as a run does once.
     platform::File file = std::move(*platform::host_disk().open(
         tree.path("LASTCALL.FD"), platform::OpenMode::kUpdate));
-    platform::FixedClock clock(utc);
+    testing::FixedClock clock(utc);
     LastCallRecord record;
     ASSERT_TRUE(write_last_call(record, file, clock, log, console));
     const std::int64_t offset = utc == kJanuary15 ? -5 * 3600 : -4 * 3600;
@@ -106,7 +106,7 @@ TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
   record.level = 10;
   record.speed = 28800;
   record.node = 1;
-  platform::FixedClock clock(kJanuary15);
+  testing::FixedClock clock(kJanuary15);
   RecordingLog log;
   platform::StringConsole console;
   ASSERT_TRUE(write_last_call(record, file, clock, log, console));
