@@ -34,11 +34,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      out.append(kHighHalf[byte - 0x80u]);
-    }
+    out.append(byte < 0x80 ? std::string_view(&c, 1) : kHighHalf[byte - 0x80u]);
   }
   return out;
 }

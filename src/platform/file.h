@@ -63,10 +63,6 @@ class File {
   // The file's size, or nullopt when the host cannot tell.
   std::optional<std::uint64_t> size() const;
 
-  // The size the open found, for a regular file; nullopt for anything else
-  // (the null device, a pipe).
-  std::optional<std::uint64_t> opened_size() const { return opened_size_; }
-
   // The file's size as the open found it, else as size() tells it now. For
   // a file that is read right after it was opened.
   std::optional<std::uint64_t> size_at_open() const {

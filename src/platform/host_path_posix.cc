@@ -8,8 +8,7 @@ bool is_absolute_host_path(std::string_view host_path) {
 }
 
 std::string host_join(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
+  if (dir.empty() || dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
 

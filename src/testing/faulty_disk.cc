@@ -117,7 +117,9 @@ std::string FaultyDisk::path_of(std::intptr_t handle) const {
 
 platform::File FaultyDisk::adopt(platform::File file,
                                  const std::string& host_path) {
-  const std::optional<std::uint64_t> size = file.opened_size();
+  // Only a regular file has the size its open found.
+  const std::optional<std::uint64_t> size =
+      file.is_regular() ? file.size_at_open() : std::nullopt;
   const std::intptr_t handle = file.release();
   open_paths_[handle] = host_path;
   if (const auto node = names_.find(host_path); node != names_.end()) {
