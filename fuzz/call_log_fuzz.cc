@@ -33,9 +33,9 @@
 #include "callers/report_sink.h"
 #include "callers/rotated_copies.h"
 #include "fuzz_support.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "testing/kept_calls.h"
+#include "testing/map_environment.h"
 
 namespace vornakel {
 namespace {
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   (void)made;
   fuzzing::write_file(root + "/SF/VORNAKEL.LOG", text);
   fuzzing::write_file(root + "/SF/VORNAKEL.LOG.1.GZ", gzip(text));
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
   platform::FileSystem fs(env, platform::host_disk());
   // A text that starts as gzip data does is read as such: only its
   // compressed form is compared then.

@@ -17,8 +17,8 @@
 #include "common/pieces.h"
 #include "common/text.h"
 #include "fuzz_support.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
+#include "testing/map_environment.h"
 #include "transfer/door_file.h"
 #include "transfer/last_call_record.h"
 
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   file_bytes.append(text);
   fuzzing::write_file(root + "/SF/SFDOORS.DAT", file_bytes);
 
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
   platform::FileSystem fs(env, platform::host_disk());
   fuzzing::RecordingLog log;
   const Result<DoorCaller> caller = read_door_file("C:\\sf\\", fs, log);

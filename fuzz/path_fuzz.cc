@@ -27,8 +27,8 @@
 #include "common/text.h"
 #include "fuzz_support.h"
 #include "platform/dos_path.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
+#include "testing/map_environment.h"
 
 namespace vornakel {
 namespace {
@@ -309,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!built) build_tree();
   built = true;
 
-  platform::MapEnvironment env(
+  testing::MapEnvironment env(
       {{"VORNAKEL_DRIVE_C", drive_c()}, {"VORNAKEL_DRIVE_D", drive_d()}});
   platform::FileSystem fs(env, platform::host_disk());
   std::set<char> unmapped;

@@ -17,9 +17,9 @@
 
 #include "config/profile.h"
 #include "fuzz_support.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "profile_model.h"
+#include "testing/map_environment.h"
 
 namespace vornakel {
 namespace {
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Stored in another letter case than the run asks for.
   fuzzing::write_file(root + "/SfBbS.iNi", bytes);
 
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
   platform::FileSystem fs(env, platform::host_disk());
 
   // The lookup on one open profile, with its section found once and then

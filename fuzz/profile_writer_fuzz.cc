@@ -18,9 +18,9 @@
 #include "config/profile.h"
 #include "config/profile_writer.h"
 #include "fuzz_support.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "profile_model.h"
+#include "testing/map_environment.h"
 
 namespace vornakel {
 namespace {
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string file = root + "/" + name;
   if (exists) fuzzing::write_file(file, old_bytes);
 
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", root}});
   platform::FileSystem fs(env, platform::host_disk());
   const char* const path = "C:\\SFBBS.INI";
 

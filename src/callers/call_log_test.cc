@@ -10,9 +10,9 @@
 #include "callers/log_text_for_tests.h"
 #include "callers/rotated_copies.h"
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "run/activity_log.h"
 #include "testing/kept_calls.h"
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 #include "transfer/last_call_file.h"
@@ -140,7 +140,7 @@ TEST(CallLogParser, ReadsWhatTheRunWritesAcrossMidnight) {
   testing::ZoneGuard zone("UTC0");
   testing::TempTree tree;
   tree.write("LASTCALL.FD", std::string(84, '\0'));
-  platform::MapEnvironment env;
+  testing::MapEnvironment env;
   platform::FileSystem fs(env, platform::host_disk());
   TickingClock clock;
   Result<ActivityLog> log = ActivityLog::open(tree.path("V.LOG"), fs, clock);
@@ -369,7 +369,7 @@ class CallLogFileTest : public ::testing::Test {
   }
 
   testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 

@@ -8,8 +8,8 @@
 #include "callers/log_reader.h"
 #include "callers/log_text_for_tests.h"
 #include "callers/rotated_copies.h"
-#include "platform/environment.h"
 #include "testing/faulty_disk.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -47,7 +47,7 @@ class ListedLogsTest : public ::testing::Test {
   }
 
   testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   testing::FaultyDisk disk_;
   platform::FileSystem fs_;
 };

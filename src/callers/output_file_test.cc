@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/environment.h"
 #include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -33,7 +33,7 @@ class OutputFileTest : public ::testing::Test {
   }
 
   testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "callers/log_text_for_tests.h"
-#include "platform/environment.h"
 #include "testing/faulty_disk.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -45,7 +45,7 @@ class RotatedCopiesTest : public ::testing::Test {
       : env_({{"VORNAKEL_DRIVE_C", tree_.root()}}), fs_(env_, disk_) {}
 
   testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   testing::FaultyDisk disk_;
   platform::FileSystem fs_;
 };

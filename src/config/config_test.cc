@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/basic_config.h"
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -38,7 +39,7 @@ class ConfigTest : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::StringConsole console_;
   platform::FileSystem fs_;
   RecordingLog log_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -51,7 +52,7 @@ class ProfileTest : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 
@@ -177,7 +178,7 @@ namespace {
 // file, however often they are asked.
 TEST(LargeProfile, LookupsReadTheFileInPieces) {
   vornakel::testing::TempTree tree;
-  platform::MapEnvironment env;
+  testing::MapEnvironment env;
   platform::FileSystem fs(env, platform::host_disk());
   std::string filler;
   for (int i = 0; filler.size() < std::size_t{300} * 1024; ++i) {
@@ -225,7 +226,7 @@ class IntegerLookupTest : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 

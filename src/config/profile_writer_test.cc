@@ -15,6 +15,7 @@
 #include "platform/replace_file.h"
 #include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -50,7 +51,7 @@ class ProfileWriterTest : public ::testing::Test {
   }
 
   TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 
@@ -455,7 +456,7 @@ void without_unnamed_files(FaultyDisk& disk) {
 }
 
 std::vector<std::pair<DiskCall, std::string>> calls_of_a_rewrite(
-    const TempTree& tree, platform::MapEnvironment& env,
+    const TempTree& tree, testing::MapEnvironment& env,
     const std::string& content, bool named_from_the_start = false) {
   tree.write("c/SFBBS.INI", content);
   FaultyDisk disk;

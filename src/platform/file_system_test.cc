@@ -12,11 +12,13 @@
 #include "platform/new_file.h"
 #include "testing/faulty_disk.h"
 #include "testing/host_testing.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel::platform {
 namespace {
 
+using vornakel::testing::MapEnvironment;
 using vornakel::testing::TempTree;
 
 // The host path found, or nullopt when the lookup failed.

@@ -6,8 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/disk.h"
-#include "platform/environment.h"
 #include "testing/faulty_disk.h"
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -33,7 +33,7 @@ class ActivityLogTest : public ::testing::Test {
 
   vornakel::testing::ZoneGuard zone_{"UTC0"};
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/environment.h"
 #include "run/run.h"
 #include "testing/faulty_disk.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -64,7 +64,7 @@ class CheckTest : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::StringConsole console_;
 };
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
 #include "platform/file_system.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -36,7 +36,7 @@ class DoorWarnings : public ::testing::Test {
     return door;
   }
 
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
   ShownPath door_;
 };
@@ -130,9 +130,9 @@ TEST_F(DoorWarnings, ShapesOfOtherFormats) {
 TEST(EnvironmentWarnings, OnlyRelativeDriveFolders) {
   // A folder of the tree is a full path on every host.
   vornakel::testing::TempTree tree;
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()},
-                                {"VORNAKEL_DRIVE_D", "bbs/d"},
-                                {"VORNAKEL_DRIVE_E", ""}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()},
+                               {"VORNAKEL_DRIVE_D", "bbs/d"},
+                               {"VORNAKEL_DRIVE_E", ""}});
   EXPECT_EQ(environment_warnings(env),
             std::vector<std::string>{
                 "VORNAKEL_DRIVE_D=bbs/d is a relative folder, found from "
@@ -161,7 +161,7 @@ class SetupWarnings : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   platform::FileSystem fs_;
   ShownPath name_;
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
 #include "run/activity_log.h"
 #include "run/setup_sequence.h"
 #include "run/switches.h"
 #include "testing/faulty_disk.h"
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -187,7 +187,7 @@ class RunTest : public ::testing::Test {
   }
 
   vornakel::testing::TempTree tree_;
-  platform::MapEnvironment env_;
+  testing::MapEnvironment env_;
   testing::FixedClock clock_;
   platform::StringConsole console_;
   vornakel::testing::ZoneGuard zone_{"UTC0"};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -172,7 +173,7 @@ TEST(DoorTextParser, TellsTheLineANulEnds) {
 
 TEST(ReadDoorFile, FromTheRootDirectoryRegardlessOfCase) {
   vornakel::testing::TempTree tree;
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
   platform::FileSystem fs(env, platform::host_disk());
   RecordingLog log;
   tree.write("Sf/SfDoors.Dat", join(door_lines(), "\r\n"));
@@ -207,7 +208,7 @@ TEST(ReadDoorFile, FilesOfAnySizeReadToTheirEnd) {
   };
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;
-    platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+    testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
     platform::FileSystem fs(env, platform::host_disk());
     RecordingLog log;
     tree.write("SF/SFDOORS.DAT", c.text);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/disk.h"
-#include "platform/environment.h"
 #include "testing/host_testing.h"
+#include "testing/map_environment.h"
 #include "testing/recording_log.h"
 #include "testing/temp_tree.h"
 
@@ -131,7 +131,7 @@ TEST(WriteLastCall, WritesTheStartLeavesTheRestAndLogsDetails) {
 
 TEST(OpenLastCall, NeverCreatesTheFile) {
   vornakel::testing::TempTree tree;
-  platform::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
+  testing::MapEnvironment env({{"VORNAKEL_DRIVE_C", tree.root()}});
   platform::StringConsole console;
   platform::FileSystem fs(env, platform::host_disk());
   RecordingLog log;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/environment.h"
+#include "testing/map_environment.h"
 #include "testing/temp_tree.h"
 
 namespace vornakel {
@@ -105,7 +105,7 @@ std::string jane_bytes() {
 
 TEST(ReadLastCallFile, FindsTheRecordThroughTheDriveInAnyLetterCase) {
   vornakel::testing::TempTree tree;
-  platform::MapEnvironment env;
+  testing::MapEnvironment env;
   env.set("VORNAKEL_DRIVE_C", tree.path("c"));
   tree.write("c/Fd/LastCall.fd", jane_bytes() + std::string(116, '\xEE'));
   for (const char* path :
@@ -133,7 +133,7 @@ TEST(ReadLastCallFile, AnEmptyFileIsNoCallerYetAsAllZeroBytesAre) {
   };
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;
-    platform::MapEnvironment env;
+    testing::MapEnvironment env;
     env.set("VORNAKEL_DRIVE_C", tree.root() + "/c");
     tree.write("c/FD/LASTCALL.FD", c.content);
     platform::FileSystem fs(env, platform::host_disk());
@@ -218,7 +218,7 @@ TEST(ReadLastCallFile, EachFaultGivesOneLine) {
   };
   for (const auto& c : cases) {
     vornakel::testing::TempTree tree;
-    platform::MapEnvironment env;
+    testing::MapEnvironment env;
     env.set("VORNAKEL_DRIVE_C", tree.path("c"));
     tree.make_dir("c");
     if (c.write) tree.write("c/FD/LASTCALL.FD", c.content);
