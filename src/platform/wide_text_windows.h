@@ -39,7 +39,7 @@ std::wstring wide_host_path(const std::string& host_path);
 
 // The errno value that says what the system's `error` (GetLastError())
 // says, EIO for one without a closer match: the one mapping, so that both
-// hosts tell the same failure alike (error_code_windows.cc).
+// hosts tell the same failure alike.
 int errno_of(unsigned long error);
 
 // The failure for a path that no Windows name can hold, being no UTF-8
