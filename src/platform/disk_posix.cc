@@ -59,13 +59,7 @@ int open_past_lease(const char* path, int flags) {
   int fd = ::open(path, flags);
   if (fd >= 0 || errno != EWOULDBLOCK) return fd;
   const std::int64_t began = monotonic_nanoseconds();
-  for (;;) {
-    const std::int64_t waited = monotonic_nanoseconds() - began;
-    if (waited >= g_lease_wait_left_ns) {
-      g_lease_wait_left_ns = 0;
-      errno = EWOULDBLOCK;
-      return -1;
-    }
+  while (monotonic_nanoseconds() - began < g_lease_wait_left_ns) {
     pause_milliseconds(1);
     fd = ::open(path, flags);
     if (fd >= 0 || errno != EWOULDBLOCK) {
@@ -76,6 +70,9 @@ int open_past_lease(const char* path, int flags) {
       return fd;
     }
   }
+  g_lease_wait_left_ns = 0;
+  errno = EWOULDBLOCK;
+  return -1;
 }
 
 // A failure told in words, `what` of `host_path`, for the host's `error`.

@@ -4,16 +4,6 @@ namespace vornakel::platform {
 
 namespace {
 
-// Empties `line` for a new line at `offset`, keeping the memory its texts
-// hold for the next line.
-void start_line(DosTextLine& line, std::uint64_t offset) {
-  line.head.clear();
-  line.length = 0;
-  line.offset = offset;
-  line.has_marker = false;
-  line.after_marker.clear();
-}
-
 // Adds `bytes`, the next part of one line, to `line`.
 void append_bytes(DosTextLine& line, std::string_view bytes, char marker) {
   line.head.append(bytes.substr(0, DosTextLine::kKeptBytes - line.head.size()));
@@ -64,7 +54,12 @@ std::string_view DosTextReader::available() {
 
 bool DosTextReader::next(DosTextLine& line) {
   if (ended_) return false;
-  start_line(line, position());
+  // A new line, in the memory that the last one's texts hold.
+  line.head.clear();
+  line.length = 0;
+  line.offset = position();
+  line.has_marker = false;
+  line.after_marker.clear();
   // A CR that ends a piece is held back until the next byte tells whether
   // it is the first half of a line break.
   bool pending_cr = false;

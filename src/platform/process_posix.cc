@@ -22,10 +22,8 @@ bool prepare_process() {
   // Which of descriptors 0, 1 and 2 are closed. One poll asks for all three:
   // it marks a closed descriptor POLLNVAL and, with no events asked for and
   // no wait, changes nothing. Should poll fail, each is asked on its own.
-  std::array<struct pollfd, kStandardDescriptors> polled{};
-  for (std::size_t fd = 0; fd < kStandardDescriptors; ++fd) {
-    polled[fd].fd = static_cast<int>(fd);
-  }
+  std::array<struct pollfd, kStandardDescriptors> polled{
+      {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}};
   std::array<bool, kStandardDescriptors> closed{};
   const bool asked = ::poll(polled.data(), polled.size(), 0) >= 0;
   for (std::size_t fd = 0; fd < kStandardDescriptors; ++fd) {
