@@ -88,13 +88,9 @@ std::optional<LocalTime> by_system_zone(std::int64_t utc_seconds) {
       !::SystemTimeToFileTime(&wall, &wall_file)) {
     return std::nullopt;
   }
-  return LocalTime{wall.wYear,
-                   wall.wMonth,
-                   wall.wDay,
-                   wall.wHour,
-                   wall.wMinute,
-                   wall.wSecond,
-                   (ticks_of(wall_file) - ticks) / kTicksPerSecond};
+  const std::int64_t offset = (ticks_of(wall_file) - ticks) / kTicksPerSecond;
+  return LocalTime{wall.wYear,   wall.wMonth,  wall.wDay, wall.wHour,
+                   wall.wMinute, wall.wSecond, offset};
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -744,7 +743,6 @@ class WindowsDisk final : public Disk {
     // A file system that cannot mark it keeps it when the program is
     // stopped, as a crash would.
     set_removed_on_close(handle, true);
-    const std::lock_guard<std::mutex> guard(mutex_);
     replacements_[handle] = {host_path, false};
     return file_of(handle, 0);
   }
@@ -775,7 +773,6 @@ class WindowsDisk final : public Disk {
   // none; with `closed_only`, only one that close() keeps open.
   std::optional<HANDLE> held_replacement(const std::string& host_path,
                                          bool closed_only = false) {
-    const std::lock_guard<std::mutex> guard(mutex_);
     for (const auto& [handle, replacement] : replacements_) {
       if ((replacement.closed || !closed_only) &&
           replacement.path == host_path) {
@@ -788,7 +785,6 @@ class WindowsDisk final : public Disk {
   // True when `handle` was opened kReplacement and is now kept open for
   // its rename (see close()).
   bool hold_replacement(HANDLE handle) {
-    const std::lock_guard<std::mutex> guard(mutex_);
     const auto found = replacements_.find(handle);
     if (found == replacements_.end()) return false;
     found->second.closed = true;
@@ -798,7 +794,6 @@ class WindowsDisk final : public Disk {
   // Notes no more that `handle` was opened kReplacement. True when it was
   // kept open after its close() (its owner has let go of it).
   bool forget_replacement(HANDLE handle) {
-    const std::lock_guard<std::mutex> guard(mutex_);
     const auto node = replacements_.extract(handle);
     return !node.empty() && node.mapped().closed;
   }
@@ -807,7 +802,6 @@ class WindowsDisk final : public Disk {
     std::string path;     // as opened
     bool closed = false;  // its owner closed it; kept open here
   };
-  std::mutex mutex_;
   // The files opened kReplacement, until renamed into place or removed.
   std::map<HANDLE, Replacement> replacements_;
 };
