@@ -2,17 +2,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 
 namespace vornakel::platform {
@@ -124,10 +123,9 @@ std::optional<std::string> started_path(std::string_view start_path) {
   }
   if (folder.empty()) folder.push_back('/');  // the root
   if (needs_resolving) {
-    const std::unique_ptr<char, decltype(&::free)> resolved(
-        ::realpath(folder.c_str(), nullptr), &::free);
-    if (resolved == nullptr) return std::nullopt;
-    folder = resolved.get();
+    std::optional<std::string> resolved = host_disk().real_path(folder);
+    if (!resolved) return std::nullopt;
+    folder = std::move(*resolved);
   } else if (start_path != name_just_run() &&
              ::access(folder.c_str(), F_OK) != 0) {
     // The folder is asked for only when `start_path` is not the very name
