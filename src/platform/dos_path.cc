@@ -25,13 +25,11 @@ DosPath parse_dos_path(std::string_view path) {
   // Room for every name at once: at most one more than the separators.
   const auto separators = std::count_if(path.begin(), path.end(), is_separator);
   parsed.names.reserve(static_cast<std::size_t>(separators) + 1);
-  std::size_t pos = 0;
-  while (pos < path.size()) {
-    while (pos < path.size() && is_separator(path[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < path.size() && !is_separator(path[end])) ++end;
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t end =
+        std::min(path.find_first_of("\\/", pos), path.size());
     if (end > pos) parsed.names.emplace_back(path.substr(pos, end - pos));
-    pos = end;
+    pos = end + 1;
   }
   return parsed;
 }
