@@ -460,10 +460,8 @@ class WindowsDisk final : public Disk {
         return EntryKind::kDanglingLink;
       }
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return EntryKind::kDirectory;
-    }
-    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
+           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0
                ? EntryKind::kCharacterDevice
                : EntryKind::kRegular;
   }
