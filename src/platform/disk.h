@@ -130,9 +130,11 @@ class Disk {
 
   // The absolute path of `host_path` with every link resolved; nullopt
   // where it does not exist, or where the host's paths name their drive
-  // themselves and so need no resolving (Windows).
-  virtual std::optional<std::string> real_path(
-      const std::string& host_path) = 0;
+  // themselves and so need no resolving (Windows, which keeps this default).
+  virtual std::optional<std::string> real_path(const std::string& host_path) {
+    static_cast<void>(host_path);
+    return std::nullopt;
+  }
 
   // The file that `host_path` stands for: the path itself (on Windows with
   // its last name spelt as its folder spells it), or for a link the real
@@ -146,8 +148,12 @@ class Disk {
   virtual Status may_write(const std::string& host_path) = 0;
 
   // The host's own folder for a drive letter when the host has drives of
-  // its own and that one exists (Windows: "C:\"); nullopt elsewhere.
-  virtual std::optional<std::string> drive_root(char drive) = 0;
+  // its own and that one exists (Windows: "C:\"); nullopt elsewhere, as
+  // this default has it.
+  virtual std::optional<std::string> drive_root(char drive) {
+    static_cast<void>(drive);
+    return std::nullopt;
+  }
 
   // Fills `bytes` from the host's random source, for names no one can
   // predict (new_file.h). False when it has none to give.

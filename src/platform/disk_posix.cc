@@ -495,10 +495,6 @@ class PosixDisk final : public Disk {
                      host_path);
   }
 
-  std::optional<std::string> drive_root(char /*drive*/) override {
-    return std::nullopt;
-  }
-
   bool random_bytes(unsigned char* bytes, std::size_t size) override {
     return ::getentropy(bytes, size) == 0;
   }

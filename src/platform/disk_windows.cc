@@ -466,12 +466,6 @@ class WindowsDisk final : public Disk {
                : EntryKind::kRegular;
   }
 
-  std::optional<std::string> real_path(
-      const std::string& /*host_path*/) override {
-    // A Windows path names its drive itself; the names as given are enough.
-    return std::nullopt;
-  }
-
   Result<std::string> resolve(const std::string& host_path) override {
     // A name that is no link is the file, even at a moment when another
     // writer's replace call has it away. It is spelled as on disk, so that
