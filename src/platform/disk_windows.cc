@@ -268,6 +268,22 @@ bool may_be_removed_on_close(HANDLE handle) {
          standard.DeletePending;
 }
 
+// True when another program has the file `to` (a wide path) open without
+// leave to delete it, so that a rename over it is refused now. Asked before
+// the removal mark comes off for a try, so that a writer stopped while it
+// waits for such a program leaves nothing behind.
+bool refuses_replacement(const std::wstring& to) {
+  const HANDLE probe = ::CreateFileW(
+      to.c_str(), DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+  ::CloseHandle(probe);
+  return false;
+}
+
 // Gives the open file `handle` the name `to` (a wide path) in one step,
 // replacing the file of that name. ERROR_SUCCESS, or the system's error.
 DWORD rename_open_file(HANDLE handle, const std::wstring& to) {
@@ -744,6 +760,10 @@ class WindowsDisk final : public Disk {
   // stays marked for removal.
   Status rename_held(HANDLE held, const std::string& from,
                      const std::string& to) {
+    const std::wstring wide_to = wide_host_path(to);
+    if (refuses_replacement(wide_to)) {
+      return rename_failure(from, to, ERROR_SHARING_VIOLATION);
+    }
     // The mark comes off first: a program stopped between a rename and
     // that would have the system remove the file under its new name. A
     // stop between the two leaves the new content behind, as only a stop
@@ -751,7 +771,7 @@ class WindowsDisk final : public Disk {
     if (!set_removed_on_close(held, false) && may_be_removed_on_close(held)) {
       return last_failure(from);
     }
-    const DWORD error = rename_open_file(held, wide_host_path(to));
+    const DWORD error = rename_open_file(held, wide_to);
     if (error != ERROR_SUCCESS) {
       set_removed_on_close(held, true);
       return rename_failure(from, to, error);

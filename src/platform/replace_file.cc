@@ -69,11 +69,12 @@ Failure cannot_lock(const std::string& path, const Failure& failure) {
 // Gives the last try's result.
 Status rename_within_wait(Disk& disk, const std::string& temp,
                           const std::string& target) {
-  // On Windows each try takes the new content's removal mark off for a
-  // moment (disk_windows.cc keeps a kReplacement file marked for removal
-  // until its rename); a pause that is long beside a try keeps the
-  // time a killed writer would leave its temporary file behind small,
-  // and a program that lets go of the file still waits no more than that.
+  // On Windows a try takes the new content's removal mark off for a moment
+  // (disk_windows.cc keeps a kReplacement file marked for removal until its
+  // rename) unless the holder is seen to keep the file still; a pause that
+  // is long beside a try keeps the time a killed writer would leave its
+  // temporary file behind small, and a program that lets go of the file
+  // still waits no more than that.
   constexpr std::int64_t kPauseMs = 20;
   auto busy = [](const Status& renamed) {
     return !renamed && renamed.failure().error_number == EBUSY;
