@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "platform/file.h"
+#include "platform/host_path.h"
 
 namespace vornakel {
 
@@ -18,21 +19,16 @@ bool ends_in_gz(std::string_view name) {
                                     kGzSuffix);
 }
 
-// `path` after its last separator; all of it for a bare name (npos + 1 is 0).
-std::string_view last_name(std::string_view path) {
-  return path.substr(path.find_last_of("/\\") + 1);
-}
-
 // `path` up to and with its last separator ("" for a bare name).
 std::string_view folder_part(std::string_view path) {
-  return path.substr(0, path.size() - last_name(path).size());
+  return path.substr(0, path.size() - platform::last_path_name(path).size());
 }
 
 // The series of the log at `path` in `folder`: the folder, and the log's
 // name upper-cased without its ".gz" and its rotation number.
 std::string series_of(const Result<std::string>& folder,
                       std::string_view path) {
-  std::string_view name = last_name(path);
+  std::string_view name = platform::last_path_name(path);
   const std::uint32_t rotation = log_rotation(name);
   if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
   if (rotation > 0) name = name.substr(0, name.rfind('.'));
@@ -50,7 +46,7 @@ bool plain_first(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::uint32_t log_rotation(std::string_view path) {
-  std::string_view name = last_name(path);
+  std::string_view name = platform::last_path_name(path);
   if (ends_in_gz(name)) name.remove_suffix(kGzSuffix.size());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return 0;
@@ -92,7 +88,7 @@ std::vector<ListedLog> list_logs(platform::FileSystem& fs,
     std::map<std::uint32_t, std::vector<std::string>> copies;
     for (const std::string& name : *names) {
       if (const std::optional<std::uint32_t> number =
-              rotated_copy_number(last_name(path), name)) {
+              rotated_copy_number(platform::last_path_name(path), name)) {
         copies[*number].push_back(name);
       }
     }

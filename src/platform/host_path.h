@@ -16,6 +16,13 @@ bool is_absolute_host_path(std::string_view host_path);
 // for the current directory and gives `name` alone.
 std::string host_join(const std::string& dir, const std::string& name);
 
+// The name after the last '/' or '\' of `path`, all of it for a bare name
+// (npos + 1 is 0): a host path of either system, or a DOS one, is cut
+// alike.
+inline std::string_view last_path_name(std::string_view path) {
+  return path.substr(path.find_last_of("/\\") + 1);
+}
+
 // A host path cut at its last separator.
 struct HostPathParts {
   std::string dir;  // empty for the current folder; a root keeps its separator

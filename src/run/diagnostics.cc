@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "config/basic_config.h"
 #include "platform/dos_path.h"
+#include "platform/host_path.h"
 #include "platform/process.h"
 #include "run/setup_sequence.h"
 #include "transfer/last_call_record.h"
@@ -31,13 +32,6 @@ constexpr FolderFile kLastCallFile = {
 constexpr FolderFile kDoorFileInFolder = {
     "SFDOORS.DAT", "SFDOORS.DAT cannot be read",
     "the BBS writes it for each call", HeldFile::kDoorFile};
-
-// The last name of a host path.
-std::string_view last_name(std::string_view host_path) {
-  const std::size_t slash = host_path.find_last_of("/\\");
-  return slash == std::string_view::npos ? host_path
-                                         : host_path.substr(slash + 1);
-}
 
 // The advice for a file that another program keeps: past the wait for its
 // lease, or open and shared with no one (a Windows sharing violation);
@@ -65,7 +59,8 @@ std::string advice_for_open(const Failure& failure, const FolderFile& file,
   }
   switch (failure.error_number) {
     case ENOENT: {
-      if (equals_ignoring_ascii_case(last_name(failure.host_path), file.name)) {
+      if (equals_ignoring_ascii_case(
+              platform::last_path_name(failure.host_path), file.name)) {
         return std::string(file.when_missing) + "; or check " + setting;
       }
       const platform::DosPath parsed = platform::parse_dos_path(dir);
