@@ -1,7 +1,7 @@
 // What a companion program answers before it does any work: a usage error,
 // its help text or its version. Shared by vornakel-ini, vornakel-lastcall
 // and vornakel-callers, so that all three word them alike; and how the
-// first two are run.
+// three are run.
 #pragma once
 
 #include <algorithm>

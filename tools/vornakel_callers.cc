@@ -322,14 +322,13 @@ int list_callers(const std::vector<std::string>& arguments,
 }  // namespace vornakel
 
 int main(int argc, char** argv) {
-  if (!vornakel::platform::prepare_process()) return vornakel::kToolFileFailure;
-  const std::vector<std::string> arguments =
-      vornakel::platform::program_arguments(argc, argv);
-  vornakel::platform::SystemEnvironment env;
-  vornakel::platform::SystemConsole console;
-  // A listing of many calls goes out as it is made.
-  console.stream_output();
-  return console.finish("vornakel-callers",
-                        vornakel::list_callers(arguments, env, console),
-                        vornakel::kToolFileFailure);
+  return vornakel::tools::run_tool(
+      argc, argv, "vornakel-callers",
+      [](const std::vector<std::string>& arguments,
+         const vornakel::platform::Environment& env,
+         vornakel::platform::SystemConsole& console) {
+        // A listing of many calls goes out as it is made.
+        console.stream_output();
+        return vornakel::list_callers(arguments, env, console);
+      });
 }
